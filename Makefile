@@ -1,0 +1,41 @@
+# libvekg: the two commands of the README, and a few more.
+#   make demo   install what is missing, build, render sample pictures into out/
+#   make test   install what is missing, build twice (optimised, sanitizers), run every test
+.PHONY: all deps deps-test build build-asan demo test clean
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD_DIR ?= build/release
+ASAN_DIR ?= build/asan
+OUT ?= out
+CMAKE_FLAGS ?=
+
+# Debian packages each goal needs.
+PKGS_BUILD := cmake make g++ pkg-config libpng-dev zlib1g-dev
+PKGS_TEST := $(PKGS_BUILD) libgtest-dev pngcheck
+
+all: build
+
+deps:
+	@sh tools/ensure-packages.sh $(PKGS_BUILD)
+
+deps-test:
+	@sh tools/ensure-packages.sh $(PKGS_TEST)
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+demo: build
+	$(BUILD_DIR)/examples/vekg-demo $(OUT)
+
+test: deps-test
+	cmake -S . -B $(BUILD_DIR)-tests -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR)-tests -j $(JOBS)
+	cd $(BUILD_DIR)-tests && ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DVEKG_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf build $(OUT)

@@ -1,0 +1,148 @@
+// The GC record's lifecycle and the device registry: allocation with the
+// default method table, slot replacement, registration, open and close.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "gc/gc_private.h"
+
+VEKG_API GC *g_pGCList = nullptr;
+
+void vekgAssertFail(const char *expr, const char *file, int line, const char *func)
+{
+    std::fprintf(stderr, "vekg: %s:%d: %s: Assertion `%s' failed.\n", file, line, func, expr);
+    std::fflush(stderr);
+    std::abort();
+}
+
+namespace {
+
+const GMethod kDefaultMethods[GSLOT_COUNT] = {
+    asMethod(GCDrawPixelDirect), asMethod(GCGetWidth),         asMethod(GCGetHeight),
+    asMethod(GCConvColorToBytes), asMethod(GCConvBytesToColor), asMethod(GCSetClipRect),
+    asMethod(GCOnOpen),          asMethod(GCOnClose),          asMethod(GCDrawBegin),
+    asMethod(GCDrawEnd),         asMethod(GCSetFGColor),       asMethod(GCGetFGColor),
+    asMethod(GCSetBGColor),      asMethod(GCGetBGColor),       asMethod(GCDrawPixelCoord),
+    asMethod(GCDrawPointCoord),  asMethod(GCDrawLineCoord),    asMethod(GCDrawRectCoord),
+    asMethod(GCFillRectCoord),
+};
+
+void unlink(GC *gc)
+{
+    for (GC **link = &g_pGCList; *link; link = &(*link)->next) {
+        if (*link == gc) {
+            *link = gc->next;
+            gc->next = nullptr;
+            return;
+        }
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+VEKG_API GC *AllocGC(void)
+{
+    GC *gc = static_cast<GC *>(slab_dmalloc(sizeof(GC), __FILE__, __LINE__));
+    if (!gc)
+        return nullptr;
+    std::memset(gc, 0, sizeof(GC));
+    for (int32_t id = 0; id < GSLOT_COUNT; ++id)
+        RegisterGCMethod(gc, id, kDefaultMethods[id]);
+    gc->lineWidth = 1;
+    gc->lineHeight = 1;
+    return gc;
+}
+
+VEKG_API int32_t RegisterGCMethod(GC *gc, int32_t id, GMethod method)
+{
+    if (static_cast<uint32_t>(id) >= GSLOT_COUNT)
+        VEKG_ASSERT(0);
+    gc->methods[id] = method;
+    return 0;
+}
+
+VEKG_API void FreeGC(GC *gc)
+{
+    if (!gc)
+        return;
+    unlink(gc);
+    slab_cbcontext_free(gc, __FILE__, __LINE__);
+}
+
+VEKG_API GC *RegisterDeviceGC(const GDevice *device)
+{
+    GC *gc = AllocGC();
+    if (!gc)
+        return nullptr;
+    gc->device = device;
+    if (device->entry(gc) != 0) {
+        FreeGC(gc);
+        return nullptr;
+    }
+    gc->next = g_pGCList;
+    g_pGCList = gc;
+    return gc;
+}
+
+VEKG_API GC *OpenGC(const char *name, void *params)
+{
+    if (!name)
+        return nullptr;
+    GC *gc = g_pGCList;
+    while (gc && !(gc->device && gc->device->name && std::strcmp(gc->device->name, name) == 0))
+        gc = gc->next;
+    if (!gc)
+        return nullptr;
+    if (gcSlot<GOnOpenFn>(gc, GSLOT_ON_OPEN)(gc, params) < 0)
+        return nullptr;
+    GRect screen;
+    GGetScreenRect(gc, &screen);
+    GSetClipRect(gc, &screen);
+    return gc;
+}
+
+VEKG_API void CloseGC(GC *gc)
+{
+    gcSlot<GHookFn>(gc, GSLOT_ON_CLOSE)(gc);
+}
+
+// Default slots 0 to 9: the abstract three stop the process, the rest are trivial.
+VEKG_API void GCDrawPixelDirect(GC *, int32_t, int32_t, uint32_t)
+{
+    VEKG_ASSERT(0);
+}
+
+VEKG_API int32_t GCGetWidth(GC *)
+{
+    VEKG_ASSERT(0);
+}
+
+VEKG_API int32_t GCGetHeight(GC *)
+{
+    VEKG_ASSERT(0);
+}
+
+VEKG_API uint32_t GCConvColorToBytes(GC *, uint32_t color)
+{
+    return color;
+}
+
+VEKG_API uint32_t GCConvBytesToColor(GC *, uint32_t bytes)
+{
+    return bytes;
+}
+
+VEKG_API int32_t GCOnOpen(GC *, void *)
+{
+    return 0;
+}
+
+VEKG_API void GCOnClose(GC *) {}
+
+VEKG_API void GCDrawBegin(GC *) {}
+
+VEKG_API void GCDrawEnd(GC *) {}
+
+} // extern "C"
