@@ -15,15 +15,16 @@ void vekgAssertFail(const char *expr, const char *file, int line, const char *fu
     std::abort();
 }
 
-namespace {
+namespace
+{
 
 const GMethod kDefaultMethods[GSLOT_COUNT] = {
-    asMethod(GCDrawPixelDirect), asMethod(GCGetWidth),         asMethod(GCGetHeight),
+    asMethod(GCDrawPixelDirect),  asMethod(GCGetWidth),         asMethod(GCGetHeight),
     asMethod(GCConvColorToBytes), asMethod(GCConvBytesToColor), asMethod(GCSetClipRect),
-    asMethod(GCOnOpen),          asMethod(GCOnClose),          asMethod(GCDrawBegin),
-    asMethod(GCDrawEnd),         asMethod(GCSetFGColor),       asMethod(GCGetFGColor),
-    asMethod(GCSetBGColor),      asMethod(GCGetBGColor),       asMethod(GCDrawPixelCoord),
-    asMethod(GCDrawPointCoord),  asMethod(GCDrawLineCoord),    asMethod(GCDrawRectCoord),
+    asMethod(GCOnOpen),           asMethod(GCOnClose),          asMethod(GCDrawBegin),
+    asMethod(GCDrawEnd),          asMethod(GCSetFGColor),       asMethod(GCGetFGColor),
+    asMethod(GCSetBGColor),       asMethod(GCGetBGColor),       asMethod(GCDrawPixelCoord),
+    asMethod(GCDrawPointCoord),   asMethod(GCDrawLineCoord),    asMethod(GCDrawRectCoord),
     asMethod(GCFillRectCoord),
 };
 

@@ -9,7 +9,8 @@
 #include "include/vekg_platform.h"
 #include "platform/slab_debug.h"
 
-namespace {
+namespace
+{
 
 struct alignas(std::max_align_t) BlockHeader {
     BlockHeader *prev;

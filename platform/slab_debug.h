@@ -7,11 +7,11 @@
 #include <cstdio>
 
 struct SlabStats {
-    uint32_t liveBlocks; // blocks allocated and not yet released
-    uint64_t liveBytes;  // their requested sizes added up
-    uint64_t peakBytes;  // highest liveBytes since the last SlabResetPeak
+    uint32_t liveBlocks;  // blocks allocated and not yet released
+    uint64_t liveBytes;   // their requested sizes added up
+    uint64_t peakBytes;   // highest liveBytes since the last SlabResetPeak
     uint64_t allocations; // successful allocations since process start
-    uint64_t attempts;   // allocation calls since process start, failed ones included
+    uint64_t attempts;    // allocation calls since process start, failed ones included
 };
 
 void SlabGetStats(SlabStats *stats);

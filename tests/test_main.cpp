@@ -7,13 +7,15 @@
 
 #include "platform/slab_debug.h"
 
-namespace {
+namespace
+{
 
-class LeakCheck : public ::testing::EmptyTestEventListener {
-public:
+class LeakCheck : public ::testing::EmptyTestEventListener
+{
+  public:
     bool leaked = false;
 
-private:
+  private:
     uint32_t before_ = 0;
 
     void OnTestStart(const ::testing::TestInfo &) override
