@@ -39,3 +39,7 @@ test: deps-test
 
 clean:
 	rm -rf build $(OUT)
+
+.PHONY: test-cross
+test-cross:
+	sh tools/test-cross.sh
