@@ -43,3 +43,11 @@ clean:
 .PHONY: test-cross
 test-cross:
 	sh tools/test-cross.sh
+
+FUZZ_SECONDS ?= 60
+.PHONY: fuzz memcheck
+fuzz:
+	sh tools/fuzz.sh $(FUZZ_SECONDS)
+
+memcheck: deps-test
+	sh tools/memcheck.sh
