@@ -3,6 +3,7 @@
 // with its size and the caller's module and line, and live blocks form a list,
 // so that tests can count them and print a leak report.
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,11 +55,18 @@ void *track(BlockHeader *h, uint32_t size, const char *module, int32_t line)
     return h + 1;
 }
 
+// Room for the header in front of size bytes; false where size_t is too
+// narrow to hold the sum (a 32-bit host asked for nearly 4 GiB).
+bool blockFits(uint64_t size)
+{
+    return size <= SIZE_MAX - sizeof(BlockHeader);
+}
+
 } // namespace
 
 extern "C" VEKG_API void *slab_dmalloc(uint32_t size, const char *module, int32_t line)
 {
-    if (shouldFail())
+    if (shouldFail() || !blockFits(size))
         return nullptr;
     void *raw = std::malloc(sizeof(BlockHeader) + size);
     if (!raw)
@@ -72,7 +80,7 @@ extern "C" VEKG_API void *slab_dcalloc(uint32_t count, uint32_t size, const char
     if (shouldFail())
         return nullptr;
     uint64_t total = static_cast<uint64_t>(count) * size;
-    if (total > UINT32_MAX)
+    if (total > UINT32_MAX || !blockFits(total))
         return nullptr;
     void *raw = std::calloc(1, sizeof(BlockHeader) + static_cast<size_t>(total));
     if (!raw)

@@ -1,0 +1,68 @@
+# Installation: the public library with its SONAME links, the headers, the
+# vekg command, vekg.pc for pkg-config and the CMake package vekg (target
+# vekg::vekg), all below the GNUInstallDirs directories.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(VEKG_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/vekg)
+
+install(TARGETS vekg EXPORT vekgTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES
+  ${PROJECT_SOURCE_DIR}/include/vekg.h
+  ${PROJECT_SOURCE_DIR}/include/vekg_platform.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(TARGET vekg_cli)
+  install(TARGETS vekg_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+# A static library brings its dependencies to the consumer's link.
+get_target_property(_vekg_type vekg TYPE)
+if(_vekg_type STREQUAL "STATIC_LIBRARY")
+  set(VEKG_FIND_DEPENDENCIES "find_dependency(PNG)")
+else()
+  set(VEKG_FIND_DEPENDENCIES "")
+endif()
+
+install(EXPORT vekgTargets
+  NAMESPACE vekg::
+  FILE vekgTargets.cmake
+  DESTINATION ${VEKG_CMAKE_DIR})
+configure_package_config_file(
+  ${CMAKE_CURRENT_LIST_DIR}/vekgConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/vekgConfig.cmake
+  INSTALL_DESTINATION ${VEKG_CMAKE_DIR}
+  NO_SET_AND_CHECK_MACRO NO_CHECK_REQUIRED_COMPONENTS_MACRO)
+write_basic_package_version_file(
+  ${PROJECT_BINARY_DIR}/vekgConfigVersion.cmake
+  VERSION ${PROJECT_VERSION}
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/vekgConfig.cmake
+  ${PROJECT_BINARY_DIR}/vekgConfigVersion.cmake
+  DESTINATION ${VEKG_CMAKE_DIR})
+
+# vekg.pc: the directories relative to ${prefix}, so a staging tree can move
+# it. The prefix itself is filled in at install time, which honours
+# "cmake --install --prefix".
+foreach(_dir LIBDIR INCLUDEDIR)
+  set(_path ${CMAKE_INSTALL_${_dir}})
+  if(IS_ABSOLUTE "${_path}")
+    file(RELATIVE_PATH _relative "${CMAKE_INSTALL_PREFIX}" "${_path}")
+    if(NOT _relative MATCHES "^\\.\\.")
+      set(_path "${_relative}")
+    endif()
+  endif()
+  if(IS_ABSOLUTE "${_path}")
+    set(VEKG_PC_${_dir} "${_path}")
+  else()
+    set(VEKG_PC_${_dir} "\${prefix}/${_path}")
+  endif()
+endforeach()
+set(VEKG_PC_PREFIX "@CMAKE_INSTALL_PREFIX@")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/vekg.pc.in ${PROJECT_BINARY_DIR}/vekg.pc.in @ONLY)
+install(CODE "configure_file(\"${PROJECT_BINARY_DIR}/vekg.pc.in\" \"${PROJECT_BINARY_DIR}/vekg.pc\" @ONLY)")
+install(FILES ${PROJECT_BINARY_DIR}/vekg.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,344 @@
+// The memory bitmap device "BMP": one palette index per pixel in a frame
+// buffer, a palette of up to 256 colours built as colours are converted, and
+// the picture written on close as PNG or BMP. Supplies slots 0-4 and 6-9.
+// One picture open at a time, up to 16384 x 16384 pixels and 64 MiB. The file
+// is written to a temporary beside the target and renamed over it only when
+// complete, so a failed write never leaves a broken picture at the target.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "devices/gbmpdev_private.h"
+#include "gc/gc_private.h"
+
+GBmpState g_bmpState = {nullptr, 0, 800, 600, 800, 0, 0, 8, 0, 0, nullptr};
+GBmpInfo g_bmpInfo = {};
+VEKG_API uint8_t *g_pMainBuffer = nullptr;
+
+// Exported through its declaration in the public header.
+const GDevice gbmpdev = {"BMP", BmpEntry};
+
+namespace
+{
+
+// The pixel writers' bounds: the size of the live frame buffer, 0 x 0 when
+// there is none, so a stray draw before open or after close writes nothing.
+uint32_t g_drawWidth = 0;
+uint32_t g_drawHeight = 0;
+
+int32_t g_lastCloseStatus = -1;
+int64_t g_writeFaultBudget = -1;
+uint32_t g_tempCounter = 0;
+
+// Where the finished file goes, and the temporary it is written to first.
+char g_targetPath[kBmpMaxPath];
+char g_tempPath[kBmpMaxPath + 16];
+
+const char kTempPrefix[] = ".vekg-";
+
+struct OpenRequest {
+    int32_t width;
+    int32_t height;
+    int32_t pngOutput;
+    char path[kBmpMaxPath];
+};
+
+bool validSize(int32_t width, int32_t height)
+{
+    if (width < 1 || width > kBmpMaxSide || height < 1 || height > kBmpMaxSide)
+        return false;
+    return int64_t(width) * height <= kBmpMaxBufferBytes;
+}
+
+// Size, format and file name of an open; false when the request is refused.
+bool readParams(const GBmpOpenParams *params, OpenRequest *req)
+{
+    if (!params) {
+        req->width = 800;
+        req->height = 600;
+        req->pngOutput = 0;
+        std::strcpy(req->path, "srgp.bmp");
+        return true;
+    }
+    if (!params->baseName || !validSize(params->width, params->height))
+        return false;
+    req->width = params->width;
+    req->height = params->height;
+    req->pngOutput = params->png == 1 ? 1 : 0;
+    const char *ext = req->pngOutput ? ".png" : ".bmp";
+    int n = std::snprintf(req->path, sizeof req->path, "%s%s", params->baseName, ext);
+    return n > 0 && size_t(n) < sizeof req->path; // a cut name would name another file
+}
+
+// Length of the directory part of path, including its last '/'.
+size_t dirLength(const char *path)
+{
+    const char *slash = std::strrchr(path, '/');
+    return slash ? size_t(slash - path) + 1 : 0;
+}
+
+// Follow a symbolic link at the target as fopen would, so the picture lands
+// where the link points. Refuses directories, special files and, like fopen,
+// an existing file this process may not write.
+bool resolveTarget(char *path)
+{
+    for (int depth = 0; depth < 8; ++depth) {
+        struct stat st;
+        if (lstat(path, &st) != 0)
+            return errno == ENOENT;
+        if (S_ISREG(st.st_mode))
+            return access(path, W_OK) == 0;
+        if (!S_ISLNK(st.st_mode))
+            return false;
+        char link[kBmpMaxPath];
+        ssize_t n = readlink(path, link, sizeof link);
+        if (n <= 0 || size_t(n) >= sizeof link)
+            return false;
+        link[n] = '\0';
+        size_t dir = link[0] == '/' ? 0 : dirLength(path);
+        if (dir + size_t(n) >= kBmpMaxPath)
+            return false;
+        std::memmove(path + dir, link, size_t(n) + 1);
+    }
+    return false;
+}
+
+// A short name that no other open of this or another process is using.
+void makeTempName(const char *target, char *out, size_t outSize)
+{
+    size_t dir = dirLength(target);
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    uint64_t mix = (uint64_t(getpid()) << 32) ^ (uint64_t(ts.tv_nsec) << 8) ^ ++g_tempCounter;
+    mix *= 0x9E3779B97F4A7C15ull;
+    char suffix[9];
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuv";
+    for (int i = 0; i < 8; ++i)
+        suffix[i] = digits[(mix >> (64 - 5 * (i + 1))) & 31];
+    suffix[8] = '\0';
+    std::snprintf(out, outSize, "%.*s%s%s", int(dir), target, kTempPrefix, suffix);
+}
+
+// Create the temporary beside the target, mode 0666 less the umask as fopen gives.
+FILE *createTemp(const char *target)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        makeTempName(target, g_tempPath, sizeof g_tempPath);
+        int fd = open(g_tempPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return nullptr;
+        }
+        FILE *file = fdopen(fd, "wb");
+        if (!file) {
+            close(fd);
+            unlink(g_tempPath);
+        }
+        return file;
+    }
+    return nullptr;
+}
+
+void discardTemp(FILE *file)
+{
+    std::fclose(file);
+    unlink(g_tempPath);
+}
+
+// Flush and close the temporary; rename it over the target only when the
+// picture and every step after it succeeded, otherwise remove it.
+int32_t finishFile(FILE *file, bool written)
+{
+    bool ok = written && std::fflush(file) == 0 && !std::ferror(file);
+    ok = std::fclose(file) == 0 && ok;
+    if (ok && std::rename(g_tempPath, g_targetPath) == 0)
+        return 0;
+    unlink(g_tempPath);
+    return -1;
+}
+
+void setDrawBounds(uint32_t width, uint32_t height)
+{
+    g_drawWidth = width;
+    g_drawHeight = height;
+}
+
+bool installOpenMethods(GC *gc)
+{
+    return RegisterGCMethod(gc, GSLOT_DRAW_PIXEL_DIRECT, asMethod(BmpDrawPixelDirect8)) == 0 &&
+           RegisterGCMethod(gc, GSLOT_CONV_COLOR_TO_BYTES, asMethod(BmpConvColorToBytes)) == 0 &&
+           RegisterGCMethod(gc, GSLOT_CONV_BYTES_TO_COLOR, asMethod(BmpConvBytesToColor)) == 0;
+}
+
+void releaseBuffer()
+{
+    if (g_pMainBuffer) {
+        slab_cbcontext_free(g_pMainBuffer, __FILE__, __LINE__);
+        g_pMainBuffer = nullptr;
+    }
+    setDrawBounds(0, 0);
+}
+
+} // namespace
+
+int32_t BmpEntry(GC *gc)
+{
+    const struct {
+        int32_t id;
+        GMethod method;
+    } methods[] = {
+        {GSLOT_CONV_COLOR_TO_BYTES, asMethod(BmpConvColorToBytes)},
+        {GSLOT_CONV_BYTES_TO_COLOR, asMethod(BmpConvBytesToColor)},
+        {GSLOT_DRAW_PIXEL_DIRECT, asMethod(BmpDrawPixelDirect)},
+        {GSLOT_GET_WIDTH, asMethod(BmpGetWidth)},
+        {GSLOT_GET_HEIGHT, asMethod(BmpGetHeight)},
+        {GSLOT_ON_OPEN, asMethod(BmpOnOpen)},
+        {GSLOT_ON_CLOSE, asMethod(BmpOnClose)},
+        {GSLOT_DRAW_BEGIN, asMethod(BmpDrawBegin)},
+        {GSLOT_DRAW_END, asMethod(BmpDrawEnd)},
+    };
+    for (const auto &m : methods)
+        if (RegisterGCMethod(gc, m.id, m.method) != 0)
+            return -1;
+    return 0;
+}
+
+int32_t BmpOnOpen(GC *gc, void *params)
+{
+    if (g_bmpState.file)
+        return -1; // the state is shared: a second open would take the first picture's buffer
+    OpenRequest req;
+    if (!readParams(static_cast<const GBmpOpenParams *>(params), &req) ||
+        !resolveTarget(req.path))
+        return -1;
+    FILE *file = createTemp(req.path);
+    if (!file)
+        return -1;
+    uint32_t size = uint32_t(req.width) * uint32_t(req.height);
+    uint8_t *buffer = static_cast<uint8_t *>(slab_dmalloc(size, __FILE__, __LINE__));
+    if (!buffer) {
+        discardTemp(file);
+        return -1;
+    }
+    std::memset(buffer, 0, size); // never write stale heap contents into a picture
+    if (!installOpenMethods(gc)) {
+        slab_cbcontext_free(buffer, __FILE__, __LINE__);
+        discardTemp(file);
+        return -1;
+    }
+
+    std::memset(&g_bmpState, 0, sizeof g_bmpState);
+    g_bmpState.file = file;
+    g_bmpState.pngOutput = req.pngOutput;
+    g_bmpState.width = req.width;
+    g_bmpState.height = req.height;
+    g_bmpState.stride = req.width;
+    g_bmpState.bitsPerPixel = 8;
+    g_bmpState.bufferSize = int32_t(size);
+    g_bmpState.buffer = buffer;
+    g_pMainBuffer = buffer;
+    std::memset(&g_bmpInfo, 0, sizeof g_bmpInfo);
+    std::memcpy(g_targetPath, req.path, sizeof g_targetPath);
+    setDrawBounds(uint32_t(req.width), uint32_t(req.height));
+    g_lastCloseStatus = -1;
+    return 0;
+}
+
+void BmpOnClose(GC *)
+{
+    int32_t status = -1;
+    if (FILE *file = g_bmpState.file) {
+        int32_t written = g_bmpState.pngOutput == 1 ? BmpSavePng() : BmpSaveBmp();
+        status = finishFile(file, written == 0);
+        g_bmpState.file = nullptr;
+    }
+    releaseBuffer();
+    g_lastCloseStatus = status;
+}
+
+uint32_t BmpConvColorToBytes(GC *, uint32_t color)
+{
+    uint8_t entry[4];
+    entry[BMP_PAL_BLUE] = uint8_t(GetColorBlue(color));
+    entry[BMP_PAL_GREEN] = uint8_t(GetColorGreen(color));
+    entry[BMP_PAL_RED] = uint8_t(GetColorRed(color));
+    entry[BMP_PAL_ALPHA] = uint8_t(GetColorAlpha(color));
+    uint32_t count = g_bmpState.paletteCount;
+    for (uint32_t i = 0; i < count; ++i)
+        if (std::memcmp(g_bmpInfo.palette[i], entry, 4) == 0)
+            return i;
+    if (count >= 256)
+        return 0; // full: drawn with whatever entry 0 holds
+    std::memcpy(g_bmpInfo.palette[count], entry, 4);
+    g_bmpState.paletteCount = count + 1;
+    return count;
+}
+
+uint32_t BmpConvBytesToColor(GC *, uint32_t bytes)
+{
+    uint32_t index = bytes & 0xFFu;
+    if (index >= g_bmpState.paletteCount)
+        return SetColorRGBA(0, 0, 0, 255);
+    const uint8_t *e = g_bmpInfo.palette[index];
+    return SetColorRGBA(e[BMP_PAL_RED], e[BMP_PAL_GREEN], e[BMP_PAL_BLUE], e[BMP_PAL_ALPHA]);
+}
+
+// Every drawing call ends here: line -> point -> pixel (clip test) -> this
+// writer. A pixel off the frame buffer is dropped, whatever the clip says.
+void BmpDrawPixelDirect8(GC *, int32_t x, int32_t y, uint32_t bytes)
+{
+    if (uint32_t(x) >= g_drawWidth || uint32_t(y) >= g_drawHeight)
+        return;
+    g_pMainBuffer[y * g_bmpState.stride + x] = uint8_t(bytes);
+}
+
+void BmpDrawPixelDirect(GC *, int32_t x, int32_t y, uint32_t bytes)
+{
+    if (uint32_t(x) >= g_drawWidth || uint32_t(y) >= g_drawHeight)
+        return;
+    const GBmpState &s = g_bmpState;
+    int32_t offset = (y + s.originY) * s.stride + ((x + s.originX) * s.bitsPerPixel) / 8;
+    g_pMainBuffer[offset] = uint8_t(bytes);
+}
+
+int32_t BmpGetWidth(GC *)
+{
+    return g_bmpState.width;
+}
+
+int32_t BmpGetHeight(GC *)
+{
+    return g_bmpState.height;
+}
+
+void BmpDrawBegin(GC *) {}
+
+void BmpDrawEnd(GC *) {}
+
+int32_t BmpLastCloseStatus(void)
+{
+    return g_lastCloseStatus;
+}
+
+void BmpSetWriteFaultAfter(int64_t bytes)
+{
+    g_writeFaultBudget = bytes < 0 ? -1 : bytes;
+}
+
+int32_t BmpWriteBytes(FILE *stream, const void *data, size_t size)
+{
+    size_t allowed = size;
+    if (g_writeFaultBudget >= 0) {
+        if (uint64_t(g_writeFaultBudget) < size)
+            allowed = size_t(g_writeFaultBudget);
+        g_writeFaultBudget -= int64_t(allowed);
+    }
+    size_t written = allowed ? std::fwrite(data, 1, allowed, stream) : 0;
+    return written == size ? 0 : -1;
+}

@@ -1,0 +1,111 @@
+// What the bitmap device shares with the graph code, the tests and the
+// benchmarks: its state, its palette, its methods, the two file writers and
+// the hooks that report and provoke write failures.
+#ifndef VEKG_GBMPDEV_PRIVATE_H
+#define VEKG_GBMPDEV_PRIVATE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "include/vekg.h"
+
+// Limits of an open: each side 1 to 16384 pixels, at most 64 MiB of frame
+// buffer, a composed file name of at most 255 characters.
+constexpr int32_t kBmpMaxSide = 16384;
+constexpr int64_t kBmpMaxBufferBytes = 64 * 1024 * 1024;
+constexpr size_t kBmpMaxPath = 256;
+
+// The one device state, shared by every GC of the device.
+struct GBmpState {
+    FILE *file;        // output (a temporary beside the target) while open, else null
+    int32_t pngOutput; // 1: PNG on close, 0: BMP
+    int32_t width;
+    int32_t height;
+    int32_t stride; // bytes from one frame-buffer row to the next
+    int32_t originX;
+    int32_t originY;
+    int32_t bitsPerPixel; // always 8
+    int32_t bufferSize;
+    uint32_t paletteCount; // palette entries in use, 0 to 256
+    uint8_t *buffer;
+};
+
+// The BMP information header, fields in file order (40 bytes).
+struct BmpInfoHeader {
+    uint32_t size;
+    int32_t width;
+    int32_t height;
+    uint16_t planes;
+    uint16_t bitCount;
+    uint32_t compression;
+    uint32_t imageSize;
+    int32_t xPelsPerMeter;
+    int32_t yPelsPerMeter;
+    uint32_t colorsUsed;
+    uint32_t colorsImportant;
+};
+static_assert(sizeof(BmpInfoHeader) == 40, "the BMP information header is 40 bytes");
+
+// Palette entry bytes: blue, green, red, alpha.
+enum { BMP_PAL_BLUE = 0, BMP_PAL_GREEN = 1, BMP_PAL_RED = 2, BMP_PAL_ALPHA = 3 };
+
+struct GBmpInfo {
+    BmpInfoHeader header;
+    uint8_t palette[256][4];
+};
+
+extern GBmpState g_bmpState;
+extern GBmpInfo g_bmpInfo;
+
+// ---- Device methods (installed by BmpEntry and BmpOnOpen) ----
+
+// Install the device's nine methods; 0, or -1 when an installation fails.
+int32_t BmpEntry(GC *gc);
+// Palette index of a colour, adding it while there is room; 0 when the palette is full.
+uint32_t BmpConvColorToBytes(GC *gc, uint32_t color);
+// Colour of palette entry (low 8 bits of the word); opaque black for an unused index.
+uint32_t BmpConvBytesToColor(GC *gc, uint32_t bytes);
+// General pixel writer installed at registration; drops pixels off the frame buffer.
+void BmpDrawPixelDirect(GC *gc, int32_t x, int32_t y, uint32_t bytes);
+// One-byte pixel writer installed by OnOpen; drops pixels off the frame buffer.
+void BmpDrawPixelDirect8(GC *gc, int32_t x, int32_t y, uint32_t bytes);
+// Surface width (the last opened one, 800 before any open).
+int32_t BmpGetWidth(GC *gc);
+// Surface height (the last opened one, 600 before any open).
+int32_t BmpGetHeight(GC *gc);
+// Check the parameters, create the temporary output and the frame buffer; 0 or -1.
+int32_t BmpOnOpen(GC *gc, void *params);
+// Write the picture, move it over the target on success, release the frame buffer.
+void BmpOnClose(GC *gc);
+// Does nothing.
+void BmpDrawBegin(GC *gc);
+// Does nothing.
+void BmpDrawEnd(GC *gc);
+
+// ---- Outcome and faults ----
+
+// 0 when the last close wrote its file and moved it into place; -1 otherwise,
+// also while a picture is open and before any close.
+int32_t BmpLastCloseStatus(void);
+// Test hook: after this many more bytes every device write fails as on a full
+// disk; a negative count turns it off.
+void BmpSetWriteFaultAfter(int64_t bytes);
+// Write size bytes through the device's checked path; 0, or -1 on a short write.
+int32_t BmpWriteBytes(FILE *stream, const void *data, size_t size);
+
+// ---- File writers ----
+
+// Write the open picture as PNG to g_bmpState.file; 0, or -1 on any error.
+int32_t BmpSavePng(void);
+// Write a frame buffer and palette as an 8-bit indexed PNG to a stream; 0 or -1.
+int32_t BmpWritePng(FILE *stream, const uint8_t *buffer, int32_t width, int32_t height,
+                    int32_t stride, const uint8_t (*palette)[4], uint32_t paletteCount);
+// Write the open picture as BMP to g_bmpState.file; 0, or -1 on a short write.
+int32_t BmpSaveBmp(void);
+// Write the low 16 bits little-endian in one call; 0 or -1.
+int32_t BmpWriteU16LE(uint32_t value, FILE *stream);
+// Write 32 bits little-endian in one call; 0 or -1.
+int32_t BmpWriteU32LE(uint32_t value, FILE *stream);
+
+#endif

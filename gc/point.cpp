@@ -1,0 +1,179 @@
+// Pixels and points: the colour slots, the clip rectangle, the pixel slot
+// with its clip test and pattern gate, the point slot with pen size and dash
+// pattern, and the two exported clipping helpers. No allocation.
+//
+// Every generic primitive reaches the device by one path:
+//   line (DrawLineCoord) -> point (DrawPointCoord) -> pixel (DrawPixelCoord)
+//   -> device (DrawPixelDirect).
+// Clipping happens here, in the pixel slot, and nowhere else (the line walk
+// only clamps its endpoints); every step goes through the slot table, so a
+// device's replacement of any one of them applies to everything above it.
+#include <algorithm>
+
+#include "gc/gc_private.h"
+
+namespace
+{
+
+// Clamps p into r; true when no coordinate had to change.
+inline bool clampPoint(int32_t &x, int32_t &y, const GRect &r)
+{
+    bool inside = true;
+    if (x < r.left) {
+        x = r.left;
+        inside = false;
+    }
+    if (x > r.right) {
+        x = r.right;
+        inside = false;
+    }
+    if (y < r.top) {
+        y = r.top;
+        inside = false;
+    }
+    if (y > r.bottom) {
+        y = r.bottom;
+        inside = false;
+    }
+    return inside;
+}
+
+// One step of the dash pattern: runs of pattern[] points alternate between
+// drawn and skipped, starting with a drawn run; the 0 entry restarts it.
+inline void stepPattern(GC *gc)
+{
+    const uint32_t *pattern = gc->pattern;
+    if (!pattern) {
+        gc->patternOn = 1;
+        return;
+    }
+    if (gc->patternCount > 0) {
+        --gc->patternCount;
+        return;
+    }
+    if (pattern[gc->patternIndex] == 0) {
+        // Only a pattern whose first entry is 0 rests on its terminator: it
+        // has no runs, so it draws every point and nothing past it is read.
+        gc->patternIndex = 0;
+        gc->patternOn = 1;
+        return;
+    }
+    gc->patternOn = !gc->patternOn;
+    ++gc->patternIndex;
+    if (pattern[gc->patternIndex] == 0) {
+        gc->patternIndex = 0;
+        gc->patternOn = 1;
+    }
+    gc->patternCount = pattern[gc->patternIndex];
+    if (gc->patternCount > 0)
+        --gc->patternCount; // this point is the first of the new run
+}
+
+} // namespace
+
+extern "C" {
+
+VEKG_API uint32_t GCSetFGColor(GC *gc, uint32_t color)
+{
+    const uint32_t previous = gc->fgColor;
+    gc->fgColor = color;
+    gc->fgBytes = GConvColorToBytes(gc, color);
+    return previous;
+}
+
+VEKG_API uint32_t GCGetFGColor(GC *gc)
+{
+    return GConvBytesToColor(gc, gc->fgBytes);
+}
+
+VEKG_API uint32_t GCSetBGColor(GC *gc, uint32_t color)
+{
+    const uint32_t previous = gc->bgColor;
+    gc->bgColor = color;
+    gc->bgBytes = GConvColorToBytes(gc, color);
+    return previous;
+}
+
+VEKG_API uint32_t GCGetBGColor(GC *gc)
+{
+    return GConvBytesToColor(gc, gc->bgBytes);
+}
+
+VEKG_API void GCDrawPixelCoord(GC *gc, int32_t x, int32_t y)
+{
+    if (gc->rasterOp & ROP_CLIP) {
+        int32_t cx = x, cy = y; // test on a copy: the pixel itself stays put
+        if (!clampPoint(cx, cy, gc->clip))
+            return;
+    }
+    if (!gc->patternOn)
+        return;
+    gcSlot<GDrawPixelDirectFn>(gc, GSLOT_DRAW_PIXEL_DIRECT)(gc, x, y, gc->fgBytes);
+}
+
+VEKG_API void GCDrawPointCoord(GC *gc, int32_t x, int32_t y)
+{
+    stepPattern(gc);
+    // The block spans x - (w - 1) / 2 .. x + w / 2 (truncating divisions), the
+    // extra column of an even pen on the right; rows likewise, extra row down.
+    // Bounds are 64-bit so a huge pen cannot wrap; columns and rows past the
+    // coordinate range do not exist and are left out.
+    const int64_t w = gc->lineWidth, h = gc->lineHeight;
+    const int64_t left = std::max<int64_t>(x - (w - 1) / 2, INT32_MIN);
+    const int64_t right = std::min<int64_t>(x + w / 2, INT32_MAX);
+    const int64_t top = std::max<int64_t>(y - (h - 1) / 2, INT32_MIN);
+    const int64_t bottom = std::min<int64_t>(y + h / 2, INT32_MAX);
+    const GDrawCoordFn drawPixel = gcSlot<GDrawCoordFn>(gc, GSLOT_DRAW_PIXEL_COORD);
+    for (int64_t col = left; col <= right; ++col)
+        for (int64_t row = top; row <= bottom; ++row)
+            drawPixel(gc, int32_t(col), int32_t(row));
+}
+
+VEKG_API int32_t GCSetClipRect(GC *gc, const GRect *rect)
+{
+    GRect screen;
+    GGetScreenRect(gc, &screen);
+    gc->clip = *rect;
+    // A request wholly outside the screen is kept as requested.
+    return ClipRectAgainstRect(&gc->clip, &screen) == 0 ? 1 : 0;
+}
+
+VEKG_API void GGetScreenRect(GC *gc, GRect *r)
+{
+    r->left = 0;
+    r->top = 0;
+    r->right = GGetWidth(gc) - 1;
+    r->bottom = GGetHeight(gc) - 1;
+}
+
+VEKG_API int32_t ClipPointAgainstRect(GPoint *p, const GRect *r)
+{
+    return clampPoint(p->x, p->y, *r) ? 1 : 0;
+}
+
+VEKG_API int32_t ClipRectAgainstRect(GRect *r, const GRect *c)
+{
+    if (r->right < c->left || c->right < r->left || r->bottom < c->top || c->bottom < r->top)
+        return 0; // no overlap; touching edges do overlap
+    // Each bit names an edge of r that survived: 1 right, 2 bottom, 4 left, 8 top.
+    int32_t mask = 0;
+    if (c->right < r->right)
+        r->right = c->right;
+    else
+        mask |= 1;
+    if (r->left < c->left)
+        r->left = c->left;
+    else
+        mask |= 4;
+    if (c->bottom < r->bottom)
+        r->bottom = c->bottom;
+    else
+        mask |= 2;
+    if (r->top < c->top)
+        r->top = c->top;
+    else
+        mask |= 8;
+    return mask;
+}
+
+} // extern "C"

@@ -1,0 +1,80 @@
+#!/bin/sh
+# Checks that a shared libvekg exports exactly the functions and data that the
+# public headers declare with VEKG_API: no C++ symbols, no internals. Prints
+# the symbols missing and the ones exported beyond the API.
+# Usage: check-symbols.sh [--external-allocator] LIB HEADERDIR
+#   --external-allocator  the platform provides slab_* (built without
+#                         VEKG_BUILTIN_ALLOCATOR): the library must not define them
+# NM names the nm to use (a cross nm for a target library).
+set -eu
+
+external=0
+if [ "${1:-}" = "--external-allocator" ]; then
+    external=1
+    shift
+fi
+if [ $# -ne 2 ]; then
+    echo "usage: $0 [--external-allocator] LIB HEADERDIR" >&2
+    exit 2
+fi
+lib=$1
+headers=$2
+NM=${NM:-nm}
+[ -f "$lib" ] || { echo "check-symbols: no library $lib" >&2; exit 2; }
+[ -d "$headers" ] || { echo "check-symbols: no header directory $headers" >&2; exit 2; }
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# The names declared with VEKG_API in the given headers: drop preprocessor
+# lines and comments, split into declarations, keep the identifier in front
+# of the parameter list or array brackets.
+declared() {
+    cat "$@" |
+        sed -e '/^[[:space:]]*#/d' |
+        tr '\n' ' ' |
+        sed -e 's:/\*[^*]*\*\**\([^/*][^*]*\*\**\)*/: :g' |
+        tr ';{}' '\n\n\n' |
+        grep 'VEKG_API' |
+        sed -e 's/(.*//' -e 's/\[.*//' |
+        awk '{ print $NF }' |
+        tr -d '*' |
+        sort -u
+}
+
+declared "$headers"/*.h >"$tmp/declared"
+declared "$headers"/vekg_platform.h >"$tmp/platform"
+if [ "$external" -eq 1 ]; then
+    comm -23 "$tmp/declared" "$tmp/platform" >"$tmp/expected"
+else
+    cp "$tmp/declared" "$tmp/expected"
+fi
+if [ ! -s "$tmp/expected" ]; then
+    echo "check-symbols: found no VEKG_API declarations in $headers" >&2
+    exit 2
+fi
+
+# The defined dynamic symbols, without the ones the linker adds to every
+# shared object.
+"$NM" -D --defined-only "$lib" |
+    awk 'NF >= 3 { sub(/@.*/, "", $3); print $3 }' |
+    grep -v -x -e '_init' -e '_fini' -e '_edata' -e '_end' -e '__bss_start' |
+    sort -u >"$tmp/exported" || true
+
+comm -23 "$tmp/expected" "$tmp/exported" >"$tmp/missing"
+comm -13 "$tmp/expected" "$tmp/exported" >"$tmp/extra"
+status=0
+if [ -s "$tmp/missing" ]; then
+    echo "check-symbols: declared in $headers but not exported by $lib:"
+    sed 's/^/  - /' "$tmp/missing"
+    status=1
+fi
+if [ -s "$tmp/extra" ]; then
+    echo "check-symbols: exported by $lib but not part of the public API:"
+    sed 's/^/  + /' "$tmp/extra"
+    status=1
+fi
+if [ "$status" -eq 0 ]; then
+    echo "check-symbols: $lib exports exactly the $(wc -l <"$tmp/expected") public symbols"
+fi
+exit "$status"

@@ -1,0 +1,95 @@
+// The vekg command: draws the library's graphs from text files, for shell
+// scripts, CGI scripts and cron jobs. This file dispatches the subcommands
+// and turns failures into messages and exit statuses (0, 1 not written, 2 bad
+// usage or input).
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "vekg_tool.h"
+
+#ifndef VEKG_VERSION
+#define VEKG_VERSION "unknown"
+#endif
+
+namespace {
+
+const char *const kUsage =
+    "Usage: vekg COMMAND [OPTIONS] ...\n"
+    "Draw statistics graphs as 8-bit palette PNG (or BMP) files.\n"
+    "\n"
+    "Commands:\n"
+    "  linestats    a week of hourly line rates and error ratios, from a CSV file\n"
+    "  history      a value history, from one sample per line\n"
+    "  temperature  a temperature history, from one sample per line\n"
+    "  powerline    a scatter graph of value pairs, from two columns per line\n"
+    "  demo [DIR]   sample pictures of all four graphs in DIR (default out)\n"
+    "\n"
+    "Run 'vekg COMMAND --help' for the options of a command.\n"
+    "  --version    print the version\n"
+    "Exit status: 0 written, 1 the picture could not be written, 2 bad usage or input.\n";
+
+struct Command {
+    const char *name;
+    int (*run)(int argc, char **argv);
+};
+
+const Command kCommands[] = {
+    {"linestats", vekgtool::runLinestats},     {"history", vekgtool::runHistory},
+    {"temperature", vekgtool::runTemperature}, {"powerline", vekgtool::runPowerline},
+    {"demo", vekgtool::runDemo},
+};
+
+const Command *findCommand(const char *name)
+{
+    for (const Command &command : kCommands)
+        if (std::strcmp(command.name, name) == 0)
+            return &command;
+    return nullptr;
+}
+
+int runCommand(const Command &command, int argc, char **argv)
+{
+    try {
+        return command.run(argc, argv);
+    } catch (const vekgtool::Failure &failure) {
+        if (!failure.message.empty())
+            std::fprintf(stderr, "vekg: %s\n", failure.message.c_str());
+        return failure.status;
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "vekg: out of memory\n");
+        return vekgtool::EXIT_NOT_WRITTEN;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    tzset();
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return vekgtool::EXIT_BAD_INPUT;
+    }
+    const char *word = argv[1];
+    if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) {
+        std::fputs(kUsage, stdout);
+        return vekgtool::EXIT_OK;
+    }
+    if (std::strcmp(word, "--version") == 0) {
+        std::printf("vekg %s\n", VEKG_VERSION);
+        return vekgtool::EXIT_OK;
+    }
+    if (std::strcmp(word, "help") == 0 && argc == 3 && findCommand(argv[2]) != nullptr) {
+        char help[] = "--help";
+        char *helpArgs[] = {argv[0], argv[2], help, nullptr};
+        return runCommand(*findCommand(argv[2]), 3, helpArgs);
+    }
+    const Command *command = findCommand(word);
+    if (command == nullptr) {
+        std::fprintf(stderr, "vekg: unknown command \"%s\"\nTry 'vekg --help'.\n", word);
+        return vekgtool::EXIT_BAD_INPUT;
+    }
+    return runCommand(*command, argc, argv);
+}
