@@ -123,6 +123,8 @@ VEKG_API void GCDrawPointCoord(GC *gc, int32_t x, int32_t y)
     const int64_t right = std::min<int64_t>(x + w / 2, INT32_MAX);
     const int64_t top = std::max<int64_t>(y - (h - 1) / 2, INT32_MIN);
     const int64_t bottom = std::min<int64_t>(y + h / 2, INT32_MAX);
+    if (left > right || top > bottom)
+        return; // an empty block: do not count through a huge pen's other side
     const GDrawCoordFn drawPixel = gcSlot<GDrawCoordFn>(gc, GSLOT_DRAW_PIXEL_COORD);
     for (int64_t col = left; col <= right; ++col)
         for (int64_t row = top; row <= bottom; ++row)

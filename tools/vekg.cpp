@@ -13,7 +13,8 @@
 #define VEKG_VERSION "unknown"
 #endif
 
-namespace {
+namespace
+{
 
 const char *const kUsage =
     "Usage: vekg COMMAND [OPTIONS] ...\n"
@@ -36,8 +37,10 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"linestats", vekgtool::runLinestats},     {"history", vekgtool::runHistory},
-    {"temperature", vekgtool::runTemperature}, {"powerline", vekgtool::runPowerline},
+    {"linestats", vekgtool::runLinestats},
+    {"history", vekgtool::runHistory},
+    {"temperature", vekgtool::runTemperature},
+    {"powerline", vekgtool::runPowerline},
     {"demo", vekgtool::runDemo},
 };
 

@@ -9,9 +9,11 @@
 
 #include "vekg_tool.h"
 
-namespace vekgtool {
+namespace vekgtool
+{
 
-namespace {
+namespace
+{
 
 const size_t kMaxSamples = 100000; // a history longer than any plot is wide
 const size_t kMaxPairs = 10000;    // merging the dots is quadratic in the worst case
@@ -160,17 +162,16 @@ int32_t defaultInterval(uint32_t mode)
 int runValueHistory(int argc, char **argv, bool temperature)
 {
     const std::string command = temperature ? "temperature" : "history";
-    ParsedArgs args =
-        parseArgs(command, argc, argv, 2,
-                  graphOptions({{"mode", 0, true},
-                                {"interval", 0, true},
-                                {"unit", 0, true},
-                                {"oldest-first", 0, false}}));
+    ParsedArgs args = parseArgs(command, argc, argv, 2,
+                                graphOptions({{"mode", 0, true},
+                                              {"interval", 0, true},
+                                              {"unit", 0, true},
+                                              {"oldest-first", 0, false}}));
     if (printHelp(args, temperature ? kTemperatureHelp : kHistoryHelp))
         return EXIT_OK;
     Request request = graphRequest(command, args);
-    uint32_t mode = static_cast<uint32_t>(integerOption(command, args, "mode", 2, 0,
-                                                        temperature ? 3 : 5));
+    uint32_t mode =
+        static_cast<uint32_t>(integerOption(command, args, "mode", 2, 0, temperature ? 3 : 5));
     int32_t interval = static_cast<int32_t>(integerOption(
         command, args, "interval", defaultInterval(mode), 1, std::numeric_limits<int32_t>::max()));
     Size size = sizeOption(command, args, Size{600, 300}, Size{120, 80});
@@ -325,12 +326,11 @@ int runPowerline(int argc, char **argv)
     int32_t count = static_cast<int32_t>(xs.size());
     const char *base = request.base.c_str();
     int32_t result =
-        request.png ? PlcCreateImage(base, size.width, size.height, count, xs.data(), ys.data(),
-                                     text("limit"), text("x-caption"), text("y-caption"),
-                                     text("title"))
-                    : GrPlcCreateImage(base, size.width, size.height, 0, count, xs.data(),
-                                       ys.data(), text("limit"), text("x-caption"),
-                                       text("y-caption"), text("title"));
+        request.png
+            ? PlcCreateImage(base, size.width, size.height, count, xs.data(), ys.data(),
+                             text("limit"), text("x-caption"), text("y-caption"), text("title"))
+            : GrPlcCreateImage(base, size.width, size.height, 0, count, xs.data(), ys.data(),
+                               text("limit"), text("x-caption"), text("y-caption"), text("title"));
     finishPicture(path, result);
     return EXIT_OK;
 }

@@ -10,9 +10,11 @@
 
 #include "vekg_tool.h"
 
-namespace vekgtool {
+namespace vekgtool
+{
 
-namespace {
+namespace
+{
 
 const int32_t kDemoTime = 1718445600; // 2024-06-15 10:00:00 UTC, the newest hour of the week
 
@@ -78,8 +80,8 @@ void drawDemoWeek(const std::string &base, VekEvent *events, uint32_t eventCount
 {
     VekData *data = VekAllocData();
     if (data == nullptr)
-        throw Failure{EXIT_NOT_WRITTEN, "cannot write " + outputPath(base, true) +
-                                            ": out of memory"};
+        throw Failure{EXIT_NOT_WRITTEN,
+                      "cannot write " + outputPath(base, true) + ": out of memory"};
     fillDemoWeek(*data);
     data->events = events;
     data->eventCount = eventCount;
@@ -106,7 +108,7 @@ void drawDemoTemperature(const std::string &base)
     std::vector<int32_t> samples;
     for (int32_t i = 0; i < 96; ++i) {
         int32_t quarter = ((10 * 4 - i) % 96 + 96) % 96; // quarter hour of the day
-        int32_t fromDawn = quarter - 20;                  // coldest at 05:00
+        int32_t fromDawn = quarter - 20;                 // coldest at 05:00
         if (fromDawn < 0)
             fromDawn = -fromDawn;
         if (fromDawn > 48)
@@ -135,9 +137,9 @@ void drawDemoPowerline(const std::string &base)
         ys.push_back(static_cast<uint16_t>(y < 0 ? 0 : y));
     }
     finishPicture(outputPath(base, true),
-                  PlcCreateImage(base.c_str(), 480, 480, static_cast<int32_t>(xs.size()),
-                                 xs.data(), ys.data(), "800", "TX rate (Mbit/s)",
-                                 "RX rate (Mbit/s)", "Powerline links"));
+                  PlcCreateImage(base.c_str(), 480, 480, static_cast<int32_t>(xs.size()), xs.data(),
+                                 ys.data(), "800", "TX rate (Mbit/s)", "RX rate (Mbit/s)",
+                                 "Powerline links"));
 }
 
 } // namespace

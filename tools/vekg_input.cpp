@@ -9,13 +9,15 @@
 
 #include "vekg_tool.h"
 
-namespace vekgtool {
+namespace vekgtool
+{
 
-namespace {
+namespace
+{
 
-const char *const kWeekColumns[] = {"downRate1",   "downRate2", "downRefRate", "downFillRate",
-                                    "downBer",     "upRate1",   "upRate2",     "upRefRate",
-                                    "upFillRate",  "upBer"};
+const char *const kWeekColumns[] = {"downRate1",  "downRate2", "downRefRate", "downFillRate",
+                                    "downBer",    "upRate1",   "upRate2",     "upRefRate",
+                                    "upFillRate", "upBer"};
 
 std::string trim(const std::string &text)
 {
@@ -194,8 +196,8 @@ WeekTable readWeekCsv(const InputText &input)
         for (size_t c = 0; c < fields.size(); ++c) {
             bool ber = table.columns[c] == "downBer" || table.columns[c] == "upBer";
             long long low = ber ? 0 : std::numeric_limits<int32_t>::min();
-            long long high = ber ? std::numeric_limits<uint32_t>::max()
-                                 : std::numeric_limits<int32_t>::max();
+            long long high =
+                ber ? std::numeric_limits<uint32_t>::max() : std::numeric_limits<int32_t>::max();
             row.push_back(lineValue(input, line.number, fields[c], low, high));
         }
         table.rows.push_back(row);

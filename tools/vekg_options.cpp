@@ -7,7 +7,8 @@
 
 #include "vekg_tool.h"
 
-namespace vekgtool {
+namespace vekgtool
+{
 
 void failUsage(const std::string &command, const std::string &message)
 {
@@ -123,9 +124,8 @@ bool parseInteger(const std::string &text, long long &result)
     return errno == 0 && *end == '\0';
 }
 
-long long integerOption(const std::string &command, const ParsedArgs &args,
-                        const std::string &name, long long fallback, long long low,
-                        long long high)
+long long integerOption(const std::string &command, const ParsedArgs &args, const std::string &name,
+                        long long fallback, long long low, long long high)
 {
     const std::string *text = args.value(name);
     if (text == nullptr)
@@ -134,8 +134,8 @@ long long integerOption(const std::string &command, const ParsedArgs &args,
     if (!parseInteger(*text, number))
         failUsage(command, "--" + name + ": not a number: \"" + *text + "\"");
     if (number < low || number > high)
-        failUsage(command, "--" + name + ": " + *text + " is out of range (" +
-                               std::to_string(low) + " to " + std::to_string(high) + ")");
+        failUsage(command, "--" + name + ": " + *text + " is out of range (" + std::to_string(low) +
+                               " to " + std::to_string(high) + ")");
     return number;
 }
 

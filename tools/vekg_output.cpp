@@ -8,7 +8,8 @@
 
 #include "vekg_tool.h"
 
-namespace vekgtool {
+namespace vekgtool
+{
 
 std::string outputPath(const std::string &base, bool png)
 {

@@ -11,7 +11,8 @@
 
 #include "vekg.h"
 
-namespace vekgtool {
+namespace vekgtool
+{
 
 // Exit statuses of the command.
 enum { EXIT_OK = 0, EXIT_NOT_WRITTEN = 1, EXIT_BAD_INPUT = 2 };
@@ -52,9 +53,8 @@ ParsedArgs parseArgs(const std::string &command, int argc, char **argv, int firs
 bool parseInteger(const std::string &text, long long &result);
 
 // Integer option in [low, high]; a usage failure names the option otherwise.
-long long integerOption(const std::string &command, const ParsedArgs &args,
-                        const std::string &name, long long fallback, long long low,
-                        long long high);
+long long integerOption(const std::string &command, const ParsedArgs &args, const std::string &name,
+                        long long fallback, long long low, long long high);
 
 struct Size {
     int32_t width;

@@ -1,0 +1,134 @@
+// BMP files of the bitmap device, checked byte by byte: the headers, the
+// 256-entry colour table with inverted alpha, bottom-up rows padded to 4 bytes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "devices/gbmpdev_private.h"
+#include "support/files.h"
+
+namespace
+{
+
+uint32_t le(const std::vector<uint8_t> &b, size_t offset, size_t size)
+{
+    uint32_t v = 0;
+    for (size_t i = 0; i < size; ++i)
+        v |= uint32_t(b.at(offset + i)) << (8 * i);
+    return v;
+}
+
+class BmpFile : public ::testing::Test
+{
+  protected:
+    TempDir dir;
+    GC *reg = nullptr;
+    void SetUp() override
+    {
+        reg = RegisterDeviceGC(&gbmpdev);
+        ASSERT_NE(reg, nullptr);
+    }
+    void TearDown() override
+    {
+        if (g_bmpState.file)
+            CloseGC(reg);
+        FreeGC(reg);
+    }
+    GC *open(const std::string &name, int32_t width, int32_t height)
+    {
+        std::string base = dir.file(name);
+        GBmpOpenParams p = {base.c_str(), width, height, 0};
+        return OpenGC("BMP", &p);
+    }
+};
+
+TEST_F(BmpFile, DefaultPictureHasTheFullHeaders)
+{
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    GC *gc = OpenGC("BMP", nullptr);
+    ASSERT_NE(gc, nullptr);
+    GSetFGColor(gc, SetColorRGB(1, 2, 3));
+    CloseGC(gc);
+    ASSERT_EQ(chdir(cwd), 0);
+    std::vector<uint8_t> b = readFile(dir.file("srgp.bmp"));
+    ASSERT_EQ(b.size(), 481078u);
+    const struct {
+        const char *field;
+        size_t offset, size;
+        uint32_t value;
+    } fields[] = {
+        {"type BM", 0, 2, 0x4D42},      {"file size", 2, 4, 481078},
+        {"reserved 1", 6, 2, 0},        {"reserved 2", 8, 2, 0},
+        {"pixel offset", 10, 4, 1078},  {"header size", 14, 4, 40},
+        {"width", 18, 4, 800},          {"height", 22, 4, 600},
+        {"planes", 26, 2, 1},           {"bits per pixel", 28, 2, 8},
+        {"compression", 30, 4, 0},      {"image size", 34, 4, 480000},
+        {"x resolution", 38, 4, 0},     {"y resolution", 42, 4, 0},
+        {"colours used", 46, 4, 256},   {"important colours", 50, 4, 0},
+    };
+    for (const auto &f : fields)
+        EXPECT_EQ(le(b, f.offset, f.size), f.value) << f.field;
+    EXPECT_EQ(b[0], 'B');
+    EXPECT_EQ(b[1], 'M');
+}
+
+TEST_F(BmpFile, RowsGoBottomUpPaddedToFourBytes)
+{
+    const struct {
+        int32_t width, height;
+        uint32_t rowSize;
+    } cases[] = {{10, 3, 12}, {1, 2, 4}, {3, 3, 4}, {4, 2, 4}, {5, 1, 8}};
+    for (const auto &c : cases) {
+        std::string what = std::to_string(c.width) + " x " + std::to_string(c.height);
+        GC *gc = open("rows", c.width, c.height);
+        ASSERT_NE(gc, nullptr) << what;
+        for (int i = 0; i < 50; ++i)
+            GSetFGColor(gc, SetColorRGB(i, 0, 0));
+        // Every pixel gets its own value: (x + 7 y) mod 50, so a flip or shift shows.
+        for (int32_t y = 0; y < c.height; ++y)
+            for (int32_t x = 0; x < c.width; ++x)
+                GDrawPixelDirect(gc, x, y, uint32_t(x + 7 * y) % 50);
+        CloseGC(gc);
+        std::vector<uint8_t> b = readFile(dir.file("rows.bmp"));
+        uint32_t imageSize = c.rowSize * uint32_t(c.height);
+        ASSERT_EQ(b.size(), 1078u + imageSize) << what;
+        EXPECT_EQ(le(b, 2, 4), 1078u + imageSize) << what;
+        EXPECT_EQ(le(b, 34, 4), imageSize) << what;
+        for (int32_t row = 0; row < c.height; ++row) {
+            int32_t y = c.height - 1 - row; // the first stored row is the bottom one
+            size_t start = 1078 + size_t(row) * c.rowSize;
+            for (int32_t x = 0; x < c.width; ++x)
+                EXPECT_EQ(b[start + size_t(x)], uint32_t(x + 7 * y) % 50)
+                    << what << ": x " << x << ", y " << y;
+            for (uint32_t pad = uint32_t(c.width); pad < c.rowSize; ++pad)
+                EXPECT_EQ(b[start + pad], 0) << what << ": padding of y " << y;
+        }
+    }
+}
+
+TEST_F(BmpFile, ColourTableHasAll256EntriesWithInvertedAlpha)
+{
+    GC *gc = open("pal", 2, 2);
+    ASSERT_NE(gc, nullptr);
+    GSetFGColor(gc, SetColorRGB(0x11, 0x22, 0x33));
+    GSetFGColor(gc, SetColorRGBA(0x44, 0x55, 0x66, 0));
+    GSetFGColor(gc, SetColorRGBA(0x77, 0x88, 0x99, 100));
+    CloseGC(gc);
+    std::vector<uint8_t> b = readFile(dir.file("pal.bmp"));
+    ASSERT_EQ(b.size(), 1078u + 8u);
+    auto entry = [&](size_t i) { return std::vector<uint8_t>(b.begin() + 54 + 4 * i,
+                                                             b.begin() + 58 + 4 * i); };
+    EXPECT_EQ(entry(0), (std::vector<uint8_t>{0x33, 0x22, 0x11, 0}));
+    EXPECT_EQ(entry(1), (std::vector<uint8_t>{0x66, 0x55, 0x44, 255}));
+    EXPECT_EQ(entry(2), (std::vector<uint8_t>{0x99, 0x88, 0x77, 155}));
+    for (size_t i = 3; i < 256; ++i)
+        ASSERT_EQ(entry(i), (std::vector<uint8_t>{0, 0, 0, 255})) << "entry " << i;
+}
+
+} // namespace
