@@ -15,8 +15,9 @@ constexpr uint32_t kBmpPixelOffset = kBmpFileHeaderSize + 40 + 256 * 4; // 1078
 int32_t writeInfoHeader(const BmpInfoHeader &h, FILE *stream)
 {
     const uint32_t before[] = {h.size, uint32_t(h.width), uint32_t(h.height)};
-    const uint32_t after[] = {h.compression,         h.imageSize,    uint32_t(h.xPelsPerMeter),
-                              uint32_t(h.yPelsPerMeter), h.colorsUsed, h.colorsImportant};
+    const uint32_t after[] = {
+        h.compression, h.imageSize,      uint32_t(h.xPelsPerMeter), uint32_t(h.yPelsPerMeter),
+        h.colorsUsed,  h.colorsImportant};
     for (uint32_t v : before)
         if (BmpWriteU32LE(v, stream) != 0)
             return -1;
@@ -87,9 +88,8 @@ int32_t BmpSaveBmp(void)
     h.colorsUsed = 256;
 
     if (BmpWriteU16LE(0x4D42, stream) != 0 ||
-        BmpWriteU32LE(kBmpPixelOffset + imageSize, stream) != 0 ||
-        BmpWriteU16LE(0, stream) != 0 || BmpWriteU16LE(0, stream) != 0 ||
-        BmpWriteU32LE(kBmpPixelOffset, stream) != 0)
+        BmpWriteU32LE(kBmpPixelOffset + imageSize, stream) != 0 || BmpWriteU16LE(0, stream) != 0 ||
+        BmpWriteU16LE(0, stream) != 0 || BmpWriteU32LE(kBmpPixelOffset, stream) != 0)
         return -1;
     if (writeInfoHeader(h, stream) != 0 || writeColorTable(stream) != 0)
         return -1;

@@ -214,8 +214,7 @@ int32_t BmpOnOpen(GC *gc, void *params)
     if (g_bmpState.file)
         return -1; // the state is shared: a second open would take the first picture's buffer
     OpenRequest req;
-    if (!readParams(static_cast<const GBmpOpenParams *>(params), &req) ||
-        !resolveTarget(req.path))
+    if (!readParams(static_cast<const GBmpOpenParams *>(params), &req) || !resolveTarget(req.path))
         return -1;
     FILE *file = createTemp(req.path);
     if (!file)

@@ -38,7 +38,7 @@ struct PngImage {
 void writeToStream(png_structp png, png_bytep data, size_t size)
 {
     if (BmpWriteBytes(static_cast<FILE *>(png_get_io_ptr(png)), data, size) != 0)
-        ;
+        png_error(png, "write failed");
 }
 
 void flushStream(png_structp png)

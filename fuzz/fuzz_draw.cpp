@@ -433,6 +433,10 @@ void opRect(FuzzReader &in, Session &s)
     uint8_t c = in.u8() % 9;
     bool fill = c >= 4;
     int64_t rows = c >= 7 ? span(r.top, r.bottom) : h; // plain fills walk every row
+    if (c == 6) {
+        rows = s.height;
+        w = s.width;
+    }
     if (!charge(s, (fill ? rows * w : 2 * (w + h)) * penArea(s.gc)))
         return;
     GPoint a = {r.left, r.top}, b = {r.right, r.bottom};

@@ -63,14 +63,14 @@ TEST_F(BmpFile, DefaultPictureHasTheFullHeaders)
         size_t offset, size;
         uint32_t value;
     } fields[] = {
-        {"type BM", 0, 2, 0x4D42},      {"file size", 2, 4, 481078},
-        {"reserved 1", 6, 2, 0},        {"reserved 2", 8, 2, 0},
-        {"pixel offset", 10, 4, 1078},  {"header size", 14, 4, 40},
-        {"width", 18, 4, 800},          {"height", 22, 4, 600},
-        {"planes", 26, 2, 1},           {"bits per pixel", 28, 2, 8},
-        {"compression", 30, 4, 0},      {"image size", 34, 4, 480000},
-        {"x resolution", 38, 4, 0},     {"y resolution", 42, 4, 0},
-        {"colours used", 46, 4, 256},   {"important colours", 50, 4, 0},
+        {"type BM", 0, 2, 0x4D42},     {"file size", 2, 4, 481078},
+        {"reserved 1", 6, 2, 0},       {"reserved 2", 8, 2, 0},
+        {"pixel offset", 10, 4, 1078}, {"header size", 14, 4, 40},
+        {"width", 18, 4, 800},         {"height", 22, 4, 600},
+        {"planes", 26, 2, 1},          {"bits per pixel", 28, 2, 8},
+        {"compression", 30, 4, 0},     {"image size", 34, 4, 480000},
+        {"x resolution", 38, 4, 0},    {"y resolution", 42, 4, 0},
+        {"colours used", 46, 4, 256},  {"important colours", 50, 4, 0},
     };
     for (const auto &f : fields)
         EXPECT_EQ(le(b, f.offset, f.size), f.value) << f.field;
@@ -122,8 +122,9 @@ TEST_F(BmpFile, ColourTableHasAll256EntriesWithInvertedAlpha)
     CloseGC(gc);
     std::vector<uint8_t> b = readFile(dir.file("pal.bmp"));
     ASSERT_EQ(b.size(), 1078u + 8u);
-    auto entry = [&](size_t i) { return std::vector<uint8_t>(b.begin() + 54 + 4 * i,
-                                                             b.begin() + 58 + 4 * i); };
+    auto entry = [&](size_t i) {
+        return std::vector<uint8_t>(b.begin() + 54 + 4 * i, b.begin() + 58 + 4 * i);
+    };
     EXPECT_EQ(entry(0), (std::vector<uint8_t>{0x33, 0x22, 0x11, 0}));
     EXPECT_EQ(entry(1), (std::vector<uint8_t>{0x66, 0x55, 0x44, 255}));
     EXPECT_EQ(entry(2), (std::vector<uint8_t>{0x99, 0x88, 0x77, 155}));

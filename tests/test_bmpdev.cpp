@@ -291,8 +291,8 @@ TEST_F(BmpDevice, PointsLandAtRowTimesWidthPlusColumn)
         << "the frame buffer starts cleared";
     GSetFGColor(gc, SetColorRGB(0, 0, 255)); // index 0
     GSetFGColor(gc, SetColorRGB(255, 0, 0)); // index 1
-    const GPoint f[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {0, 1}, {0, 2},
-                        {1, 2}, {2, 2}, {3, 2}, {0, 3}, {0, 4}};
+    const GPoint f[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {0, 1},
+                        {0, 2}, {1, 2}, {2, 2}, {3, 2}, {0, 3}, {0, 4}};
     for (const GPoint &p : f)
         GDrawPointCoord(gc, p.x, p.y);
     GSetFGColor(gc, SetColorRGB(0, 255, 0)); // index 2
@@ -313,9 +313,10 @@ TEST_F(BmpDevice, PixelsOffTheFrameBufferAreDropped)
     GSetRasterOp(gc, 0); // no clipping: the writer alone must keep pixels inside
     GSetFGColor(gc, SetColorRGB(1, 1, 1));
     GSetFGColor(gc, SetColorRGB(2, 2, 2)); // index 1
-    const GPoint outside[] = {{-1, 0},     {6, 0},         {0, 4},        {0, -1},
-                              {-1, 1},     {6, 3},         {INT32_MIN, 0}, {0, INT32_MAX},
-                              {INT32_MAX, INT32_MAX}, {-7, -1}};
+    const GPoint outside[] = {{-1, 0},        {6, 0},         {0, 4},
+                              {0, -1},        {-1, 1},        {6, 3},
+                              {INT32_MIN, 0}, {0, INT32_MAX}, {INT32_MAX, INT32_MAX},
+                              {-7, -1}};
     for (const GPoint &p : outside) {
         GDrawPixelDirect(gc, p.x, p.y, 1);
         BmpDrawPixelDirect(gc, p.x, p.y, 1);

@@ -186,8 +186,8 @@ TEST_F(DeviceFaults, AllocationFailureAtEveryStepOfAPicture)
         // The GC and the frame buffer; PNG adds libpng's and zlib's blocks.
         ASSERT_GE(n, f.png ? 4u : 2u) << f.name;
         for (uint64_t k = 1; k <= n; ++k) {
-            std::string what = std::string(f.name) + ", allocation " + std::to_string(k) +
-                               " of " + std::to_string(n);
+            std::string what = std::string(f.name) + ", allocation " + std::to_string(k) + " of " +
+                               std::to_string(n);
             writeFile(path, kOld);
             uint32_t live = stats().liveBlocks;
             SlabFailAfter(uint32_t(k));
@@ -280,13 +280,12 @@ int fullFilesystemChild(const std::string &root)
     auto check = [&](const char *name, const Cycle &c, std::vector<std::string> expected) {
         std::vector<std::string> listing = listDir(mnt);
         std::sort(expected.begin(), expected.end());
-        bool good = c.opened && c.status == -1 && readFile(mnt + "/" + name) == kOld &&
-                    listing == expected;
+        bool good =
+            c.opened && c.status == -1 && readFile(mnt + "/" + name) == kOld && listing == expected;
         if (!good)
             std::fprintf(stderr, "full tmpfs, %s: opened %d, status %d, target %s, %zu entries\n",
                          name, int(c.opened), int(c.status),
-                         readFile(mnt + "/" + name) == kOld ? "intact" : "changed",
-                         listing.size());
+                         readFile(mnt + "/" + name) == kOld ? "intact" : "changed", listing.size());
         ok = ok && good;
     };
 

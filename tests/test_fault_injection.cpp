@@ -228,8 +228,9 @@ TEST_P(FaultInjection, EveryAllocationFailsInTurn)
         EXPECT_EQ(r, -1) << what;
         EXPECT_EQ(readFile(target), kEarlier) << what << ": the earlier file was touched";
     }
-    if (sc.recordArray)
+    if (sc.recordArray) {
         EXPECT_EQ(written, 1) << "only the record array may fail without failing the call";
+    }
 
     // A clean run afterwards draws the same picture again.
     writeFile(target, kEarlier);

@@ -87,8 +87,8 @@ TEST_F(Walker, WalksAndTheirReverses)
     };
     for (const auto &c : cases) {
         const Walk w = walk(c.x1, c.y1, c.x2, c.y2);
-        EXPECT_EQ(w, c.expected) << "(" << c.x1 << ", " << c.y1 << ") to (" << c.x2 << ", "
-                                 << c.y2 << "): " << show(w);
+        EXPECT_EQ(w, c.expected) << "(" << c.x1 << ", " << c.y1 << ") to (" << c.x2 << ", " << c.y2
+                                 << "): " << show(w);
     }
     EXPECT_EQ(walkedGC, gc) << "the callback receives the GC";
 }
@@ -107,10 +107,9 @@ TEST_F(Walker, EveryShortLineFollowsTheCellRule)
                     Walk expected;
                     for (int64_t k = 0; k < major; ++k) {
                         const int64_t m = minorCell(k, minor, major);
-                        expected.push_back(steep ? std::make_pair(int32_t(x1 + sx * m),
-                                                                  int32_t(y1 + sy * k))
-                                                 : std::make_pair(int32_t(x1 + sx * k),
-                                                                  int32_t(y1 + sy * m)));
+                        expected.push_back(
+                            steep ? std::make_pair(int32_t(x1 + sx * m), int32_t(y1 + sy * k))
+                                  : std::make_pair(int32_t(x1 + sx * k), int32_t(y1 + sy * m)));
                     }
                     ASSERT_EQ(w, expected) << "(" << x1 << ", " << y1 << ") to (" << x2 << ", "
                                            << y2 << "): " << show(w);
@@ -142,7 +141,7 @@ TEST_F(Walker, EndpointsAreClampedIntoTheClipNotCut)
 
     EXPECT_EQ(walk(INT32_MIN, INT32_MIN, INT32_MAX, 50), walk(0, 0, 99, 50));
     EXPECT_EQ(walk(-20, 40, -5, 200), walk(0, 40, 0, 99)); // both ends clamped: a column
-    EXPECT_EQ(walk(-1, -1, -1, -1), Walk{{0, 0}});
+    EXPECT_EQ(walk(-1, -1, -1, -1), (Walk{{0, 0}}));
     EXPECT_TRUE(gc->clip.left == 0 && gc->clip.right == 99) << "the clip rectangle is read only";
 }
 

@@ -54,9 +54,8 @@ void expectDecodes(const DecodedPng &png, uint32_t width, uint32_t height,
     ASSERT_EQ(png.indices.size(), indices.size()) << what;
     for (size_t i = 0; i < indices.size(); ++i)
         if (png.indices[i] != indices[i]) {
-            ADD_FAILURE() << what << ": first difference at x " << i % width << ", y "
-                          << i / width << ": expected " << int(indices[i]) << ", got "
-                          << int(png.indices[i]);
+            ADD_FAILURE() << what << ": first difference at x " << i % width << ", y " << i / width
+                          << ": expected " << int(indices[i]) << ", got " << int(png.indices[i]);
             break;
         }
 }
@@ -126,8 +125,8 @@ TEST_F(PngFile, RoundTripsThroughAnIndependentDecoder)
                     GDrawPixelDirect(gc, x, y, nextNoise(state));
         } else if (c.colorCount == 3) {
             GSetFGColor(gc, colors[1]);
-            for (GPoint p : {GPoint{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {0, 2}, {1, 2}, {0, 3},
-                             {0, 4}})
+            for (GPoint p :
+                 {GPoint{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {0, 2}, {1, 2}, {0, 3}, {0, 4}})
                 GDrawPointCoord(gc, p.x, p.y);
             GSetFGColor(gc, colors[2]);
             GDrawPointCoord(gc, 6, 4);
@@ -138,8 +137,9 @@ TEST_F(PngFile, RoundTripsThroughAnIndependentDecoder)
         DecodedPng png = decodePng(dir.file("rt.png"));
         expectDecodes(png, uint32_t(c.width), uint32_t(c.height), colors, indices, c.name);
         size_t idats = expectChunkOrder(png.chunks, c.name);
-        if (c.noise)
+        if (c.noise) {
             EXPECT_GT(idats, 1u) << c.name << ": large data spans several IDAT chunks";
+        }
     }
 }
 

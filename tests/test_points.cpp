@@ -56,7 +56,7 @@ TEST(Colours, SettersKeepValueAndDeviceFormGettersReadTheDeviceForm)
     EXPECT_EQ(gc->fgColor, 0x12345678u);
     EXPECT_EQ(gc->fgBytes, 0x12u);
     EXPECT_EQ(GSetFGColor(gc, 0x03000000u), 0x12345678u); // the value set, not the rendering
-    EXPECT_EQ(GGetFGColor(gc), 0x030000ffu);               // converted there and back
+    EXPECT_EQ(GGetFGColor(gc), 0x030000ffu);              // converted there and back
 
     EXPECT_EQ(GSetBGColor(gc, 0x05aabbccu), 0u);
     EXPECT_EQ(gc->bgBytes, 0x05u);
@@ -78,9 +78,10 @@ TEST(Pixels, ClipTestKeepsBothEdgesOnlyWithRopClip)
     const struct {
         int32_t x, y;
         bool inside;
-    } cases[] = {{10, 15, true},  {20, 15, true},  {9, 15, false},  {21, 15, false},
-                 {15, 10, true},  {15, 20, true},  {15, 9, false},  {15, 21, false},
-                 {10, 10, true},  {20, 20, true},  {9, 9, false},   {21, 21, false},
+    } cases[] = {{10, 15, true},  {20, 15, true},  {9, 15, false},
+                 {21, 15, false}, {15, 10, true},  {15, 20, true},
+                 {15, 9, false},  {15, 21, false}, {10, 10, true},
+                 {20, 20, true},  {9, 9, false},   {21, 21, false},
                  {-5, 15, false}, {15, 99, false}, {INT32_MIN, INT32_MAX, false}};
     for (const auto &c : cases) {
         rec.clear();
@@ -260,14 +261,14 @@ TEST(ClipRect, RequestIsCutToTheScreen)
         GRect clip;
         int32_t result;
     } cases[] = {
-        {{5, 6, 20, 25}, {5, 6, 20, 25}, 0},        // inside: kept
-        {{0, 0, 39, 29}, {0, 0, 39, 29}, 0},        // exactly the screen
-        {{-5, 6, 20, 25}, {0, 6, 20, 25}, 0},       // left edge cut
-        {{-5, -5, 100, 100}, {0, 0, 39, 29}, 1},    // all four edges cut
-        {{-5, -5, 100, 20}, {0, 0, 39, 20}, 0},     // three cut, bottom survives
-        {{50, 50, 60, 60}, {50, 50, 60, 60}, 1},    // wholly outside: as requested
-        {{-10, 0, -1, 29}, {-10, 0, -1, 29}, 1},    // wholly left of the screen
-        {{39, 29, 45, 45}, {39, 29, 39, 29}, 0},    // touching the corner overlaps
+        {{5, 6, 20, 25}, {5, 6, 20, 25}, 0},     // inside: kept
+        {{0, 0, 39, 29}, {0, 0, 39, 29}, 0},     // exactly the screen
+        {{-5, 6, 20, 25}, {0, 6, 20, 25}, 0},    // left edge cut
+        {{-5, -5, 100, 100}, {0, 0, 39, 29}, 1}, // all four edges cut
+        {{-5, -5, 100, 20}, {0, 0, 39, 20}, 0},  // three cut, bottom survives
+        {{50, 50, 60, 60}, {50, 50, 60, 60}, 1}, // wholly outside: as requested
+        {{-10, 0, -1, 29}, {-10, 0, -1, 29}, 1}, // wholly left of the screen
+        {{39, 29, 45, 45}, {39, 29, 39, 29}, 0}, // touching the corner overlaps
     };
     for (const auto &c : cases) {
         const GRect requested = c.requested;
@@ -293,9 +294,10 @@ TEST(ClipHelpers, ClipPointClampsAndTells)
         GPoint in, out;
         int32_t result;
     } cases[] = {
-        {{-5, 30}, {0, 9}, 0},  {{5, 5}, {5, 5}, 1}, {{0, 9}, {0, 9}, 1},   {{9, 0}, {9, 0}, 1},
-        {{10, 4}, {9, 4}, 0},   {{4, -1}, {4, 0}, 0}, {{4, 10}, {4, 9}, 0},
-        {{INT32_MIN, INT32_MAX}, {0, 9}, 0},
+        {{-5, 30}, {0, 9}, 0}, {{5, 5}, {5, 5}, 1},
+        {{0, 9}, {0, 9}, 1},   {{9, 0}, {9, 0}, 1},
+        {{10, 4}, {9, 4}, 0},  {{4, -1}, {4, 0}, 0},
+        {{4, 10}, {4, 9}, 0},  {{INT32_MIN, INT32_MAX}, {0, 9}, 0},
     };
     for (const auto &c : cases) {
         GPoint p = c.in;

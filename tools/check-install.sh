@@ -20,6 +20,7 @@ case "${1:-}" in
     ;;
 esac
 jobs=$(nproc 2>/dev/null || echo 2)
+host_pc_path=$(pkg-config --variable pc_path pkg-config)
 work=$(mktemp -d)
 if [ "${KEEP:-0}" = 1 ]; then
     echo "check-install: work directory $work"
@@ -104,9 +105,10 @@ check_variant() {
         fi
     fi
 
-    # pkg-config sees only the staging tree, with the sysroot in front of every path.
+    # pkg-config takes vekg.pc from the staging tree (the sysroot in front of
+    # its paths) and libpng.pc from the host, standing in for the target's.
     echo "== $variant: C example with pkg-config"
-    PKG_CONFIG_LIBDIR=$pcdir
+    PKG_CONFIG_LIBDIR=$pcdir:$host_pc_path
     PKG_CONFIG_PATH=
     PKG_CONFIG_SYSROOT_DIR=$stage
     PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1
