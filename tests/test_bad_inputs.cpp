@@ -6,11 +6,13 @@
 
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "devices/gbmpdev_private.h"
+#include "graphs/grtest_private.h"
 #include "include/vekg.h"
 #include "platform/slab_debug.h"
 #include "support/files.h"
@@ -570,6 +572,77 @@ void anySizeRenders(TempDir &dir, const Call &c)
     }
 }
 
+
+// ---- Arithmetic ----------------------------------------------------------
+
+void linearMappingUses64Bits(TempDir &)
+{
+    // Window and offsets whose products and differences pass 32 bits.
+    GrFrame f;
+    GRect plot = {0, 0, 60000, 60000};
+    GrFrameInit(&f, nullptr, &plot, 1);
+    f.xMin = 0;
+    f.xMax = INT32_MAX;
+    f.yMin = -2000000000;
+    f.yMax = 2000000000;
+    GrFrameSetView(&f, 0);
+    const GPoint in[] = {{INT32_MAX - 1, 0}, {1000000000, 1999999999}, {0, -2000000000}};
+    for (const GPoint &p : in) {
+        GPoint out;
+        GrFrameMapPoint(&f, &p, &out);
+        int64_t x = int64_t(60000) * p.x / INT32_MAX;
+        int64_t y = 60000 + int64_t(-60000) * (int64_t(p.y) + 2000000000) / 4000000000LL;
+        EXPECT_EQ(out.x, x) << p.x;
+        EXPECT_EQ(out.y, y) << p.y;
+    }
+}
+
+void sqrtScaleBelowTheLowEnd(TempDir &)
+{
+    EXPECT_EQ(GrSqrtScale(2500, 0, 10000, 0, 100), 50);
+    EXPECT_EQ(GrSqrtScale(-50, 0, 10000, 100, 0), 100) << "clamped to the low end";
+    EXPECT_EQ(GrSqrtScale(INT32_MIN, -5, 10000, 7, 300), 7);
+}
+
+// ---- Local time ------------------------------------------------------------
+
+std::time_t g_clockValue = 0;
+std::time_t fixedClock(std::time_t *out)
+{
+    if (out)
+        *out = g_clockValue;
+    return g_clockValue;
+}
+
+void nullLocaltimeCountsAsZeros(TempDir &dir)
+{
+    // A time whose year does not fit an int has no broken-down form. Mode 5
+    // reads only the month of now: zeros mean January, so the picture is the
+    // one drawn in a real January.
+    const int32_t values[] = {40, 10, 25, 33, 8, 19, 27, 12, 5, 30, 22, 17, 9};
+    GrSetClock(fixedClock);
+    g_clockValue = std::time_t(1) << 62;
+    ASSERT_EQ(std::localtime(&g_clockValue), nullptr) << "the C library has a form for it";
+    int32_t nullHistory = GrZovCreateImage(dir.file("nh").c_str(), 200, 100, 1, "V", 5, 60, 13,
+                                           values);
+    std::vector<int32_t> temps(values, values + 13);
+    int32_t nullTemp = GrZovCreateTempImage(dir.file("nt").c_str(), 200, 100, 1, "C", 5, 60, 13,
+                                            temps.data());
+    g_clockValue = 1705320000; // 2024-01-15 12:00 UTC
+    int32_t janHistory = GrZovCreateImage(dir.file("jh").c_str(), 200, 100, 1, "V", 5, 60, 13,
+                                          values);
+    temps.assign(values, values + 13);
+    int32_t janTemp = GrZovCreateTempImage(dir.file("jt").c_str(), 200, 100, 1, "C", 5, 60, 13,
+                                           temps.data());
+    GrSetClock(nullptr);
+    ASSERT_EQ(nullHistory, 0);
+    ASSERT_EQ(nullTemp, 0);
+    ASSERT_EQ(janHistory, 0);
+    ASSERT_EQ(janTemp, 0);
+    EXPECT_EQ(readFile(dir.file("nh.png")), readFile(dir.file("jh.png"))) << "history";
+    EXPECT_EQ(readFile(dir.file("nt.png")), readFile(dir.file("jt.png"))) << "temperature";
+}
+
 std::vector<Row> rows()
 {
     std::vector<Row> r = {
@@ -593,6 +666,9 @@ std::vector<Row> rows()
         {"NegativeHistorySamplesAtTheBottomMode2",
          [](TempDir &d) { negativeHistorySamplesAtTheBottom(d, 2); }},
         {"TempSamplesBelowZeroAfterTheOffset", tempSamplesStillNegativeAtTheBottom},
+        {"LinearMappingUses64Bits", linearMappingUses64Bits},
+        {"SqrtScaleBelowTheLowEndClampsToIt", sqrtScaleBelowTheLowEnd},
+        {"NullLocaltimeCountsAsZeros", nullLocaltimeCountsAsZeros},
     };
     const struct {
         int32_t width, height;
@@ -667,6 +743,7 @@ class BadInput : public ::testing::TestWithParam<Row>
     void TearDown() override
     {
         SlabFailAfter(0);
+        GrSetClock(nullptr);
     }
 };
 

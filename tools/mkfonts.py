@@ -164,6 +164,84 @@ DRAWN = {
 # Reversed not sign: the not sign of the same font turned left to right.
 MIRRORED = {169: 170}
 
+# Box drawing, 179 to 218: the arms (up, down, left, right) of each glyph, 0 none, 1 single,
+# 2 double. The console fonts draw the double lines as single ones or with strokes that do not
+# meet, so every glyph with a double line is built here from the font's own single lines.
+BOX_ARMS = dict(zip(range(179, 219), (
+    "1100 1110 1120 2210 0210 0120 2220 2200 0220 2020 2010 1020 0110 1001 1011 0111 1101 0011 "
+    "1111 1102 2201 2002 0202 2022 0222 2202 0022 2222 1022 2011 0122 0211 2001 1002 0102 0201 "
+    "2211 1122 1010 0101").split()))
+
+
+def box_glyph(arms, height, column, row):
+    """A box-drawing glyph. A single line is columns column and column + 1, or row row; a double
+    line is two strokes, one on each side of that place. Double lines that meet join as corners
+    and keep the gap between their strokes open; a single line ends on the near stroke of a
+    double line it meets from one side, on the far stroke at a corner, and crosses it when it
+    goes on beyond it."""
+    up, down, left, right = (int(arm) for arm in arms)
+    vertical, horizontal = max(up, down), max(left, right)
+    a, b, r, bottom = column, column + 1, row, height - 1
+    ink = [[False] * 8 for _ in range(height)]
+
+    def fill(x0, x1, y0, y1, value=True):
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                ink[y][x] = value
+
+    # Double arms: a solid bar from the edge across the middle, then the gap between its strokes.
+    v_reach = (a - 2, b + 2) if vertical == 2 else (a, b)
+    h_reach = (r - 1, r + 1) if horizontal == 2 else (r, r)
+    gaps = []
+    if left == 2:
+        fill(0, v_reach[1], r - 1, r + 1)
+        gaps.append((0, b, r, r))
+    if right == 2:
+        fill(v_reach[0], 7, r - 1, r + 1)
+        gaps.append((a, 7, r, r))
+    if up == 2:
+        fill(a - 2, b + 2, 0, h_reach[1])
+        gaps.append((a, b, 0, r))
+    if down == 2:
+        fill(a - 2, b + 2, h_reach[0], bottom)
+        gaps.append((a, b, r, bottom))
+    for gap in gaps:
+        fill(*gap, value=False)
+
+    # Single arms, drawn over the gaps they cross.
+    def single_end(double_across, goes_on, through):
+        """How far a single arm reaches past the middle: 0 to the middle, -1 to the near
+        stroke of a double line across, +1 to its far stroke."""
+        if not double_across or goes_on:
+            return 0
+        return -1 if through else 1
+
+    if left == 1:
+        end = single_end(vertical == 2, right == 1, up and down)
+        fill(0, {0: b, -1: a - 1, 1: b + 2}[end], r, r)
+    if right == 1:
+        end = single_end(vertical == 2, left == 1, up and down)
+        fill({0: a, -1: b + 1, 1: a - 2}[end], 7, r, r)
+    if up == 1:
+        end = single_end(horizontal == 2, down == 1, left and right)
+        fill(a, b, 0, r + end)
+    if down == 1:
+        end = single_end(horizontal == 2, up == 1, left and right)
+        fill(a, b, r - end, bottom)
+    return bytes(sum(0x80 >> x for x in range(8) if ink[y][x]) for y in range(height))
+
+
+def single_line_geometry(sources, height):
+    """Column of the single vertical line and row of the single horizontal line of a font."""
+    vertical = next(s.glyph(179) for s in sources if s.glyph(179))
+    across = next(s.glyph(196) for s in sources if s.glyph(196))
+    columns = {vertical[0]}
+    rows = [y for y in range(height) if across[y]]
+    if len(columns) != 1 or bin(vertical[0]).count("1") != 2 or len(rows) != 1:
+        sys.exit("single box lines must be 2 columns wide and 1 row high")
+    column = 7 - (vertical[0].bit_length() - 1)
+    return column, rows[0]
+
 # Rows the tests check; they win over the source font.
 PINNED = {
     1: {48: "7C C6 C6 D6 C6 C6 7C 00", 65: "38 6C C6 C6 FE C6 C6 00", 103: "00 00 7E C6 C6 7E 06 FC"},
@@ -212,9 +290,14 @@ def hexbytes(text):
 def build_font(index, height, sources):
     """The 256 glyphs of one font and, per code, where its glyph came from."""
     glyphs, origin = [None] * 256, [""] * 256
+    column, row = single_line_geometry(sources, height)
     for code in range(256):
         if code in BLANK_CODES:
             glyphs[code], origin[code] = bytes(height), "blank"
+            continue
+        if "2" in BOX_ARMS.get(code, ""):
+            glyphs[code] = box_glyph(BOX_ARMS[code], height, column, row)
+            origin[code] = "box built"
             continue
         for source in sources:
             rows = source.glyph(code)
@@ -227,6 +310,9 @@ def build_font(index, height, sources):
             if glyphs[code] is not None:
                 sys.exit(f"font {index}: code {code} is drawn but a source has it")
             glyphs[code], origin[code] = DRAWN[height][code], "drawn"
+    for code, arms in BOX_ARMS.items():
+        if "2" not in arms and glyphs[code] != box_glyph(arms, height, column, row):
+            sys.exit(f"font {index}: box glyph {code} of the source does not match its geometry")
     for code, model in MIRRORED.items():
         if glyphs[code] is None:
             glyphs[code], origin[code] = mirror(glyphs[model]), f"mirrored {model}"
@@ -276,9 +362,11 @@ def render(font_dir, fonts):
             note = f"; not taken: {SKIP_NOTES[source.name]}" if source.skip else ""
             out.append(f"//   {source.name} (sha256 {source.sha256[:16]}){note}")
     out += [
-        "// Glyphs not from the first font say where they came from: [drawn] means drawn for this",
-        "// file in the style of the font, [mirrored 170] the not sign turned left to right,",
-        "// [pinned row] the rows the tests check, which win over the source font.",
+        "// Glyphs not from the first font say where they came from: [drawn] drawn for this file",
+        "// in the style of the font; [box built] a box-drawing glyph with double lines, built from",
+        "// the font's single lines (the console fonts draw double lines single or with strokes",
+        "// that do not meet); [mirrored 170] the not sign turned left to right; [pinned row] the",
+        "// rows the tests check, which win over the source font.",
         "#include \"include/vekg.h\"",
         "",
         "namespace",
@@ -312,12 +400,13 @@ def render(font_dir, fonts):
         "",
         "extern \"C\" {",
         "",
-        "VEKG_API const GFont g_font[] = {",
+        "// Exported through the declarations in the public header.",
+        "const GFont g_font[] = {",
         "    {8, 7, 5, 7, kFont0Map, kFont0Bitmap},",
         "    {8, 8, 8, 8, nullptr, kFont1Bitmap},",
         "    {8, 14, 8, 14, nullptr, kFont2Bitmap},",
         "};",
-        "VEKG_API const int32_t g_fonts = sizeof(g_font) / sizeof(g_font[0]);",
+        "const int32_t g_fonts = sizeof(g_font) / sizeof(g_font[0]);",
         "",
         "} // extern \"C\"",
     ]

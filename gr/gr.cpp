@@ -1,0 +1,131 @@
+// The gr convenience layer: one call opens a cleared "BMP" picture, one writes
+// it; colours are picked by index from a process-wide table of 256 values.
+// Draws through the G dispatchers only; keeps no GC of its own.
+#include "gc/gc_private.h"
+#include "gr/gr_private.h"
+
+// The layer's palette: colour values by index, all 0 (transparent black) at start.
+uint32_t g_grPalette[256];
+
+namespace
+{
+
+constexpr uint32_t kPaletteSize = 256;
+
+} // namespace
+
+extern "C" {
+
+VEKG_API GC *grInit(const char *baseName, int32_t width, int32_t height, int32_t png)
+{
+    GBmpOpenParams params = {baseName, width, height, png};
+    GC *gc = RegisterDeviceGC(&gbmpdev);
+    if (!gc)
+        return nullptr;
+    if (!OpenGC("BMP", &params)) {
+        // Left registered, the GC would stay on the list for the life of the process.
+        FreeGC(gc);
+        return nullptr;
+    }
+    GRect screen;
+    GGetScreenRect(gc, &screen);
+    GSetClipRect(gc, &screen);
+    GSetBGColor(gc, SetColorRGB(0, 0, 0));
+    GClear(gc);
+    GSetFont(gc, 2);
+    GSetRasterOp(gc, ROP_CLIP | 1u);
+    return gc;
+}
+
+VEKG_API void grClose(GC *gc)
+{
+    CloseGC(gc);
+    FreeGC(gc);
+}
+
+VEKG_API void grSetColorEntry(GC *, uint32_t index, int32_t red, int32_t green, int32_t blue)
+{
+    if (index < kPaletteSize)
+        g_grPalette[index] = SetColorRGB(red, green, blue);
+}
+
+VEKG_API void grSetAlphaEntry(GC *, uint32_t index, int32_t red, int32_t green, int32_t blue,
+                              int32_t alpha)
+{
+    if (index < kPaletteSize)
+        g_grPalette[index] = SetColorRGBA(red, green, blue, alpha);
+}
+
+VEKG_API void grSetColor(GC *gc, uint32_t index)
+{
+    if (index < kPaletteSize)
+        GSetFGColor(gc, g_grPalette[index]);
+}
+
+VEKG_API void grSetFillColor(GC *gc, uint32_t index)
+{
+    if (index < kPaletteSize)
+        GSetBGColor(gc, g_grPalette[index]);
+}
+
+VEKG_API void grSetLineWidth(GC *gc, int32_t size)
+{
+    GSetLineWidth(gc, size);
+    GSetLineHeight(gc, size);
+}
+
+VEKG_API void grSetLineHeight(GC *gc, int32_t height)
+{
+    GSetLineHeight(gc, height);
+}
+
+VEKG_API void grSetPattern(GC *gc, const uint32_t *pattern)
+{
+    GSetPattern(gc, pattern);
+}
+
+VEKG_API void grLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    GDrawLineCoord(gc, x1, y1, x2, y2);
+}
+
+VEKG_API void grRect(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    GDrawRectCoord(gc, x1, y1, x2, y2);
+}
+
+VEKG_API void grFillRect(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    const uint32_t previous = GSetRasterOp(gc, GGetRasterOp(gc) | ROP_FILL);
+    GDrawRectCoord(gc, x1, y1, x2, y2);
+    GSetRasterOp(gc, previous);
+}
+
+VEKG_API void grText(GC *gc, int32_t x, int32_t y, const char *text)
+{
+    GDrawTextCoord(gc, x, y, text);
+}
+
+VEKG_API void grSetTextAlign(GC *gc, int32_t horizontal, int32_t vertical)
+{
+    GSetTextAlign(gc, horizontal, vertical);
+}
+
+VEKG_API void grSetTextDirection(GC *gc, int32_t direction)
+{
+    GSetTextDirection(gc, direction);
+}
+
+VEKG_API void grCircle(GC *gc, int32_t cx, int32_t cy, int32_t radius)
+{
+    const uint32_t previous = GSetRasterOp(gc, GGetRasterOp(gc) | ROP_FILL);
+    GDrawCircleCoord(gc, cx, cy, radius);
+    GSetRasterOp(gc, previous);
+}
+
+VEKG_API void grCircumference(GC *gc, int32_t cx, int32_t cy, int32_t radius)
+{
+    GDrawCircleCoord(gc, cx, cy, radius);
+}
+
+} // extern "C"

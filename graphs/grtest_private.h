@@ -1,0 +1,104 @@
+// What the graph renderers share: the plot frame, the series plotters, the
+// scale picker, the graph palette, the label tables and the clock the time
+// axes read. Internal to the library; tests include it too.
+#ifndef VEKG_GRTEST_PRIVATE_H
+#define VEKG_GRTEST_PRIVATE_H
+
+#include <cstdint>
+#include <ctime>
+
+#include "include/vekg.h"
+
+// One plot area: maps data points (x, y) onto the pixels of plot.
+struct GrFrame {
+    GC *gc;
+    GRect plot;          // plot area in pixels
+    GRect view;          // data window: left/right lowest/highest x, top/bottom lowest/highest y
+    int32_t multiplier;  // series values are multiplied by it before mapping
+    int32_t xMin;        // explicit x window, used when xMin != xMax
+    int32_t xMax;
+    int32_t yMin;        // value range; scanning only widens it
+    int32_t yMax;
+    int32_t sqrtScale;   // non-zero: square-root y mapping
+    int32_t growUp;      // non-zero: low values at plot.bottom
+    int32_t valueOffset; // kept for the renderer (the temperature offset)
+    int32_t clampLimit;  // non-zero: GrFrameScan clamps into 0..clampLimit
+    int32_t floorZero;   // non-zero: the series plotters draw values below 0 as 0
+};
+
+// Series plotter styles.
+enum { GR_STYLE_SEGMENTS = 0, GR_STYLE_DASHES = 1, GR_STYLE_STEPS = 2 };
+
+void GrFrameInit(GrFrame *frame, GC *gc, const GRect *plot, int32_t growUp);
+// Widen yMin/yMax over a series, or with clampLimit clamp it in place.
+void GrFrameScan(GrFrame *frame, int32_t *values, int32_t n);
+// The data window: x from xMin..xMax (when they differ) or 0..n, y from yMin..yMax.
+void GrFrameSetView(GrFrame *frame, int32_t n);
+// Data point to pixel; in and out may be the same point.
+void GrFrameMapPoint(const GrFrame *frame, const GPoint *in, GPoint *out);
+// v from lo..hi onto p0..p1 on a square-root scale.
+int32_t GrSqrtScale(int32_t v, int32_t lo, int32_t hi, int32_t p0, int32_t p1);
+// The area between the curve of a series and the frame's baseline.
+void GrFrameFillSeries(GrFrame *frame, const int32_t *values, int32_t n, uint32_t colour,
+                       int32_t style);
+// GDrawLineCB callback of GrFrameFillSeries: a line down (or up) to the baseline.
+void GrFillToBaseline(GC *gc, int32_t x, int32_t y);
+// A series as a polyline, level dashes or steps.
+void GrFrameDrawSeries(GrFrame *frame, const int32_t *values, int32_t n, uint32_t colour,
+                       int32_t pen, int32_t style);
+// Lines through the data origin across and along the plot.
+void GrFrameDrawZeroAxes(const GrFrame *frame);
+// The scale code of a value by the threshold ladder.
+int32_t GrChooseScale(double x);
+// 1 when p lies in the bounding box of the slanted segment a-b.
+int32_t GrPointInSegmentBox(const GPoint *p, const GPoint *a, const GPoint *b);
+// Palette entries 0 to 25 of the gr layer.
+void GrSetupPalette(GC *gc, int32_t transparent);
+
+// Write the picture (grClose); 0 when the file is in place, -1 otherwise.
+int32_t GrFinish(GC *gc);
+// The current time for the time axes; a test may replace the clock (null: time()).
+std::time_t GrNow(void);
+void GrSetClock(std::time_t (*clock)(std::time_t *));
+// localtime into out; a null result gives all zeros, or with keepOnNull leaves out as it was.
+void GrLocalTime(std::time_t t, std::tm *out, bool keepOnNull);
+
+// ---- Line statistics ----
+
+void GrDrawRateAxis(const GrFrame *frame, const char *title);
+
+// ---- Value history and temperature ----
+
+extern const int16_t g_unitDivisor[6];
+extern const char *const g_historyLabels[19][5];
+extern const char *const g_tempLabels[20][5];
+
+// The value-axis row of g_historyLabels for a scale code.
+int32_t GrHistoryLabelRow(int32_t scale);
+// The value-axis row of g_tempLabels for an offset and a scale code.
+int32_t GrTempLabelRow(int32_t offset, int32_t scale);
+// Scale code c from yMax and the mode's divisor; sets yMax and multiplier as the axis needs.
+int32_t GrZovApplyScale(GrFrame *frame, uint32_t mode);
+// Value axis with grid, ticks, the five labels and the unit text.
+void GrZovDrawValueAxis(const GrFrame *frame, const char *const labels[5], const char *unitText);
+// Time axis with ticks, grid, labels and highlights; keepTimeOnNull as GrLocalTime.
+void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, int32_t count,
+                       bool keepTimeOnNull);
+
+// ---- Powerline ----
+
+// One merged dot: pixel and the number of pairs on it (0: free record).
+struct GrLinkPoint {
+    int32_t x;
+    int32_t y;
+    uint32_t hits;
+};
+
+extern const char *const g_linkLabels[5][5];
+
+// Scale top of the powerline graph for its largest value.
+int32_t GrLinkScaleTop(int32_t largest);
+// Count p into the records (count of them); returns its record's index, or -1 when full.
+int32_t GrLinkMerge(GrLinkPoint *records, int32_t count, const GPoint *p);
+
+#endif

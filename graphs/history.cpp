@@ -1,0 +1,332 @@
+// The value history graph: a value axis raised to the next step of a fixed
+// scale with labels from a table, a time axis labelled from the local time,
+// and the samples as a filled step curve (modes 0, 1) or as bars (modes 2-5).
+// Draws through the gr layer and the graph toolkit; no allocation.
+#include <cstdio>
+#include <cstring>
+
+#include "graphs/grtest_private.h"
+
+const int16_t g_unitDivisor[6] = {100, 100, 1, 1000, 1000, 1000};
+
+const char *const g_historyLabels[19][5] = {
+    {"0", "5000", "10000", "15000", "20000"},
+    {"0", "2000", "4000", "6000", "8000"},
+    {"0", "1000", "2000", "3000", "4000"},
+    {"0", "500", "1000", "1500", "2000"},
+    {"0", "200", "400", "600", "800"},
+    {"0", "100", "200", "300", "400"},
+    {"0", "50", "100", "150", "200"},
+    {"0", "20", "40", "60", "80"},
+    {"0", "10", "20", "30", "40"},
+    {"0", "5", "10", "15", "20"},
+    {"0", "2,5", "5", "7,5", "10"},
+    {"0", "1", "2", "3", "4"},
+    {"0", "0,5", "1", "1,5", "2"},
+    {"0", "0,2", "0,4", "0,6", "0,8"},
+    {"0", "0,1", "0,2", "0,3", "0,4"},
+    {"0", "0,02", "0,04", "0,06", "0,08"},
+    {"0", "0,01", "0,02", "0,03", "0,04"},
+    {"0", "0,002", "0,004", "0,006", "0,008"},
+    {"0", "0,001", "0,002", "0,003", "0,004"},
+};
+
+namespace
+{
+
+// Scale codes of the rows of g_historyLabels, in row order.
+const int32_t kHistoryRowCodes[19] = {250000, 100000, 50000, 25000, 10000, 5000, 2500,
+                                      1000,   500,    250,   125,   50,    25,   10,
+                                      -2,     -10,    -20,   -100,  -200};
+constexpr int32_t kDefaultHistoryRow = 8;
+
+// Per-mode settings of the time axis.
+struct ModeSettings {
+    uint32_t tickStep;  // S
+    uint32_t labelStep; // P
+    bool ticks;         // ticks below the axis (modes 0-3)
+    bool grid;          // vertical grid lines up to the plot top (modes 2 and above)
+    int32_t markBelow;  // highlight line starts this far below the axis
+};
+
+ModeSettings settingsOf(uint32_t mode)
+{
+    switch (mode) {
+    case 0:
+        return {1, 6, true, false, 5};
+    case 1:
+        return {6, 30, true, false, 5};
+    case 2:
+        return {1, 4, true, true, 5};
+    case 3:
+        return {1, 4, true, true, 21};
+    default:
+        return {1, 1, false, true, 21};
+    }
+}
+
+bool curveMode(uint32_t mode)
+{
+    return mode <= 1;
+}
+
+// Samples intervals across the plot: count - 1 for the curve modes, else count.
+int32_t slotsOf(uint32_t mode, int32_t count)
+{
+    return curveMode(mode) ? count - 1 : count;
+}
+
+// The first label countdown k0; an interval of 0 or less starts it at 0.
+uint32_t firstLabelCountdown(uint32_t mode, int32_t interval, std::time_t now, std::tm *tm,
+                             bool keepTimeOnNull)
+{
+    if ((mode != 2 && mode != 3) || interval <= 0)
+        return 0;
+    if (mode == 2) {
+        const int64_t inHour = (int64_t(now) + interval) % 3600;
+        return uint32_t(inHour) / uint32_t(interval);
+    }
+    GrLocalTime(now, tm, keepTimeOnNull);
+    const int32_t sinceMidnight = (tm->tm_hour * 60 + tm->tm_min) * 60 + tm->tm_sec;
+    return uint32_t(sinceMidnight) / uint32_t(interval);
+}
+
+// The label value of sample j of the mode; lowers the relative counters.
+int32_t labelValue(uint32_t mode, const std::tm &tm, int32_t j, int32_t *d, int32_t *month)
+{
+    switch (mode) {
+    case 0:
+        return (*d)--;
+    case 1: {
+        const int32_t v = *d;
+        *d -= 5;
+        return v;
+    }
+    case 2:
+        return tm.tm_hour;
+    case 3:
+    case 4:
+        return tm.tm_mday;
+    case 5: {
+        const int32_t v = *month;
+        *month = v <= 1 ? 12 : v - 1;
+        return v;
+    }
+    default:
+        return j - 1;
+    }
+}
+
+bool highlighted(uint32_t mode, const std::tm &tm, int32_t value)
+{
+    switch (mode) {
+    case 2:
+        return tm.tm_hour == 0;
+    case 3:
+    case 4:
+        return tm.tm_mday == 1;
+    case 5:
+        return value == 1;
+    default:
+        return false;
+    }
+}
+
+// Bars of the long modes: one per sample, about three quarters of its slot.
+void drawBars(GrFrame *frame, const int32_t *values, int32_t count)
+{
+    GC *gc = frame->gc;
+    grSetColor(gc, 20);
+    grSetFillColor(gc, 20);
+    grSetLineWidth(gc, 1);
+    GPoint p = {count, 0};
+    GrFrameMapPoint(frame, &p, &p);
+    int32_t prevX = p.x;
+    for (int32_t i = 1; i <= count; ++i) {
+        int32_t v = int32_t(uint32_t(values[i - 1]) * uint32_t(frame->multiplier));
+        if (v < 0)
+            v = 0; // negative samples stand on the bottom edge
+        p = {count - i, v};
+        GrFrameMapPoint(frame, &p, &p);
+        const int32_t centre = (p.x + prevX + 1) >> 1;
+        const int32_t dx = p.x > prevX ? p.x - prevX : prevX - p.x;
+        const int32_t halfBar = (3 * dx) >> 3;
+        grFillRect(gc, centre - halfBar, p.y, centre + halfBar, frame->plot.bottom);
+        grSetColor(gc, 7);
+        grSetFillColor(gc, 7);
+        prevX = p.x;
+    }
+}
+
+} // namespace
+
+int32_t GrHistoryLabelRow(int32_t scale)
+{
+    for (int32_t row = 0; row < 19; ++row) {
+        if (kHistoryRowCodes[row] == scale)
+            return row;
+    }
+    return kDefaultHistoryRow;
+}
+
+int32_t GrZovApplyScale(GrFrame *frame, uint32_t mode)
+{
+    const int32_t d = mode < 6 ? g_unitDivisor[mode] : 1;
+    const int32_t c = GrChooseScale(double(frame->yMax) / d);
+    if (c >= 1) {
+        frame->yMax = c * d;
+        frame->multiplier = 10;
+    } else {
+        frame->yMax = d / -c;
+    }
+    if (frame->yMax == 0)
+        frame->yMax = 1;
+    return c;
+}
+
+void GrZovDrawValueAxis(const GrFrame *frame, const char *const labels[5], const char *unitText)
+{
+    GC *gc = frame->gc;
+    const GRect &plot = frame->plot;
+    const uint32_t h = uint32_t(plot.bottom - plot.top);
+    grSetTextAlign(gc, 2, 2);
+    grSetColor(gc, 2);
+    grLine(gc, plot.left, plot.top, plot.left, plot.bottom);
+    for (uint32_t i = 0; i <= 10; ++i) {
+        const int32_t y = int32_t(uint32_t(plot.bottom) - i * h / 10);
+        grSetColor(gc, 21);
+        grLine(gc, plot.left, y, plot.right, y);
+        grSetColor(gc, 2);
+        if (i % 2 == 0) {
+            grLine(gc, plot.left - 3, y, plot.left, y);
+            const char *text = i < 10 ? labels[i / 2] : unitText;
+            grSetColor(gc, 1);
+            if (text)
+                grText(gc, plot.left - 3, y, text);
+        } else {
+            grLine(gc, plot.left, y, plot.left, y);
+        }
+    }
+}
+
+void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, int32_t count,
+                       bool keepTimeOnNull)
+{
+    GC *gc = frame->gc;
+    const GRect &plot = frame->plot;
+    const ModeSettings s = settingsOf(mode);
+    const int32_t n = slotsOf(mode, count);
+    const uint32_t w = uint32_t(plot.right - plot.left);
+    const int32_t gridTop = s.grid ? plot.top : plot.bottom;
+    const int32_t markBottom = plot.bottom + s.markBelow;
+
+    std::tm tm;
+    std::memset(&tm, 0, sizeof tm);
+    const std::time_t now = GrNow();
+    int64_t t = int64_t(now) + (mode == 2 ? interval : 0);
+    const uint32_t k0 = firstLabelCountdown(mode, interval, now, &tm, keepTimeOnNull);
+
+    grSetTextAlign(gc, 1, 0);
+    grSetColor(gc, 2);
+    grLine(gc, plot.left, plot.bottom, plot.right, plot.bottom);
+    // A single sample of the curve modes has no slot to place it in.
+    if (n < 1)
+        return;
+
+    uint32_t pitch = 0, half = 0;
+    if (mode >= 3) {
+        pitch = (w + uint32_t(n) / 2) / uint32_t(n);
+        half = (w + uint32_t(n)) / (2 * uint32_t(n));
+    }
+    GrLocalTime(std::time_t(t), &tm, keepTimeOnNull);
+    int32_t month = tm.tm_mon + 1;
+    int32_t d = 0;
+    uint32_t c = 0, k = k0, a = uint32_t(n) / 2;
+    for (int32_t j = 1; j <= count; ++j) {
+        const int32_t x = int32_t(uint32_t(plot.right) - a / uint32_t(n));
+        const int32_t gx = int32_t(uint32_t(x) - pitch);
+        if (c == 0) {
+            if (k == 0) {
+                grSetColor(gc, 21);
+                grLine(gc, gx, plot.bottom, gx, gridTop);
+                if (s.ticks) {
+                    grSetColor(gc, 2);
+                    grLine(gc, gx, plot.bottom + 5, gx, plot.bottom);
+                }
+            } else if (s.ticks) {
+                grSetColor(gc, 2);
+                grLine(gc, gx, plot.bottom + 3, gx, plot.bottom);
+            }
+            c = s.tickStep;
+        }
+        --c;
+        grSetColor(gc, 1);
+        GrLocalTime(std::time_t(t), &tm, keepTimeOnNull);
+        t -= interval;
+        if (k == 0) {
+            const int32_t value = labelValue(mode, tm, j, &d, &month);
+            char label[16];
+            std::snprintf(label, sizeof label, "%d", value);
+            grText(gc, int32_t(uint32_t(x) - half), plot.bottom + 7, label);
+            k = s.labelStep;
+            if (highlighted(mode, tm, value) && j < count) {
+                grSetColor(gc, 19);
+                grSetLineWidth(gc, 2);
+                grLine(gc, gx, markBottom, gx, gridTop);
+                grSetLineWidth(gc, 1);
+            }
+        }
+        --k;
+        a += w;
+    }
+}
+
+extern "C" {
+
+VEKG_API int32_t GrZovCreateImage(const char *baseName, int32_t width, int32_t height, int32_t png,
+                                  const char *unitText, uint32_t mode, int32_t interval,
+                                  int32_t count, const int32_t *values)
+{
+    if (count < 0)
+        return -1;
+    GC *gc = grInit(baseName, width, height, png);
+    if (!gc)
+        return -1;
+    GrSetupPalette(gc, 0);
+    grSetColor(gc, 16);
+    grSetFillColor(gc, 16);
+    grFillRect(gc, 0, 0, width - 1, height - 1);
+
+    const GRect plot = {48, 16, width - 17, height - 33};
+    GrFrame frame;
+    GrFrameInit(&frame, gc, &plot, 1);
+    // With clampLimit 0 the scan only reads the samples.
+    GrFrameScan(&frame, const_cast<int32_t *>(values), count);
+    const int32_t scale = GrZovApplyScale(&frame, mode);
+    // Negative samples are drawn as 0, on the bottom grid line labelled "0".
+    frame.yMin = 0;
+    frame.floorZero = 1;
+    GrFrameSetView(&frame, slotsOf(mode, count));
+
+    grSetColor(gc, 2);
+    grSetFillColor(gc, 3);
+    grFillRect(gc, plot.left, plot.top, plot.right, plot.bottom);
+    if (curveMode(mode))
+        GrFrameFillSeries(&frame, values, count, 12, GR_STYLE_STEPS);
+
+    GrZovDrawValueAxis(&frame, g_historyLabels[GrHistoryLabelRow(scale)], unitText);
+    GrZovDrawTimeAxis(&frame, mode, interval, count, false);
+
+    grSetColor(gc, 0);
+    grSetLineWidth(gc, 1);
+    if (curveMode(mode))
+        GrFrameDrawSeries(&frame, values, count, 6, 1, GR_STYLE_STEPS);
+    else
+        drawBars(&frame, values, count);
+
+    grSetColor(gc, 2);
+    grRect(gc, plot.left, plot.top, plot.right, plot.bottom);
+    return GrFinish(gc);
+}
+
+} // extern "C"

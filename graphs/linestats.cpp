@@ -1,0 +1,334 @@
+// The line-statistics graph: a week of hourly downstream (growing up) and
+// upstream (hanging down) rates on square-root scales, error-ratio strips, a
+// time band with hour ticks and event marks, and a date band of day shades.
+// Draws through the gr layer and the graph toolkit; the layout formulas hold
+// for any size, and pixels of inverted areas are clipped by the device.
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "graphs/grtest_private.h"
+
+namespace
+{
+
+constexpr int32_t kHours = VEK_HOURS;
+constexpr int32_t kWeekSpan = 601200; // 167 hours: the oldest sample's start before time
+
+const uint32_t kNoonPattern[] = {4, 2, 0};
+const uint32_t kEventPattern[] = {1, 1, 0};
+
+// The bands and plots of a width x height picture.
+struct Layout {
+    int32_t left, right; // x range shared by every area
+    int32_t h2;          // 2 (H - 49) / 3
+    GRect downPlot, upPlot, downBerStrip, upBerStrip;
+    int32_t bandTop, bandBottom, bandMiddle; // time band
+};
+
+Layout makeLayout(int32_t width, int32_t height)
+{
+    Layout l;
+    l.left = 96;
+    l.right = width - 33;
+    l.h2 = 2 * (height - 49) / 3;
+    l.downPlot = {l.left, 32, l.right, l.h2 + 13};
+    l.upPlot = {l.left, l.h2 + 51, l.right, height - 17};
+    l.downBerStrip = {l.left, (l.h2 + 13) - (l.h2 - 19) / 6, l.right, l.h2 + 13};
+    l.upBerStrip = {l.left, l.h2 + 51, l.right,
+                    (l.h2 + 51) + ((height - 17) - (l.h2 + 51)) / 6};
+    l.bandTop = l.h2 + 19;
+    l.bandBottom = l.h2 + 45;
+    l.bandMiddle = l.h2 + 32;
+    return l;
+}
+
+// 110 % of a range top, truncating; saturated where the 32-bit result would wrap.
+int32_t withHeadroom(int32_t top)
+{
+    const int64_t v = int64_t(top) * 110 / 100;
+    return v > INT32_MAX ? INT32_MAX : int32_t(v);
+}
+
+// A rate frame: at least 5000 kbit/s, 10 % headroom, the fill series clamped into it.
+void setupRateFrame(GrFrame *frame, GC *gc, const GRect *plot, int32_t growUp, int32_t *rate1,
+                    int32_t *rate2, int32_t *refRate, int32_t *fillRate)
+{
+    GrFrameInit(frame, gc, plot, growUp);
+    frame->yMax = 5000;
+    GrFrameScan(frame, rate1, kHours);
+    GrFrameScan(frame, rate2, kHours);
+    GrFrameScan(frame, refRate, kHours);
+    frame->clampLimit = withHeadroom(frame->yMax);
+    GrFrameScan(frame, fillRate, kHours);
+    frame->yMax = withHeadroom(frame->yMax);
+    frame->sqrtScale = 1;
+    GrFrameSetView(frame, kHours);
+}
+
+// Error counts to ratios of the reference rate in 1/10000 (unsigned, wrapping product).
+void convertBer(uint32_t *ber, const int32_t *refRate)
+{
+    for (int32_t i = 0; i < kHours; ++i)
+        ber[i] = refRate[i] == 0 ? 0 : ber[i] * 10000u / uint32_t(refRate[i]);
+}
+
+void setupBerFrame(GrFrame *frame, GC *gc, const GRect *strip, int32_t growUp, uint32_t *ber)
+{
+    GrFrameInit(frame, gc, strip, growUp);
+    frame->yMax = 100;
+    // The ratios are scanned as the signed values the frame works with.
+    GrFrameScan(frame, reinterpret_cast<int32_t *>(ber), kHours);
+    GrFrameSetView(frame, kHours);
+}
+
+int32_t pixelX(const GrFrame *frame, int32_t x)
+{
+    const GPoint in = {x, 0};
+    GPoint out;
+    GrFrameMapPoint(frame, &in, &out);
+    return out.x;
+}
+
+// Odd days of the year are shaded 17, even ones 18.
+uint32_t dayShade(const std::tm &tm)
+{
+    return (tm.tm_yday & 1) ? 17 : 18;
+}
+
+void setColours(GC *gc, uint32_t colour)
+{
+    grSetColor(gc, colour);
+    grSetFillColor(gc, colour);
+}
+
+// Same local date, hour and daylight-saving state.
+bool sameLocalHour(const std::tm &a, const std::tm &b)
+{
+    return a.tm_year == b.tm_year && a.tm_yday == b.tm_yday && a.tm_hour == b.tm_hour &&
+           a.tm_isdst == b.tm_isdst;
+}
+
+uint32_t countEvents(const VekData *data, const std::tm &hour)
+{
+    uint32_t k = 0;
+    const VekEvent *e = data->events;
+    for (uint32_t seen = 0; e && seen < data->eventCount; ++seen, e = e->next) {
+        std::tm tm;
+        GrLocalTime(std::time_t(e->time), &tm, false);
+        if (sameLocalHour(tm, hour))
+            ++k;
+    }
+    return k;
+}
+
+void drawEventMarks(GC *gc, const Layout &l, int32_t px, uint32_t k)
+{
+    grSetLineWidth(gc, 1);
+    setColours(gc, k <= 10 ? 4 : 15);
+    grSetPattern(gc, kEventPattern);
+    grLine(gc, px, l.h2 + 51, px, l.h2 + 13);
+    grSetPattern(gc, nullptr);
+    // The marks keep the pen 1 pixel high: 3 or 5 pixels wide, 1 high.
+    GSetLineWidth(gc, k <= 2 ? 3 : 5);
+    grLine(gc, px, l.h2 + 15, px, l.h2 + 15);
+    grLine(gc, px, l.h2 + 49, px, l.h2 + 49);
+    grSetLineWidth(gc, 1);
+}
+
+void drawHourTick(GC *gc, const Layout &l, int32_t px, int32_t hour)
+{
+    const int32_t m = l.bandMiddle;
+    grSetColor(gc, 0);
+    if (hour % 4 == 0) {
+        grLine(gc, px, m - 6, px, m - 2);
+        GSetFont(gc, 0);
+        grSetTextAlign(gc, 1, 0);
+        char label[16];
+        std::snprintf(label, sizeof label, "%d", hour);
+        grText(gc, px, m, label);
+    } else if (hour % 2 == 0) {
+        grLine(gc, px, m - 5, px, m - 3);
+    } else {
+        grLine(gc, px, m - 4, px, m - 4);
+    }
+}
+
+void drawHours(GC *gc, const Layout &l, const GrFrame *down, const VekData *data, int32_t width,
+               int32_t height)
+{
+    const int64_t t0 = int64_t(data->time) - kWeekSpan;
+    std::tm tm;
+    grSetLineHeight(gc, 1);
+    GrLocalTime(std::time_t(t0), &tm, false);
+    setColours(gc, dayShade(tm));
+    grFillRect(gc, l.left, l.bandTop, l.right, l.bandBottom);
+    grFillRect(gc, l.left, 0, l.right, 32);
+
+    for (int32_t h = 0; h < kHours; ++h) {
+        GrLocalTime(std::time_t(t0 + int64_t(3600) * h), &tm, false);
+        GSetFont(gc, 2);
+        const int32_t px = pixelX(down, h);
+        grSetLineWidth(gc, 1);
+        if (tm.tm_hour == 0) {
+            int32_t px24 = pixelX(down, h + 24);
+            if (px24 > width - 33)
+                px24 = width - 33;
+            grSetColor(gc, 0);
+            grLine(gc, px, 32, px, l.h2 + 13);
+            grLine(gc, px, l.h2 + 51, px, height - 17);
+            setColours(gc, dayShade(tm));
+            grFillRect(gc, px, l.bandTop, px24, l.bandBottom);
+            grFillRect(gc, px, 0, px24, 32);
+        } else if (tm.tm_hour == 12) {
+            char date[48];
+            std::snprintf(date, sizeof date, "%2d.%02d.%02d", tm.tm_mday, tm.tm_mon + 1,
+                          tm.tm_year - 100);
+            grSetColor(gc, 1);
+            grSetTextAlign(gc, 1, 1);
+            grText(gc, px, 16, date);
+            grSetColor(gc, 2);
+            grSetPattern(gc, kNoonPattern);
+            grLine(gc, px, 32, px, l.h2 + 13);
+            grLine(gc, px, l.h2 + 51, px, height - 17);
+            grSetPattern(gc, nullptr);
+        }
+        const uint32_t k = countEvents(data, tm);
+        if (k >= 1)
+            drawEventMarks(gc, l, px, k);
+        drawHourTick(gc, l, px, tm.tm_hour);
+    }
+}
+
+void drawRateLines(GrFrame *frame, const int32_t *refRate, const int32_t *rate1,
+                   const int32_t *rate2, const int32_t *fillRate)
+{
+    GrFrameDrawSeries(frame, refRate, kHours, 5, 7, GR_STYLE_DASHES);
+    GrFrameDrawSeries(frame, rate1, kHours, 14, 3, GR_STYLE_DASHES);
+    GrFrameDrawSeries(frame, rate2, kHours, 13, 3, GR_STYLE_DASHES);
+    GrFrameDrawSeries(frame, fillRate, kHours, 6, 3, GR_STYLE_SEGMENTS);
+}
+
+void drawBerLabels(GC *gc, const GrFrame *down, const GrFrame *up)
+{
+    char label[24];
+    grSetTextAlign(gc, 0, 2);
+    grSetColor(gc, 7);
+    grSetLineWidth(gc, 1);
+    const GRect &d = down->plot;
+    grText(gc, d.right + 2, d.bottom, "BER");
+    std::snprintf(label, sizeof label, "%d%%", down->yMax / 100);
+    grText(gc, d.right + 2, d.top, label);
+    grLine(gc, d.right - 5, d.top, d.right + 5, d.top);
+    grLine(gc, d.right, d.top, d.right, d.bottom);
+
+    const GRect &u = up->plot;
+    grSetTextAlign(gc, 0, 0);
+    std::snprintf(label, sizeof label, "%d%%", up->yMax / 100);
+    grText(gc, u.right + 2, u.bottom, label);
+    grLine(gc, u.right - 5, u.bottom, u.right + 5, u.bottom);
+    grLine(gc, u.right, u.top, u.right, u.bottom);
+}
+
+} // namespace
+
+void GrDrawRateAxis(const GrFrame *frame, const char *title)
+{
+    GC *gc = frame->gc;
+    const GRect &plot = frame->plot;
+    const int64_t r = (int64_t(frame->yMax) - frame->yMin) / 5;
+    const int64_t u = r < 1000 ? 1000 : 5000;
+    int64_t step = ((r + u - 1) / u * u) >> 1;
+    if (step < 1)
+        step = 1;
+
+    grSetTextAlign(gc, 2, 1);
+    for (int64_t tick = int64_t(frame->yMin) + step; tick < frame->view.bottom; tick += step) {
+        const GPoint in = {0, int32_t(tick)};
+        GPoint p;
+        GrFrameMapPoint(frame, &in, &p);
+        grSetColor(gc, 2);
+        grSetLineWidth(gc, 1);
+        grLine(gc, plot.left, p.y, plot.right, p.y);
+        grSetColor(gc, 1);
+        char label[24];
+        std::snprintf(label, sizeof label, "%3d", int32_t(tick / 1000));
+        grText(gc, p.x - 2, p.y, label);
+    }
+
+    grSetColor(gc, 1);
+    grSetTextDirection(gc, 0);
+    if (frame->growUp) {
+        grSetTextAlign(gc, 2, 0);
+        grText(gc, plot.left - 24, plot.top, "Mbit/s");
+    } else {
+        grSetTextAlign(gc, 2, 2);
+        grText(gc, plot.left - 24, plot.bottom, "Mbit/s");
+    }
+
+    grSetColor(gc, 1);
+    grSetTextDirection(gc, 3);
+    grSetTextAlign(gc, 1, 1);
+    if (title)
+        grText(gc, plot.left - 48, (plot.top + plot.bottom) >> 1, title);
+    grSetTextDirection(gc, 0);
+}
+
+extern "C" {
+
+VEKG_API int32_t GrTest(const char *baseName, int32_t width, int32_t height, int32_t png,
+                        VekData *data)
+{
+    if (!data)
+        return -1;
+    GC *gc = grInit(baseName, width, height, png);
+    if (!gc)
+        return -1;
+    const Layout l = makeLayout(width, height);
+
+    GrSetupPalette(gc, 1);
+    setColours(gc, 16);
+    grFillRect(gc, 0, 0, width - 1, height - 1);
+    setColours(gc, 3);
+    grFillRect(gc, l.downPlot.left, l.downPlot.top, l.downPlot.right, l.downPlot.bottom);
+    grFillRect(gc, l.upPlot.left, l.upPlot.top, l.upPlot.right, l.upPlot.bottom);
+
+    GrFrame up, down, upBer, downBer;
+    setupRateFrame(&up, gc, &l.upPlot, 0, data->upRate1, data->upRate2, data->upRefRate,
+                   data->upFillRate);
+    setupRateFrame(&down, gc, &l.downPlot, 1, data->downRate1, data->downRate2, data->downRefRate,
+                   data->downFillRate);
+    convertBer(data->downBer, data->downRefRate);
+    convertBer(data->upBer, data->upRefRate);
+    setupBerFrame(&downBer, gc, &l.downBerStrip, 1, data->downBer);
+    setupBerFrame(&upBer, gc, &l.upBerStrip, 0, data->upBer);
+
+    GrFrameFillSeries(&up, data->upFillRate, kHours, 12, GR_STYLE_SEGMENTS);
+    GrFrameFillSeries(&down, data->downFillRate, kHours, 12, GR_STYLE_SEGMENTS);
+    GrFrameFillSeries(&upBer, reinterpret_cast<const int32_t *>(data->upBer), kHours, 7,
+                      GR_STYLE_SEGMENTS);
+    GrFrameFillSeries(&downBer, reinterpret_cast<const int32_t *>(data->downBer), kHours, 7,
+                      GR_STYLE_SEGMENTS);
+
+    grSetColor(gc, 0);
+    grSetLineWidth(gc, 1);
+    GrDrawRateAxis(&up, " Upstream ");
+    GrDrawRateAxis(&down, " Downstream ");
+
+    drawHours(gc, l, &down, data, width, height);
+
+    GSetFont(gc, 2);
+    grSetColor(gc, 0);
+    grSetLineWidth(gc, 1);
+    GrFrameDrawZeroAxes(&up);
+    GrFrameDrawZeroAxes(&down);
+
+    drawRateLines(&up, data->upRefRate, data->upRate1, data->upRate2, data->upFillRate);
+    drawRateLines(&down, data->downRefRate, data->downRate1, data->downRate2,
+                  data->downFillRate);
+
+    drawBerLabels(gc, &downBer, &upBer);
+    return GrFinish(gc);
+}
+
+} // extern "C"

@@ -1,0 +1,272 @@
+// The graph toolkit: plot frames mapping data onto pixels (linear or square
+// root), filled and line series, zero axes, the scale ladder, the graph
+// palette and the clock. Draws through the gr layer and GDrawLineCB.
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "devices/gbmpdev_private.h"
+#include "graphs/grtest_private.h"
+
+namespace
+{
+
+std::time_t (*s_clock)(std::time_t *) = std::time;
+
+// value x multiplier as the 32-bit target computes it (wrapping), floored at 0
+// when the frame asks for it.
+int32_t seriesValue(const GrFrame *frame, int32_t value)
+{
+    const int32_t y = int32_t(uint32_t(value) * uint32_t(frame->multiplier));
+    return frame->floorZero && y < 0 ? 0 : y;
+}
+
+// a + span * (v - lo) / (hi - lo), truncating; hi != lo.
+int32_t interpolate(int32_t a, int32_t span, int32_t v, int32_t lo, int32_t hi)
+{
+    const int64_t offset = int64_t(span) * (int64_t(v) - lo) / (int64_t(hi) - lo);
+    return int32_t(a + offset);
+}
+
+GPoint mapSample(const GrFrame *frame, int32_t x, int32_t value)
+{
+    GPoint p = {x, seriesValue(frame, value)};
+    GrFrameMapPoint(frame, &p, &p);
+    return p;
+}
+
+struct PaletteEntry {
+    uint8_t red, green, blue;
+};
+
+const PaletteEntry kGraphPalette[26] = {
+    {0, 0, 0},       {128, 128, 128}, {200, 200, 200}, {246, 246, 246}, {0, 48, 200},
+    {0, 200, 0},     {64, 140, 140},  {248, 168, 40},  {248, 96, 0},    {248, 248, 200},
+    {255, 255, 255}, {184, 224, 224}, {224, 240, 232}, {100, 150, 250}, {150, 200, 250},
+    {248, 96, 96},   {255, 255, 255}, {200, 200, 200}, {128, 128, 128}, {141, 191, 238},
+    {246, 214, 164}, {216, 226, 230}, {255, 197, 11},  {48, 216, 64},   {255, 217, 102},
+    {166, 226, 105},
+};
+
+struct ScaleStep {
+    double below;
+    int32_t code;
+};
+
+const ScaleStep kScaleLadder[] = {
+    {0.005, -200}, {0.01, -100}, {0.05, -20},   {0.1, -10},     {0.5, -2},
+    {1, 10},       {2.5, 25},    {5, 50},       {12.5, 125},    {25, 250},
+    {50, 500},     {100, 1000},  {250, 2500},   {500, 5000},    {1000, 10000},
+    {2500, 25000}, {5000, 50000}, {10000, 100000},
+};
+
+} // namespace
+
+void GrFrameInit(GrFrame *frame, GC *gc, const GRect *plot, int32_t growUp)
+{
+    std::memset(frame, 0, sizeof *frame);
+    frame->gc = gc;
+    frame->plot = *plot;
+    frame->view = *plot;
+    frame->multiplier = 1;
+    frame->growUp = growUp;
+}
+
+void GrFrameScan(GrFrame *frame, int32_t *values, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t v = values[i];
+        if (frame->clampLimit != 0) {
+            if (v > frame->clampLimit)
+                values[i] = frame->clampLimit;
+            else if (v < 0)
+                values[i] = 0;
+        } else {
+            if (v < frame->yMin)
+                frame->yMin = v;
+            if (v > frame->yMax)
+                frame->yMax = v;
+        }
+    }
+}
+
+void GrFrameSetView(GrFrame *frame, int32_t n)
+{
+    if (frame->xMin != frame->xMax) {
+        frame->view.left = frame->xMin;
+        frame->view.right = frame->xMax;
+    } else {
+        frame->view.left = 0;
+        frame->view.right = n;
+    }
+    frame->view.top = frame->yMin;
+    frame->view.bottom = frame->yMax;
+}
+
+void GrFrameMapPoint(const GrFrame *frame, const GPoint *in, GPoint *out)
+{
+    const GRect &plot = frame->plot;
+    const GRect &view = frame->view;
+    const int32_t x = in->x, y = in->y;
+    int32_t px = 0, py = 0;
+    if (view.right != view.left)
+        px = interpolate(plot.left, plot.right - plot.left, x, view.left, view.right);
+    if (frame->sqrtScale) {
+        py = frame->growUp ? GrSqrtScale(y, view.top, view.bottom, plot.bottom, plot.top)
+                           : GrSqrtScale(y, view.top, view.bottom, plot.top, plot.bottom);
+    } else if (view.bottom != view.top) {
+        py = frame->growUp
+                 ? interpolate(plot.bottom, plot.top - plot.bottom, y, view.top, view.bottom)
+                 : interpolate(plot.top, plot.bottom - plot.top, y, view.top, view.bottom);
+    }
+    out->x = px;
+    out->y = py;
+}
+
+int32_t GrSqrtScale(int32_t v, int32_t lo, int32_t hi, int32_t p0, int32_t p1)
+{
+    double f = 0.0;
+    if (hi != lo)
+        f = (double(v) - double(lo)) / (double(hi) - double(lo));
+    // Below the low end the root has no value: such a value sits on p0.
+    if (f < 0.0)
+        f = 0.0;
+    const double pixel = double(p0) + (double(p1) - double(p0)) * std::pow(f, 0.5);
+    if (pixel >= double(INT32_MAX))
+        return INT32_MAX;
+    if (pixel <= double(INT32_MIN))
+        return INT32_MIN;
+    return int32_t(pixel);
+}
+
+void GrFrameFillSeries(GrFrame *frame, const int32_t *values, int32_t n, uint32_t colour,
+                       int32_t style)
+{
+    GC *gc = frame->gc;
+    grSetColor(gc, colour);
+    grSetLineWidth(gc, 1);
+    GPoint prev = {0, 0};
+    for (int32_t i = 0; i < n; ++i) {
+        const GPoint p = mapSample(frame, n - 1 - i, values[i]);
+        if (i > 0) {
+            gc->userData = frame;
+            if (style == GR_STYLE_STEPS) {
+                GDrawLineCB(gc, prev.x, prev.y, prev.x, p.y, GrFillToBaseline);
+                GDrawLineCB(gc, prev.x, p.y, p.x, p.y, GrFillToBaseline);
+            } else {
+                GDrawLineCB(gc, prev.x, prev.y, p.x, p.y, GrFillToBaseline);
+            }
+        }
+        prev = p;
+    }
+}
+
+void GrFillToBaseline(GC *gc, int32_t x, int32_t y)
+{
+    const GrFrame *frame = static_cast<const GrFrame *>(gc->userData);
+    const int32_t base = frame->growUp ? frame->plot.bottom : frame->plot.top;
+    GDrawLineCoord(gc, x, y, x, base);
+}
+
+void GrFrameDrawSeries(GrFrame *frame, const int32_t *values, int32_t n, uint32_t colour,
+                       int32_t pen, int32_t style)
+{
+    if (n < 1)
+        return;
+    GC *gc = frame->gc;
+    grSetColor(gc, colour);
+    grSetLineWidth(gc, style == GR_STYLE_SEGMENTS ? pen : 1);
+    grSetLineHeight(gc, pen);
+    GPoint prev = mapSample(frame, n, values[0]);
+    for (int32_t i = 0; i < n; ++i) {
+        const GPoint p = mapSample(frame, n - 1 - i, values[i]);
+        switch (style) {
+        case GR_STYLE_SEGMENTS:
+            if (i > 0)
+                grLine(gc, prev.x, prev.y, p.x, p.y);
+            break;
+        case GR_STYLE_DASHES:
+            // A dash at the previous level up to just short of prev; none for a gap (0).
+            if (seriesValue(frame, values[i]) != 0)
+                grLine(gc, prev.x - 1, prev.y, p.x, prev.y);
+            break;
+        case GR_STYLE_STEPS:
+            if (i > 0) {
+                grLine(gc, prev.x, prev.y, prev.x, p.y);
+                grLine(gc, prev.x, p.y, p.x, p.y);
+            }
+            break;
+        default:
+            break;
+        }
+        prev = p;
+    }
+}
+
+void GrFrameDrawZeroAxes(const GrFrame *frame)
+{
+    GC *gc = frame->gc;
+    const GPoint zero = {0, 0};
+    GPoint o;
+    GrFrameMapPoint(frame, &zero, &o);
+    grLine(gc, frame->plot.left, o.y, frame->plot.right, o.y);
+    grLine(gc, o.x, frame->plot.top, o.x, frame->plot.bottom);
+}
+
+int32_t GrChooseScale(double x)
+{
+    for (const ScaleStep &step : kScaleLadder) {
+        if (x < step.below)
+            return step.code;
+    }
+    return 250000;
+}
+
+int32_t GrPointInSegmentBox(const GPoint *p, const GPoint *a, const GPoint *b)
+{
+    if (a->x == b->x || a->y == b->y)
+        return 0;
+    const int32_t left = a->x < b->x ? a->x : b->x;
+    const int32_t right = a->x < b->x ? b->x : a->x;
+    const int32_t top = a->y < b->y ? a->y : b->y;
+    const int32_t bottom = a->y < b->y ? b->y : a->y;
+    return left <= p->x && p->x <= right && top <= p->y && p->y <= bottom;
+}
+
+void GrSetupPalette(GC *gc, int32_t transparent)
+{
+    for (uint32_t i = 0; i < 26; ++i) {
+        const PaletteEntry &e = kGraphPalette[i];
+        if (i == 16)
+            grSetAlphaEntry(gc, i, e.red, e.green, e.blue, transparent ? 0 : 255);
+        else if (i == 17 || i == 18)
+            grSetAlphaEntry(gc, i, e.red, e.green, e.blue, transparent ? 64 : 255);
+        else
+            grSetColorEntry(gc, i, e.red, e.green, e.blue);
+    }
+}
+
+int32_t GrFinish(GC *gc)
+{
+    grClose(gc);
+    return BmpLastCloseStatus() == 0 ? 0 : -1;
+}
+
+std::time_t GrNow(void)
+{
+    return s_clock(nullptr);
+}
+
+void GrSetClock(std::time_t (*clock)(std::time_t *))
+{
+    s_clock = clock ? clock : std::time;
+}
+
+void GrLocalTime(std::time_t t, std::tm *out, bool keepOnNull)
+{
+    const std::tm *local = std::localtime(&t);
+    if (local)
+        *out = *local;
+    else if (!keepOnNull)
+        std::memset(out, 0, sizeof *out);
+}
