@@ -645,11 +645,17 @@ void opRectHelpers(FuzzReader &in)
         GPoint p = {r.left, r.top};
         GPoint q = p;
         int32_t inside = ClipPointAgainstRect(&q, &ref);
-        FUZZ_CHECK(inside == (q.x == p.x && q.y == p.y), "ClipPointAgainstRect result");
+        bool refWellFormed = ref.left <= ref.right && ref.top <= ref.bottom;
+        // A reversed rectangle may move a coordinate and back: then 0 for a point unchanged.
+        if (refWellFormed)
+            FUZZ_CHECK(inside == (q.x == p.x && q.y == p.y) && q.x >= ref.left &&
+                           q.x <= ref.right && q.y >= ref.top && q.y <= ref.bottom,
+                       "ClipPointAgainstRect");
+        else if (inside)
+            FUZZ_CHECK(q.x == p.x && q.y == p.y, "ClipPointAgainstRect moved an inside point");
         int32_t mask = ClipRectAgainstRect(&r, &ref);
         FUZZ_CHECK(mask >= 0 && mask <= 15, "ClipRectAgainstRect mask");
-        bool wellFormed = ref.left <= ref.right && ref.top <= ref.bottom &&
-                          orig.left <= orig.right && orig.top <= orig.bottom;
+        bool wellFormed = refWellFormed && orig.left <= orig.right && orig.top <= orig.bottom;
         bool overlap = !(orig.right < ref.left || ref.right < orig.left ||
                          orig.bottom < ref.top || ref.bottom < orig.top);
         if (wellFormed && overlap)

@@ -31,6 +31,8 @@ enum Selector {
     kSelectors
 };
 
+const int kOrder[] = {kGrTest, kGrZov, kGrZovTemp, kGrPlc, kZov, kZovTemp, kPlc, kNullBlock};
+
 const char *const kSelectorNames[] = {"GrTest",        "GrZovCreateImage", "GrZovCreateTempImage",
                                       "GrPlcCreateImage", "VekDrawGraph",  "ZovCreateImage",
                                       "ZovCreateTempImage", "PlcCreateImage", "VekDrawGraph(null)"};
@@ -371,15 +373,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     FuzzReader in(bytes, size);
     Run run;
-    run.selector = in.u8() % kSelectors;
+    // VekDrawGraph always draws 960 x 600, the slowest run by far: it gets
+    // one selector value of 256, the other calls share the rest.
+    uint8_t pick = in.u8();
+    run.selector = pick == 255 ? kVekDrawGraph : kOrder[pick % 8];
     uint8_t options = in.u8();
     run.earlier = options & 1;
     run.nullBase = (options >> 2 & 15) == 0;
     if (options & 2)
         run.failAt = 1 + in.u8() % 48;
-    run.width = fuzzDimension(in, 400);
-    run.height = fuzzDimension(in, 300);
-    boundArea(run.width, run.height, 160000);
+    run.width = fuzzDimension(in, 320);
+    run.height = fuzzDimension(in, 240);
+    boundArea(run.width, run.height, 80000);
     run.png = pngFlag(in);
     bool wrapper = run.selector >= kVekDrawGraph;
     if (wrapper)

@@ -7,17 +7,21 @@
 // under the statement of its copyright file:
 //   "All console fonts are public domain by nature."
 // Font 1 (8 x 8), in order of preference:
-//   Uni2-VGA8.psf.gz (sha256 347ceea6e515b550); not taken: Greek 224-239 other than 225 and 230 (drawn with copies of other glyphs)
-//   FullGreek-VGA8.psf.gz (sha256 1474d772d719d68d); not taken: the same Greek copies
+//   Uni2-VGA8.psf.gz, sha256 347ceea6e515b550
+//     not taken: Greek 224-239 but 225, 230 (drawn as copies of other glyphs)
+//   FullGreek-VGA8.psf.gz, sha256 1474d772d719d68d
+//     not taken: Greek 224-239 but 225, 230 (drawn as copies of other glyphs)
 // Font 2 (8 x 14), in order of preference:
-//   Lat15-VGA14.psf.gz (sha256 fe3e804ea8e0fbd3); not taken: 171, 172, 252 (drawn as oe, OE and a copyright sign)
-//   FullGreek-VGA14.psf.gz (sha256 22f9f9e81200dc1b); not taken: 172, 252 (drawn as OE and a copyright sign)
-//   Uni2-VGA14.psf.gz (sha256 35572835af51920a)
-// Glyphs not from the first font say where they came from: [drawn] drawn for this file
-// in the style of the font; [box built] a box-drawing glyph with double lines, built from
-// the font's single lines (the console fonts draw double lines single or with strokes
-// that do not meet); [mirrored 170] the not sign turned left to right; [pinned row] the
-// rows the tests check, which win over the source font.
+//   Lat15-VGA14.psf.gz, sha256 fe3e804ea8e0fbd3
+//     not taken: 171, 172, 252 (drawn as oe, OE and a copyright sign)
+//   FullGreek-VGA14.psf.gz, sha256 22f9f9e81200dc1b
+//     not taken: 172, 252 (drawn as OE and a copyright sign)
+//   Uni2-VGA14.psf.gz, sha256 35572835af51920a
+// Glyphs not from the first font say where they came from: [drawn] drawn for this
+// file in the style of the font; [box built] a box-drawing glyph with double lines,
+// built from the font's single lines (the console fonts draw double lines single or
+// with strokes that do not meet); [mirrored 170] the not sign turned left to right;
+// [pinned row] the rows the tests check, which win over the source font.
 #include "include/vekg.h"
 
 namespace
@@ -39,7 +43,7 @@ const uint8_t kFont0Bitmap[12 * 7] = {
     0x00, 0x00, 0x60, 0x60, 0x00, 0x00, 0x00, // 11 centre dot
 };
 
-// Code 0 and the space: blank; the digits 0 to 9: glyphs 1 to 10; all else: the dot.
+// Code 0 and the space: blank; digits 0 to 9: glyphs 1 to 10; all else: the dot.
 const uint8_t kFont0Map[256] = {
      0, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, // 0-15
     11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11, // 16-31

@@ -7,8 +7,9 @@ console-setup-linux (public domain, see PUBLIC_DOMAIN_NOTE): each code is mapped
 character (CP437 below) and looked up in the font's Unicode table. Only a glyph whose first listed
 character is the one sought is taken: later entries are stand-ins (double box lines drawn single,
 a triangle drawn as an arrow). Where the first source lacks a character the next one is asked;
-the few characters no source holds correctly are drawn here in the same style (DRAWN). Last, the
-rows the library's tests pin down (PINNED) replace the source glyphs.
+the few characters no source holds correctly are drawn here in the same style (DRAWN), and the
+box-drawing glyphs with double lines are built from the font's single lines (BOX_ARMS). Last,
+the rows the library's tests pin down (PINNED) replace the source glyphs.
 
 Usage: python3 tools/mkfonts.py [--fonts DIR] [--output FILE]
 Needs only the Python standard library and the font files; the build needs neither.
@@ -46,7 +47,7 @@ class Source:
     def __init__(self, name, skip=(), why="", raise_codes=(), raise_rows=0):
         self.name = name
         self.skip = set(skip)
-        self.why = why
+        self.why = why  # for the generated file
         # Codes whose glyph moves up by raise_rows (the font sits lower than the first source).
         self.raise_codes = set(raise_codes)
         self.raise_rows = raise_rows
@@ -124,42 +125,57 @@ def mirror(rows):
     return bytes(sum(0x80 >> (6 - c) for c in range(7) if row & (0x80 >> c)) for row in rows)
 
 
-E = "........"
+def sheet(height, text):
+    """Glyphs drawn side by side: a line of codes, then height lines of art, per block."""
+    lines = [line.split() for line in text.strip().splitlines() if line.strip()]
+    glyphs = {}
+    for top in range(0, len(lines), height + 1):
+        codes = [int(c) for c in lines[top]]
+        for i, code in enumerate(codes):
+            glyphs[code] = art(*(lines[top + 1 + r][i] for r in range(height)))
+    return glyphs
+
+
+# Drawn for this file where no source holds the glyph: the triangle pointers, the peseta sign,
+# the Greek letters of the 8 x 8 font, infinity, intersection, identity and superscript n.
 DRAWN = {
-    8: {
-        16: art("#.......", "###.....", "#####...", "#######.", "#####...", "###.....", "#.......", E),
-        17: art("......#.", "....###.", "..#####.", "#######.", "..#####.", "....###.", "......#.", E),
-        158: art("###.....", "##.#....", "##.#.#..", "###.###.", "##...#..", "##...#..", "##....#.", E),
-        224: art(E, E, ".###.##.", "##.###..", "##..##..", "##.###..", ".###.##.", E),
-        226: art("#######.", ".##...#.", ".##.....", ".##.....", ".##.....", ".##.....", "####....", E),
-        227: art(E, E, "#######.", ".##.##..", ".##.##..", ".##.##..", ".##.##..", E),
-        228: art("#######.", "##...##.", ".##.....", "..##....", ".##.....", "##...##.", "#######.", E),
-        229: art(E, E, ".######.", "##.##...", "##..##..", "##..##..", ".####...", E),
-        231: art(E, E, ".######.", "##.##...", "...##...", "...##...", "...###..", E),
-        232: art("...#....", ".#####..", "##.#.##.", "##.#.##.", "##.#.##.", ".#####..", "...#....", E),
-        233: art(".#####..", "##...##.", "##...##.", "#######.", "##...##.", "##...##.", ".#####..", E),
-        234: art(".#####..", "##...##.", "##...##.", "##...##.", ".##.##..", ".##.##..", "###.###.", E),
-        235: art("..####..", ".##.....", "..##....", ".#####..", "##...##.", "##...##.", ".#####..", E),
-        236: art(E, E, ".##.##..", "##.#.##.", "##.#.##.", ".##.##..", E, E),
-        237: art(E, "......#.", ".#####..", "##..###.", "##.#.##.", "###..##.", ".#####..", "#......."),
-        238: art(E, E, ".#####..", "##......", "####....", "##......", ".#####..", E),
-        239: art(E, E, ".#####..", "##...##.", "##...##.", "##...##.", "##...##.", E),
-        240: art(E, "#######.", E, "#######.", E, "#######.", E, E),
-    },
-    14: {
-        16: art(E, E, E, "#.......", "###.....", "#####...", "#######.", "#####...", "###.....",
-                "#.......", E, E, E, E),
-        17: art(E, E, E, "......#.", "....###.", "..#####.", "#######.", "..#####.", "....###.",
-                "......#.", E, E, E, E),
-        158: art(E, E, "####....", "##.##...", "##.##...", "####.#..", "##..###.", "##...#..",
-                 "##...#..", "##...#..", "##....#.", E, E, E),
-        236: art(E, E, E, E, E, E, ".##.##..", "##.#.##.", "##.#.##.", ".##.##..", E, E, E, E),
-        239: art(E, E, E, E, E, ".#####..", "##...##.", "##...##.", "##...##.", "##...##.",
-                 "##...##.", E, E, E),
-        240: art(E, E, E, E, "#######.", E, "#######.", E, "#######.", E, E, E, E, E),
-        252: art(E, "##.##...", ".##.##..", ".##.##..", ".##.##..", ".##.##..", E, E, E, E, E, E,
-                 E, E),
-    },
+    8: sheet(8, """
+    16       17       158      224      226      227      228      229      231
+    #....... ......#. ###..... ........ #######. ........ #######. ........ ........
+    ###..... ....###. ##.#.... ........ .##...#. ........ ##...##. ........ ........
+    #####... ..#####. ##.#.#.. .###.##. .##..... #######. .##..... .######. .######.
+    #######. #######. ###.###. ##.###.. .##..... .##.##.. ..##.... ##.##... ##.##...
+    #####... ..#####. ##...#.. ##..##.. .##..... .##.##.. .##..... ##..##.. ...##...
+    ###..... ....###. ##...#.. ##.###.. .##..... .##.##.. ##...##. ##..##.. ...##...
+    #....... ......#. ##....#. .###.##. ####.... .##.##.. #######. .####... ...###..
+    ........ ........ ........ ........ ........ ........ ........ ........ ........
+    232      233      234      235      236      237      238      239      240
+    ...#.... .#####.. .#####.. ..####.. ........ ........ ........ ........ ........
+    .#####.. ##...##. ##...##. .##..... ........ ......#. ........ ........ #######.
+    ##.#.##. ##...##. ##...##. ..##.... .##.##.. .#####.. .#####.. .#####.. ........
+    ##.#.##. #######. ##...##. .#####.. ##.#.##. ##..###. ##...... ##...##. #######.
+    ##.#.##. ##...##. .##.##.. ##...##. ##.#.##. ##.#.##. ####.... ##...##. ........
+    .#####.. ##...##. .##.##.. ##...##. .##.##.. ###..##. ##...... ##...##. #######.
+    ...#.... .#####.. ###.###. .#####.. ........ .#####.. .#####.. ##...##. ........
+    ........ ........ ........ ........ ........ #....... ........ ........ ........
+    """),
+    14: sheet(14, """
+    16       17       158      236      239      240      252
+    ........ ........ ........ ........ ........ ........ ........
+    ........ ........ ........ ........ ........ ........ ##.##...
+    ........ ........ ####.... ........ ........ ........ .##.##..
+    #....... ......#. ##.##... ........ ........ ........ .##.##..
+    ###..... ....###. ##.##... ........ ........ #######. .##.##..
+    #####... ..#####. ####.#.. ........ .#####.. ........ .##.##..
+    #######. #######. ##..###. .##.##.. ##...##. #######. ........
+    #####... ..#####. ##...#.. ##.#.##. ##...##. ........ ........
+    ###..... ....###. ##...#.. ##.#.##. ##...##. #######. ........
+    #....... ......#. ##...#.. .##.##.. ##...##. ........ ........
+    ........ ........ ##....#. ........ ##...##. ........ ........
+    ........ ........ ........ ........ ........ ........ ........
+    ........ ........ ........ ........ ........ ........ ........
+    ........ ........ ........ ........ ........ ........ ........
+    """),
 }
 # Reversed not sign: the not sign of the same font turned left to right.
 MIRRORED = {169: 170}
@@ -235,38 +251,36 @@ def single_line_geometry(sources, height):
     """Column of the single vertical line and row of the single horizontal line of a font."""
     vertical = next(s.glyph(179) for s in sources if s.glyph(179))
     across = next(s.glyph(196) for s in sources if s.glyph(196))
-    columns = {vertical[0]}
     rows = [y for y in range(height) if across[y]]
-    if len(columns) != 1 or bin(vertical[0]).count("1") != 2 or len(rows) != 1:
+    if len(set(vertical)) != 1 or bin(vertical[0]).count("1") != 2 or len(rows) != 1:
         sys.exit("single box lines must be 2 columns wide and 1 row high")
     column = 7 - (vertical[0].bit_length() - 1)
     return column, rows[0]
 
+
 # Rows the tests check; they win over the source font.
 PINNED = {
-    1: {48: "7C C6 C6 D6 C6 C6 7C 00", 65: "38 6C C6 C6 FE C6 C6 00", 103: "00 00 7E C6 C6 7E 06 FC"},
+    1: {48: "7C C6 C6 D6 C6 C6 7C 00",
+        65: "38 6C C6 C6 FE C6 C6 00",
+        103: "00 00 7E C6 C6 7E 06 FC"},
     2: {48: "00 00 7C C6 C6 C6 D6 C6 C6 C6 7C 00 00 00",
         65: "00 00 10 38 6C C6 C6 FE C6 C6 C6 00 00 00",
         103: "00 00 00 00 00 76 CC CC CC 7C 0C CC 78 00"},
 }
 
+GREEK_NOTE = "Greek 224-239 but 225, 230 (drawn as copies of other glyphs)"
 FONT_SPECS = [
-    (1, 8, [Source("Uni2-VGA8.psf.gz", GREEK_COPIES),
-            Source("FullGreek-VGA8.psf.gz", GREEK_COPIES)]),
+    (1, 8, [Source("Uni2-VGA8.psf.gz", GREEK_COPIES, GREEK_NOTE),
+            Source("FullGreek-VGA8.psf.gz", GREEK_COPIES, GREEK_NOTE)]),
     # Lat15-VGA14 has the cap height (rows 2 to 10) of the pinned rows. FullGreek-VGA14 draws its
     # letters one row lower, so its Greek moves up one row; its box and block glyphs stay.
-    (2, 14, [Source("Lat15-VGA14.psf.gz", {171, 172, 252}),
-             Source("FullGreek-VGA14.psf.gz", {172, 252}, raise_codes=range(224, 255),
-                    raise_rows=1),
+    (2, 14, [Source("Lat15-VGA14.psf.gz", {171, 172, 252},
+                    "171, 172, 252 (drawn as oe, OE and a copyright sign)"),
+             Source("FullGreek-VGA14.psf.gz", {172, 252},
+                    "172, 252 (drawn as OE and a copyright sign)",
+                    raise_codes=range(224, 255), raise_rows=1),
              Source("Uni2-VGA14.psf.gz")]),
 ]
-# Why codes are skipped, for the generated file.
-SKIP_NOTES = {
-    "Uni2-VGA8.psf.gz": "Greek 224-239 other than 225 and 230 (drawn with copies of other glyphs)",
-    "FullGreek-VGA8.psf.gz": "the same Greek copies",
-    "Lat15-VGA14.psf.gz": "171, 172, 252 (drawn as oe, OE and a copyright sign)",
-    "FullGreek-VGA14.psf.gz": "172, 252 (drawn as OE and a copyright sign)",
-}
 
 FONT0_GLYPHS = [
     ("blank", "00 00 00 00 00 00 00"), ("0", "F0 90 90 90 90 F0 00"),
@@ -357,16 +371,17 @@ def render(font_dir, fonts):
         f'//   "{PUBLIC_DOMAIN_NOTE}"',
     ]
     for index, height, sources in fonts:
-        out.append(f"// Font {index} ({'8 x %d' % height}), in order of preference:")
+        out.append(f"// Font {index} (8 x {height}), in order of preference:")
         for source in sources:
-            note = f"; not taken: {SKIP_NOTES[source.name]}" if source.skip else ""
-            out.append(f"//   {source.name} (sha256 {source.sha256[:16]}){note}")
+            out.append(f"//   {source.name}, sha256 {source.sha256[:16]}")
+            if source.skip:
+                out.append(f"//     not taken: {source.why}")
     out += [
-        "// Glyphs not from the first font say where they came from: [drawn] drawn for this file",
-        "// in the style of the font; [box built] a box-drawing glyph with double lines, built from",
-        "// the font's single lines (the console fonts draw double lines single or with strokes",
-        "// that do not meet); [mirrored 170] the not sign turned left to right; [pinned row] the",
-        "// rows the tests check, which win over the source font.",
+        "// Glyphs not from the first font say where they came from: [drawn] drawn for this",
+        "// file in the style of the font; [box built] a box-drawing glyph with double lines,",
+        "// built from the font's single lines (the console fonts draw double lines single or",
+        "// with strokes that do not meet); [mirrored 170] the not sign turned left to right;",
+        "// [pinned row] the rows the tests check, which win over the source font.",
         "#include \"include/vekg.h\"",
         "",
         "namespace",
@@ -380,7 +395,7 @@ def render(font_dir, fonts):
         out.append(f"    {cells}, // {glyph} {shows}")
     out.append("};")
     out.append("")
-    out.append("// Code 0 and the space: blank; the digits 0 to 9: glyphs 1 to 10; all else: the dot.")
+    out.append("// Code 0 and the space: blank; digits 0 to 9: glyphs 1 to 10; all else: the dot.")
     out.append("const uint8_t kFont0Map[256] = {")
     charmap = font0_map()
     for start in range(0, 256, 16):
