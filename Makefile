@@ -12,6 +12,7 @@ CMAKE_FLAGS ?=
 # Debian packages each goal needs.
 PKGS_BUILD := cmake make g++ pkg-config libpng-dev zlib1g-dev
 PKGS_TEST := $(PKGS_BUILD) libgtest-dev pngcheck
+PKGS_BENCH := $(PKGS_BUILD) libbenchmark-dev
 
 all: build
 
@@ -51,3 +52,9 @@ fuzz:
 
 memcheck: deps-test
 	sh tools/memcheck.sh
+
+# Benchmarks of the graphs, their encode floor and the primitives (bench/README.md).
+.PHONY: bench
+bench:
+	@sh tools/ensure-packages.sh $(PKGS_BENCH)
+	sh tools/bench.sh

@@ -36,7 +36,7 @@ std::unique_ptr<char[]> FuzzReader::textOrNull(size_t maxLen)
 
 int32_t fuzzDimension(FuzzReader &in, int32_t maxNormal)
 {
-    static const int32_t special[] = {0,     -1,    1,        2,         3,       16384,
+    static const int32_t special[] = {0,     -1,    1,         2,         3,      16384,
                                       16385, 65536, INT32_MIN, INT32_MAX, -16384, 4097};
     uint8_t c = in.u8();
     if (c < 224)
@@ -75,9 +75,6 @@ const std::string &fuzzDir()
         if (!mkdtemp(buf.data()))
             fuzzFail("mkdtemp", tmpl);
         g_dir = buf.data();
-        // Relative names (a null parameter block's default file) land here too.
-        if (chdir(g_dir.c_str()) != 0)
-            fuzzFail("chdir", g_dir);
         std::atexit(removeDir);
     }
     return g_dir;

@@ -5,6 +5,8 @@
 // device must refuse exactly the documented requests, keep its palette as
 // documented, and on a successful close leave a file that decodes to the
 // frame buffer; on a failed close the target keeps what it held before.
+#include <unistd.h>
+
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -59,7 +61,8 @@ int32_t pngFlag(FuzzReader &in)
 void fuzzSize(FuzzReader &in, Request &req)
 {
     // Sizes whose frame buffer is over the 64 MiB limit although each side is allowed.
-    static const int32_t tooLarge[][2] = {{16384, 4097}, {8193, 8192}, {4097, 16384}, {16384, 16384}};
+    static const int32_t tooLarge[][2] = {
+        {16384, 4097}, {8193, 8192}, {4097, 16384}, {16384, 16384}};
     if (in.u8() == 255) {
         const int32_t *s = tooLarge[in.u8() % 4];
         req.width = s[0];
@@ -160,8 +163,8 @@ void setColour(FuzzReader &in, GC *gc, Palette &pal, uint32_t colour)
     else
         GSetFGColor(gc, colour);
     uint32_t bytes = background ? gc->bgBytes : gc->fgBytes;
-    FUZZ_CHECK(bytes == expected, "palette index " + std::to_string(bytes) + " expected " +
-                                      std::to_string(expected));
+    FUZZ_CHECK(bytes == expected,
+               "palette index " + std::to_string(bytes) + " expected " + std::to_string(expected));
     uint32_t back = background ? GGetBGColor(gc) : GGetFGColor(gc);
     FUZZ_CHECK(back == pal.colourOf(bytes), "colour read back");
     FUZZ_CHECK(g_bmpState.paletteCount == pal.colours.size(), "palette count");
@@ -305,19 +308,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     req.png = pngFlag(in);
     fuzzName(in, req);
     if (req.nullParams) {
+        // No parameters: 800 x 600, BMP, "srgp.bmp" in the current directory.
         req.width = 800;
         req.height = 600;
         req.png = 0;
-        req.base = fuzzDir() + "/srgp";
-        req.target = req.base + ".bmp";
+        req.base = "srgp";
+        req.target = "srgp.bmp";
+        unlink(req.target.c_str());
     }
-    req.expectOpen = req.nullParams || (deviceAcceptsSize(req.width, req.height) && nameAccepted(req));
+    req.expectOpen =
+        req.nullParams || (deviceAcceptsSize(req.width, req.height) && nameAccepted(req));
     std::string context = "device " + std::to_string(req.width) + "x" + std::to_string(req.height) +
                           " png=" + std::to_string(req.png) + " name " +
                           std::to_string(req.base.size());
 
     std::vector<uint8_t> earlierBytes = earlierFileBytes();
-    bool hadEarlier = earlier && req.target.find("/missing/") == std::string::npos;
+    bool hadEarlier =
+        earlier && !req.nullParams && req.target.find("/missing/") == std::string::npos;
     if (hadEarlier)
         writeBytes(req.target, earlierBytes);
 
@@ -373,14 +380,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         FUZZ_CHECK(status == 0, context + ": a valid picture was not written");
     if (req.png == 1 && pal.colours.empty())
         FUZZ_CHECK(status == -1, context + ": an empty palette was written");
-    checkOutcome(req.target, status == 0, hadEarlier, earlierBytes, req.width, req.height,
-                 req.png == 1, context);
+    if (req.nullParams)
+        FUZZ_CHECK(exists(req.target) == (status == 0), context + " srgp.bmp");
+    else
+        checkOutcome(req.target, status == 0, hadEarlier, earlierBytes, req.width, req.height,
+                     req.png == 1, context);
     if (status == 0) {
         if (req.png == 1)
             checkPngFile(req, pal, frame);
         else
             checkBmpFile(req, pal, frame);
     }
+    if (req.nullParams)
+        unlink(req.target.c_str());
     checkCleanState(blocks, context);
     clearDir();
     return 0;

@@ -482,7 +482,8 @@ void opCircle(FuzzReader &in, Session &s)
     uint8_t c = in.u8() % 5;
     GRect box = rect(in, s);
     if (c == 2) {
-        int64_t rw = (int64_t(box.right) - box.left) >> 1, rh = (int64_t(box.bottom) - box.top) >> 1;
+        int64_t rw = (int64_t(box.right) - box.left) >> 1,
+                rh = (int64_t(box.bottom) - box.top) >> 1;
         r = int32_t(std::min(rw, rh));
     }
     int64_t ar = r < 0 ? -int64_t(r) : r;
@@ -656,8 +657,8 @@ void opRectHelpers(FuzzReader &in)
         int32_t mask = ClipRectAgainstRect(&r, &ref);
         FUZZ_CHECK(mask >= 0 && mask <= 15, "ClipRectAgainstRect mask");
         bool wellFormed = refWellFormed && orig.left <= orig.right && orig.top <= orig.bottom;
-        bool overlap = !(orig.right < ref.left || ref.right < orig.left ||
-                         orig.bottom < ref.top || ref.bottom < orig.top);
+        bool overlap = !(orig.right < ref.left || ref.right < orig.left || orig.bottom < ref.top ||
+                         ref.bottom < orig.top);
         if (wellFormed && overlap)
             FUZZ_CHECK(r.left >= ref.left && r.right <= ref.right && r.top >= ref.top &&
                            r.bottom <= ref.bottom,

@@ -33,9 +33,15 @@ enum Selector {
 
 const int kOrder[] = {kGrTest, kGrZov, kGrZovTemp, kGrPlc, kZov, kZovTemp, kPlc, kNullBlock};
 
-const char *const kSelectorNames[] = {"GrTest",        "GrZovCreateImage", "GrZovCreateTempImage",
-                                      "GrPlcCreateImage", "VekDrawGraph",  "ZovCreateImage",
-                                      "ZovCreateTempImage", "PlcCreateImage", "VekDrawGraph(null)"};
+const char *const kSelectorNames[] = {"GrTest",
+                                      "GrZovCreateImage",
+                                      "GrZovCreateTempImage",
+                                      "GrPlcCreateImage",
+                                      "VekDrawGraph",
+                                      "ZovCreateImage",
+                                      "ZovCreateTempImage",
+                                      "PlcCreateImage",
+                                      "VekDrawGraph(null)"};
 
 int32_t pngFlag(FuzzReader &in)
 {
@@ -52,7 +58,7 @@ uint32_t fuzzMode(FuzzReader &in)
 
 int32_t fuzzInterval(FuzzReader &in)
 {
-    static const int32_t special[] = {0,    -1,    -3600, 1,         60,       900,
+    static const int32_t special[] = {0,    -1,    -3600, 1,         60,        900,
                                       3600, 21600, 86400, INT32_MIN, INT32_MAX, 7};
     uint8_t c = in.u8();
     return c < 224 ? special[c % 12] : in.i32();
@@ -67,9 +73,8 @@ int32_t fuzzCount(FuzzReader &in, int32_t maxNormal)
 
 int32_t fuzzSample(FuzzReader &in, uint8_t kind)
 {
-    static const int32_t special[] = {INT32_MAX, INT32_MIN, INT32_MAX - 199, INT32_MIN + 1,
-                                      -201,      -200,      -100,            -50,
-                                      -49,       -1,        0,               1};
+    static const int32_t special[] = {
+        INT32_MAX, INT32_MIN, INT32_MAX - 199, INT32_MIN + 1, -201, -200, -100, -50, -49, -1, 0, 1};
     switch (kind % 5) {
     case 0:
         return 0;
@@ -120,9 +125,9 @@ std::vector<uint16_t> fuzzPairs(FuzzReader &in, int32_t count)
 
 std::unique_ptr<char[]> limitText(FuzzReader &in)
 {
-    static const char *const texts[] = {"800",  "-4",         "3",           "-3",
-                                        "2400", "2147483647", "-2147483648", "99999999999",
-                                        "7200", " 12x",       "",            "262140"};
+    static const char *const texts[] = {"800",        "-4",          "3",           "-3",   "2400",
+                                        "2147483647", "-2147483648", "99999999999", "7200", " 12x",
+                                        "",           "262140"};
     uint8_t c = in.u8();
     if (c < 128) {
         const char *t = texts[c % 12];
@@ -189,9 +194,15 @@ void fillBlock(FuzzReader &in, VekData &d, EventList &events)
 {
     d.flags = in.u32();
     d.time = fuzzTime(in);
-    int32_t *series[] = {d.downRate1,   d.downRate2, d.downRefRate, d.downFillRate,
+    int32_t *series[] = {d.downRate1,
+                         d.downRate2,
+                         d.downRefRate,
+                         d.downFillRate,
                          reinterpret_cast<int32_t *>(d.downBer),
-                         d.upRate1,     d.upRate2,   d.upRefRate,   d.upFillRate,
+                         d.upRate1,
+                         d.upRate2,
+                         d.upRefRate,
+                         d.upFillRate,
                          reinterpret_cast<int32_t *>(d.upBer)};
     for (int32_t *s : series)
         fillSeries(in, s);
@@ -199,9 +210,10 @@ void fillBlock(FuzzReader &in, VekData &d, EventList &events)
     events.nodes.assign(n, VekEvent{});
     for (size_t i = 0; i < n; ++i) {
         events.nodes[i].next = i + 1 < n ? &events.nodes[i + 1] : nullptr;
-        events.nodes[i].time = in.u8() < 200 ? int32_t(int64_t(d.time) - in.range(0, 170) * 3600 +
-                                                       in.range(-1800, 1800))
-                                             : in.i32();
+        events.nodes[i].time =
+            in.u8() < 200
+                ? int32_t(int64_t(d.time) - in.range(0, 170) * 3600 + in.range(-1800, 1800))
+                : in.i32();
     }
     d.events = n ? events.nodes.data() : nullptr;
     switch (in.u8() % 6) {
@@ -433,8 +445,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         if (wrapper && run.selector != kVekDrawGraph)
             FUZZ_CHECK(r == -1, context + ": null base name accepted");
     } else {
-        checkOutcome(run.target, r == 0, run.earlier, earlier, run.width, run.height,
-                     run.png == 1, context);
+        checkOutcome(run.target, r == 0, run.earlier, earlier, run.width, run.height, run.png == 1,
+                     context);
     }
     checkCleanState(blocks, context);
     clearDir();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,12 +47,12 @@ std::string bufferArt(int32_t width, int32_t height)
 }
 
 // Graph palette colours the rows look for.
-const RGBA kText = {128, 128, 128, 255};       // 1: all text
-const RGBA kFrame = {200, 200, 200, 255};      // 2: border and axes
-const RGBA kCurve = {64, 140, 140, 255};       // 6: the step curve
-const RGBA kTempCurve = {248, 168, 40, 255};   // 7: temperature curve, older bars
-const RGBA kArea = {224, 240, 232, 255};       // 12: area under the step curve
-const RGBA kNewestBar = {246, 214, 164, 255};  // 20: the newest bar
+const RGBA kText = {128, 128, 128, 255};      // 1: all text
+const RGBA kFrame = {200, 200, 200, 255};     // 2: border and axes
+const RGBA kCurve = {64, 140, 140, 255};      // 6: the step curve
+const RGBA kTempCurve = {248, 168, 40, 255};  // 7: temperature curve, older bars
+const RGBA kArea = {224, 240, 232, 255};      // 12: area under the step curve
+const RGBA kNewestBar = {246, 214, 164, 255}; // 20: the newest bar
 
 // Pixels of colour c inside (left, top)-(right, bottom), both inclusive.
 int countColour(const DecodedPng &png, const RGBA &c, int32_t left = 0, int32_t top = 0,
@@ -80,8 +81,9 @@ void pixelOffTheSurfaceIsDiscarded(TempDir &dir)
     GSetLineWidth(gc, 5);
     GSetLineHeight(gc, 5);
     GDrawPointCoord(gc, 7, 5); // a 5 x 5 block over the bottom-right corner
-    const GPoint off[] = {{-1, 0},   {8, 0},        {0, 6},          {0, -1}, {-1, -1},
-                          {8, 6},    {INT32_MIN, 0}, {0, INT32_MAX}, {INT32_MAX, INT32_MIN}};
+    const GPoint off[] = {{-1, 0},        {8, 0},         {0, 6},
+                          {0, -1},        {-1, -1},       {8, 6},
+                          {INT32_MIN, 0}, {0, INT32_MAX}, {INT32_MAX, INT32_MIN}};
     for (const GPoint &p : off)
         GDrawPixelDirect(gc, p.x, p.y, 1);
     // A clip rectangle wholly off the screen is kept; its pixels go nowhere.
@@ -90,8 +92,8 @@ void pixelOffTheSurfaceIsDiscarded(TempDir &dir)
     GSetRasterOp(gc, ROP_CLIP);
     GDrawPointCoord(gc, 150, 150);
     GDrawLineCoord(gc, 0, 0, 7, 5);
-    EXPECT_EQ(bufferArt(8, 6), artRows({"........", "........", "........", ".....111",
-                                        ".....111", ".....111"}));
+    EXPECT_EQ(bufferArt(8, 6),
+              artRows({"........", "........", "........", ".....111", ".....111", ".....111"}));
     grClose(gc);
     EXPECT_EQ(BmpLastCloseStatus(), 0);
 }
@@ -281,8 +283,7 @@ void nullTextMeasuresAsEmpty(TempDir &)
             GRect null = {5, 7, 99, 99}, empty = {5, 7, 99, 99};
             GTextRect(gc, &null, nullptr);
             GTextRect(gc, &empty, "");
-            std::string what = "font " + std::to_string(font) + " direction " +
-                               std::to_string(dir);
+            std::string what = "font " + std::to_string(font) + " direction " + std::to_string(dir);
             EXPECT_EQ(null.right, empty.right) << what;
             EXPECT_EQ(null.bottom, empty.bottom) << what;
             if (dir == 0) {
@@ -541,9 +542,9 @@ void extremeBlockRenders(TempDir &dir)
     }
     const int32_t extremes[] = {INT32_MAX, INT32_MIN, INT32_MAX, 0, INT32_MIN + 1};
     for (uint32_t mode = 0; mode < 7; ++mode)
-        EXPECT_EQ(GrZovCreateImage(dir.file("e").c_str(), 160, 100, 1, "V", mode, INT32_MIN, 5,
-                                   extremes),
-                  0)
+        EXPECT_EQ(
+            GrZovCreateImage(dir.file("e").c_str(), 160, 100, 1, "V", mode, INT32_MIN, 5, extremes),
+            0)
             << "mode " << mode;
     std::vector<int32_t> temps = {INT32_MAX - 200, INT32_MIN, 0};
     EXPECT_EQ(GrZovCreateTempImage(dir.file("t").c_str(), 160, 100, 1, "C", 2, INT32_MAX, 3,
@@ -556,8 +557,8 @@ void anySizeRenders(TempDir &dir, const Call &c)
     // Down to sizes where the layouts turn inside out, and the longest sides.
     const struct {
         int32_t width, height;
-    } sizes[] = {{1, 1}, {2, 2}, {7, 5}, {40, 30}, {96, 49}, {129, 60}, {300, 12},
-                 {16384, 1}, {1, 16384}};
+    } sizes[] = {{1, 1},    {2, 2},    {7, 5},     {40, 30},  {96, 49},
+                 {129, 60}, {300, 12}, {16384, 1}, {1, 16384}};
     for (const auto &s : sizes) {
         std::string what = std::to_string(s.width) + "x" + std::to_string(s.height);
         std::string base = dir.file("a");
@@ -571,7 +572,6 @@ void anySizeRenders(TempDir &dir, const Call &c)
         unlink((base + c.ext).c_str());
     }
 }
-
 
 // ---- Arithmetic ----------------------------------------------------------
 
@@ -623,17 +623,17 @@ void nullLocaltimeCountsAsZeros(TempDir &dir)
     GrSetClock(fixedClock);
     g_clockValue = std::time_t(1) << 62;
     ASSERT_EQ(std::localtime(&g_clockValue), nullptr) << "the C library has a form for it";
-    int32_t nullHistory = GrZovCreateImage(dir.file("nh").c_str(), 200, 100, 1, "V", 5, 60, 13,
-                                           values);
+    int32_t nullHistory =
+        GrZovCreateImage(dir.file("nh").c_str(), 200, 100, 1, "V", 5, 60, 13, values);
     std::vector<int32_t> temps(values, values + 13);
-    int32_t nullTemp = GrZovCreateTempImage(dir.file("nt").c_str(), 200, 100, 1, "C", 5, 60, 13,
-                                            temps.data());
+    int32_t nullTemp =
+        GrZovCreateTempImage(dir.file("nt").c_str(), 200, 100, 1, "C", 5, 60, 13, temps.data());
     g_clockValue = 1705320000; // 2024-01-15 12:00 UTC
-    int32_t janHistory = GrZovCreateImage(dir.file("jh").c_str(), 200, 100, 1, "V", 5, 60, 13,
-                                          values);
+    int32_t janHistory =
+        GrZovCreateImage(dir.file("jh").c_str(), 200, 100, 1, "V", 5, 60, 13, values);
     temps.assign(values, values + 13);
-    int32_t janTemp = GrZovCreateTempImage(dir.file("jt").c_str(), 200, 100, 1, "C", 5, 60, 13,
-                                           temps.data());
+    int32_t janTemp =
+        GrZovCreateTempImage(dir.file("jt").c_str(), 200, 100, 1, "C", 5, 60, 13, temps.data());
     GrSetClock(nullptr);
     ASSERT_EQ(nullHistory, 0);
     ASSERT_EQ(nullTemp, 0);
@@ -672,14 +672,13 @@ std::vector<Row> rows()
     };
     const struct {
         int32_t width, height;
-    } refused[] = {{0, 10},         {10, 0},     {-1, 10},     {10, -5},
-                   {16385, 1},      {1, 16385},  {INT32_MIN, 5}, {5, INT32_MAX},
-                   {16384, 4097},   {8193, 8192}};
+    } refused[] = {{0, 10},    {10, 0},        {-1, 10},       {10, -5},      {16385, 1},
+                   {1, 16385}, {INT32_MIN, 5}, {5, INT32_MAX}, {16384, 4097}, {8193, 8192}};
     for (const auto &s : refused) {
-        std::string w = s.width < 0 ? "m" + std::to_string(-int64_t(s.width))
-                                    : std::to_string(s.width);
-        std::string h = s.height < 0 ? "m" + std::to_string(-int64_t(s.height))
-                                     : std::to_string(s.height);
+        std::string w =
+            s.width < 0 ? "m" + std::to_string(-int64_t(s.width)) : std::to_string(s.width);
+        std::string h =
+            s.height < 0 ? "m" + std::to_string(-int64_t(s.height)) : std::to_string(s.height);
         int32_t width = s.width, height = s.height;
         r.push_back({"DeviceRefusesSize" + w + "x" + h,
                      [width, height](TempDir &d) { openRefused(d, width, height); }});
@@ -707,8 +706,7 @@ std::vector<Row> rows()
          }},
         {"PlcCreateImage",
          [](const std::string &b, int32_t n, int32_t *, uint16_t *p) {
-             return PlcCreateImage(b.c_str(), 100, 80, n, p, p, nullptr, nullptr, nullptr,
-                                   nullptr);
+             return PlcCreateImage(b.c_str(), 100, 80, n, p, p, nullptr, nullptr, nullptr, nullptr);
          }},
     };
     for (const auto &c : counted) {
@@ -731,9 +729,14 @@ std::vector<Row> rows()
             }
         }
     for (const Call &c : calls())
-        r.push_back({std::string("AnySizeRenders") + c.name,
-                     [c](TempDir &d) { anySizeRenders(d, c); }});
+        r.push_back(
+            {std::string("AnySizeRenders") + c.name, [c](TempDir &d) { anySizeRenders(d, c); }});
     return r;
+}
+
+void PrintTo(const Row &row, std::ostream *os)
+{
+    *os << row.name;
 }
 
 class BadInput : public ::testing::TestWithParam<Row>

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,11 @@ std::vector<Scenario> scenarios()
     return s;
 }
 
+void PrintTo(const Scenario &s, std::ostream *os)
+{
+    *os << s.name;
+}
+
 class FaultInjection : public ::testing::TestWithParam<Scenario>
 {
   protected:
@@ -176,8 +182,8 @@ class FaultInjection : public ::testing::TestWithParam<Scenario>
 // True when the picture has no pixel of the powerline dot colours.
 bool withoutDots(const DecodedPng &png)
 {
-    const RGBA dots[] = {{255, 197, 11, 255}, {48, 216, 64, 255}, {255, 217, 102, 255},
-                         {166, 226, 105, 255}};
+    const RGBA dots[] = {
+        {255, 197, 11, 255}, {48, 216, 64, 255}, {255, 217, 102, 255}, {166, 226, 105, 255}};
     for (uint8_t i : png.indices)
         for (const RGBA &d : dots)
             if (png.palette.at(i) == d)
@@ -203,6 +209,7 @@ TEST_P(FaultInjection, EveryAllocationFailsInTurn)
         ASSERT_FALSE(withoutDots(png) && sc.recordArray) << "the clean picture has its dots";
     }
     ASSERT_GE(n, 2u) << "at least the GC and the frame buffer";
+    RecordProperty("allocations", int(n));
 
     int written = 0;
     for (uint32_t k = 1; k <= n; ++k) {

@@ -217,8 +217,8 @@ TEST_F(WriteFaults, FullDiskKeepsTheEarlierFile)
             BmpSetWriteFaultAfter(budget);
             int32_t r = e.call(base);
             BmpSetWriteFaultAfter(-1);
-            std::string what = std::string(e.name) + ", disk full after " +
-                               std::to_string(budget) + " of " + std::to_string(size) + " bytes";
+            std::string what = std::string(e.name) + ", disk full after " + std::to_string(budget) +
+                               " of " + std::to_string(size) + " bytes";
             EXPECT_EQ(r, -1) << what;
             EXPECT_EQ(liveBlocks(), live) << what;
             EXPECT_EQ(readFile(target), kEarlier) << what;
@@ -239,8 +239,10 @@ constexpr int kSkip = 77;
 // A tmpfs of the given size at root/mnt, visible to this process only.
 bool mountPrivateTmpfs(const std::string &mnt, const char *options)
 {
+    // Source and type are ignored by the propagation change and the remount;
+    // they are named anyway, as valgrind checks every pointer argument.
     return geteuid() == 0 && mkdir(mnt.c_str(), 0755) == 0 && unshare(CLONE_NEWNS) == 0 &&
-           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) == 0 &&
            mount("tmpfs", mnt.c_str(), "tmpfs", 0, options) == 0;
 }
 
@@ -267,8 +269,8 @@ bool allRefusedOn(const std::string &mnt, const char *what)
                     listing(mnt) == before;
         if (!good)
             std::fprintf(stderr, "%s, %s: result %d, earlier file %s, blocks %u -> %u\n", what,
-                         e.name, int(r), readFile(target) == kEarlier ? "intact" : "changed",
-                         live, liveBlocks());
+                         e.name, int(r), readFile(target) == kEarlier ? "intact" : "changed", live,
+                         liveBlocks());
         ok = ok && good;
     }
     return ok;
@@ -299,7 +301,7 @@ int readOnlyChild(const std::string &root)
         return kSkip;
     writeEarlierFiles(mnt);
     size_t entries = entryCount(mnt);
-    if (mount(nullptr, mnt.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+    if (mount("tmpfs", mnt.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0)
         return kSkip;
     bool ok = allRefusedOn(mnt, "read-only tmpfs") && entryCount(mnt) == entries;
     umount2(mnt.c_str(), MNT_DETACH);

@@ -55,10 +55,13 @@ if [ ! -s "$tmp/expected" ]; then
 fi
 
 # The defined dynamic symbols, without the ones the linker adds to every
-# shared object.
+# shared object and the "__odr_asan.NAME" markers AddressSanitizer adds for
+# exported data of the API.
+sed 's/^/__odr_asan./' "$tmp/expected" >"$tmp/ignored"
+printf '%s\n' _init _fini _edata _end __bss_start >>"$tmp/ignored"
 "$NM" -D --defined-only "$lib" |
     awk 'NF >= 3 { sub(/@.*/, "", $3); print $3 }' |
-    grep -v -x -e '_init' -e '_fini' -e '_edata' -e '_end' -e '__bss_start' |
+    grep -v -x -F -f "$tmp/ignored" |
     sort -u >"$tmp/exported" || true
 
 comm -23 "$tmp/expected" "$tmp/exported" >"$tmp/missing"

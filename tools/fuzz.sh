@@ -30,7 +30,8 @@ status=0
 for t in $TARGETS; do
     for f in "$CRASHERS/$t"-*; do
         [ -f "$f" ] || continue
-        if "$BUILD/$t" -runs=1 "$f" >"$BUILD/replay.log" 2>&1; then
+        mkdir -p "$BUILD/run/$t"
+        if (cd "$BUILD/run/$t" && "$BUILD/$t" -runs=1 "$f") >"$BUILD/replay.log" 2>&1; then
             echo "$t: kept crasher $(basename "$f") passes now"
         else
             echo "$t: kept crasher $(basename "$f") still fails:"
@@ -45,8 +46,12 @@ for t in $TARGETS; do
     rm -rf "$corpus"
     mkdir -p "$corpus"
     cp "$ROOT/fuzz/corpus/$t/"* "$corpus/" 2>/dev/null || true
-    "$BUILD/$t" -max_total_time="$SECONDS_EACH" -timeout=25 -rss_limit_mb=2560 \
-        -print_final_stats=1 -artifact_prefix="$CRASHERS/$t-" "$corpus" >"$BUILD/$t.log" 2>&1 &
+    # Each target runs in a directory of its own: a device opened without
+    # parameters writes "srgp.bmp" to the current directory.
+    mkdir -p "$BUILD/run/$t"
+    (cd "$BUILD/run/$t" && exec "$BUILD/$t" -max_total_time="$SECONDS_EACH" -timeout=25 \
+        -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$CRASHERS/$t-" "$corpus" \
+        >"$BUILD/$t.log" 2>&1) &
     echo $! >"$BUILD/$t.pid"
 done
 

@@ -36,10 +36,10 @@ struct Noise {
 // 0 at hour 4 (the quietest), rising to 12 at hour 16 and falling again.
 int32_t dayShape(int32_t hourOfDay)
 {
-    int32_t d = hourOfDay - 16;
-    if (d < 0)
-        d = -d;
-    return d > 12 ? 0 : 12 - d;
+    int32_t d = hourOfDay > 16 ? hourOfDay - 16 : 16 - hourOfDay;
+    if (d > 12)
+        d = 24 - d;
+    return 12 - d;
 }
 
 void makeDirectories(const std::string &dir)
@@ -88,17 +88,18 @@ void drawDemoWeek(const std::string &base, VekEvent *events, uint32_t eventCount
     finishPicture(outputPath(base, true), VekDrawGraph(base.c_str(), data));
 }
 
-// 24 hours of 10-minute samples (mode 1: labels every 5 hours), in hundredths of Mbit/s.
+// 24 hours of 10-minute samples (mode 1: labels every 5 hours), in hundredths of a kW.
 void drawDemoHistory(const std::string &base)
 {
     Noise noise;
     std::vector<int32_t> samples;
     for (int32_t i = 0; i <= 144; ++i) {
-        int32_t hourOfDay = ((10 * 60 - i * 10) / 60 % 24 + 24) % 24;
+        int32_t minuteOfDay = ((10 * 60 - i * 10) % 1440 + 1440) % 1440;
+        int32_t hourOfDay = minuteOfDay / 60;
         samples.push_back(150 + dayShape(hourOfDay) * 110 + noise.next(180));
     }
     finishPicture(outputPath(base, true),
-                  ZovCreateImage(base.c_str(), 600, 300, "Mbit/s", 1, 600,
+                  ZovCreateImage(base.c_str(), 600, 300, "kW", 1, 600,
                                  static_cast<int32_t>(samples.size()), samples.data()));
 }
 
@@ -127,7 +128,7 @@ void drawDemoPowerline(const std::string &base)
     std::vector<uint16_t> xs;
     std::vector<uint16_t> ys;
     for (int32_t i = 0; i < 400; ++i) {
-        int32_t x = 60 + noise.next(560);
+        int32_t x = 60 + noise.next(520);
         int32_t y = x * 4 / 5 + noise.next(160) - 80;
         if (i % 97 == 0)
             x = y = 0;

@@ -1,0 +1,155 @@
+// The drawing primitives on an open 960 x 600 bitmap picture, clipping on as
+// the gr layer sets it: a full-surface filled rectangle, 10 000 short lines
+// (pens 1, 3 and 7, solid and dashed), 1 000 filled circles and 10 000
+// characters of text. Only the drawing is timed, not the open or the close.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include <vekg.h>
+
+#include "bench_common.h"
+
+namespace
+{
+
+constexpr int32_t kWidth = 960;
+constexpr int32_t kHeight = 600;
+
+// A cleared picture with three palette colours; written and released at the end.
+class Picture
+{
+  public:
+    Picture()
+    {
+        const std::string base = benchDir() + "/primitive";
+        gc_ = grInit(base.c_str(), kWidth, kHeight, 1);
+        if (gc_) {
+            grSetColorEntry(gc_, 0, 20, 20, 40);
+            grSetColorEntry(gc_, 1, 220, 40, 40);
+            grSetColorEntry(gc_, 2, 210, 225, 250);
+            grSetColor(gc_, 0);
+            grSetFillColor(gc_, 2);
+        }
+    }
+    ~Picture()
+    {
+        if (gc_)
+            grClose(gc_);
+    }
+    GC *gc() const
+    {
+        return gc_;
+    }
+
+  private:
+    GC *gc_ = nullptr;
+};
+
+struct Segment {
+    int32_t x1, y1, x2, y2;
+};
+
+// Lines of graph-like lengths (up to 60 pixels each way), starting anywhere.
+const std::vector<Segment> &segments()
+{
+    static const std::vector<Segment> list = [] {
+        std::vector<Segment> v(10000);
+        Rng rng(12345);
+        for (Segment &s : v) {
+            s.x1 = rng.range(0, kWidth - 1);
+            s.y1 = rng.range(0, kHeight - 1);
+            s.x2 = s.x1 + rng.range(-60, 60);
+            s.y2 = s.y1 + rng.range(-60, 60);
+        }
+        return v;
+    }();
+    return list;
+}
+
+void fillSurface(benchmark::State &state)
+{
+    Picture pic;
+    if (!pic.gc()) {
+        state.SkipWithError("grInit failed");
+        return;
+    }
+    for (auto _ : state)
+        grFillRect(pic.gc(), 0, 0, kWidth - 1, kHeight - 1);
+}
+
+void lines(benchmark::State &state)
+{
+    static const uint32_t dashes[] = {6, 3, 0};
+    Picture pic;
+    if (!pic.gc()) {
+        state.SkipWithError("grInit failed");
+        return;
+    }
+    GC *gc = pic.gc();
+    grSetLineWidth(gc, int32_t(state.range(0)));
+    grSetPattern(gc, state.range(1) ? dashes : nullptr);
+    const std::vector<Segment> &list = segments();
+    for (auto _ : state)
+        for (const Segment &s : list)
+            grLine(gc, s.x1, s.y1, s.x2, s.y2);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(list.size()));
+}
+
+void circles(benchmark::State &state)
+{
+    Picture pic;
+    if (!pic.gc()) {
+        state.SkipWithError("grInit failed");
+        return;
+    }
+    struct Disc {
+        int32_t x, y, r;
+    };
+    std::vector<Disc> discs(1000);
+    Rng rng(777);
+    for (Disc &d : discs)
+        d = {rng.range(0, kWidth - 1), rng.range(0, kHeight - 1), rng.range(2, 20)};
+    for (auto _ : state)
+        for (const Disc &d : discs)
+            grCircle(pic.gc(), d.x, d.y, d.r);
+}
+
+void text(benchmark::State &state)
+{
+    Picture pic;
+    if (!pic.gc()) {
+        state.SkipWithError("grInit failed");
+        return;
+    }
+    // 100 strings of 100 printable characters, 100 x 100 = 10 000 glyphs.
+    std::vector<std::string> strings(100);
+    Rng rng(4242);
+    for (std::string &s : strings)
+        for (int i = 0; i < 100; ++i)
+            s.push_back(char(rng.range(32, 126)));
+    GC *gc = pic.gc();
+    GSetFont(gc, int32_t(state.range(0)));
+    for (auto _ : state)
+        for (size_t i = 0; i < strings.size(); ++i)
+            grText(gc, 0, int32_t(i * 6 % kHeight), strings[i].c_str());
+    state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
+}
+
+} // namespace
+
+void registerPrimitiveBenchmarks()
+{
+    benchmark::RegisterBenchmark("fill/full_surface", fillSurface)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("lines_10000", lines)
+        ->ArgNames({"pen", "dashed"})
+        ->ArgsProduct({{1, 3, 7}, {0, 1}})
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("circles_1000", circles)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("text_10000", text)
+        ->ArgName("font")
+        ->Arg(1)
+        ->Arg(2)
+        ->Unit(benchmark::kMicrosecond);
+}

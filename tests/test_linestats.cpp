@@ -1,0 +1,403 @@
+// The line-statistics graph checked against its layout formulas: plot areas,
+// square-root grid rows and their labels, BER ratios and strips, fill clamps,
+// day shades, date and hour labels (also across daylight-saving changes),
+// event marks, refusals, write failures and odd picture sizes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "devices/gbmpdev_private.h"
+#include "graph_checks.h"
+
+using graphcheck::colour;
+using graphcheck::hasText;
+using graphcheck::pixelIs;
+
+namespace
+{
+
+// 960 x 600: H2 = 367.
+constexpr int32_t kLeft = 96, kRight = 927;
+constexpr int32_t kDownTop = 32, kDownBottom = 380, kUpTop = 418, kUpBottom = 583;
+constexpr int32_t kDownBerTop = 322, kUpBerBottom = 445;
+constexpr int32_t kMiddle = 399;
+
+int32_t px(int32_t h)
+{
+    return kLeft + (960 - 129) * h / 168;
+}
+
+// The row of value v on a square-root scale 0..top from p0 to p1.
+int32_t sqrtRow(double v, double top, int32_t p0, int32_t p1)
+{
+    return int32_t(p0 + (p1 - p0) * std::sqrt(v / top));
+}
+
+std::unique_ptr<VekData> zeroBlock(std::time_t time)
+{
+    auto data = std::make_unique<VekData>();
+    std::memset(data.get(), 0, sizeof(VekData));
+    data->time = int32_t(time);
+    return data;
+}
+
+DecodedPng render(VekData *data, int32_t width = 960, int32_t height = 600)
+{
+    TempDir dir;
+    EXPECT_EQ(GrTest(dir.file("week").c_str(), width, height, 1, data), 0);
+    return decodePng(dir.file("week.png"));
+}
+
+const std::time_t kSaturday = graphcheck::utc(2024, 6, 15, 10); // hour(h) = (11 + h) % 24 in UTC
+
+TEST(LineStats, AllZeroWeekHasA5500Scale)
+{
+    auto data = zeroBlock(kSaturday);
+    const DecodedPng png = render(data.get());
+    ASSERT_TRUE(png.ok) << png.error;
+    ASSERT_EQ(png.width, 960u);
+    ASSERT_EQ(png.height, 600u);
+
+    // Transparent background, plots in colour 3.
+    EXPECT_TRUE(pixelIs(png, 10, 300, colour(16, true)));
+    EXPECT_TRUE(pixelIs(png, px(40) + 2, 250, colour(3)));
+    EXPECT_TRUE(pixelIs(png, px(40) + 2, 500, colour(3)));
+
+    // Grid rows at 2500 and 5000 in both plots, labelled in whole Mbit/s.
+    const struct {
+        int32_t value;
+        const char *label;
+    } ticks[] = {{2500, "  2"}, {5000, "  5"}};
+    for (const auto &t : ticks) {
+        const int32_t down = sqrtRow(t.value, 5500, kDownBottom, kDownTop);
+        const int32_t up = sqrtRow(t.value, 5500, kUpTop, kUpBottom);
+        for (int32_t h = 0; h < 168; h += 7) {
+            EXPECT_TRUE(pixelIs(png, px(h) + 2, down, colour(2))) << t.value << " h " << h;
+            EXPECT_TRUE(pixelIs(png, px(h) + 2, up, colour(2))) << t.value << " h " << h;
+        }
+        EXPECT_TRUE(hasText(png, colour(1), 2, 2, 1, 0, kLeft - 2, down, t.label));
+        EXPECT_TRUE(hasText(png, colour(1), 2, 2, 1, 0, kLeft - 2, up, t.label));
+    }
+    EXPECT_TRUE(hasText(png, colour(1), 2, 2, 0, 0, kLeft - 24, kDownTop, "Mbit/s"));
+    EXPECT_TRUE(hasText(png, colour(1), 2, 2, 2, 0, kLeft - 24, kUpBottom, "Mbit/s"));
+    EXPECT_TRUE(hasText(png, colour(1), 2, 1, 1, 3, kLeft - 48, 206, " Downstream "));
+    EXPECT_TRUE(hasText(png, colour(1), 2, 1, 1, 3, kLeft - 48, 500, " Upstream "));
+
+    // No dashes; the fill-rate polylines lie on the baselines.
+    EXPECT_EQ(graphcheck::countColour(png, colour(5)), 0);
+    EXPECT_EQ(graphcheck::countColour(png, colour(13)), 0);
+    EXPECT_EQ(graphcheck::countColour(png, colour(14)), 0);
+    for (int32_t h = 0; h < 168; h += 11) {
+        EXPECT_TRUE(pixelIs(png, px(h) + 2, kDownBottom, colour(6))) << h;
+        EXPECT_TRUE(pixelIs(png, px(h) + 2, kUpTop, colour(6))) << h;
+    }
+
+    // BER strips labelled 1 %.
+    EXPECT_TRUE(hasText(png, colour(7), 2, 0, 2, 0, kRight + 2, kDownBottom, "BER"));
+    EXPECT_TRUE(hasText(png, colour(7), 2, 0, 2, 0, kRight + 2, kDownBerTop, "1%"));
+    EXPECT_TRUE(hasText(png, colour(7), 2, 0, 0, 0, kRight + 2, kUpBerBottom, "1%"));
+    EXPECT_TRUE(pixelIs(png, kRight + 5, kDownBerTop, colour(7)));
+    EXPECT_TRUE(pixelIs(png, kRight + 5, kUpBerBottom, colour(7)));
+    EXPECT_TRUE(pixelIs(png, kRight, 350, colour(7)));
+}
+
+TEST(LineStats, ReferenceRateOf100000GivesGridLinesEvery12500)
+{
+    auto data = zeroBlock(kSaturday);
+    data->downRefRate[100] = 100000;
+    const DecodedPng png = render(data.get());
+    ASSERT_TRUE(png.ok) << png.error;
+    const char *labels[] = {" 12", " 25", " 37", " 50", " 62", " 75", " 87", "100"};
+    for (int32_t k = 1; k <= 8; ++k) {
+        const int32_t row = sqrtRow(12500.0 * k, 110000, kDownBottom, kDownTop);
+        EXPECT_TRUE(pixelIs(png, px(20) + 2, row, colour(2))) << 12500 * k;
+        EXPECT_TRUE(hasText(png, colour(1), 2, 2, 1, 0, kLeft - 2, row, labels[k - 1]));
+    }
+    // Element 100 sits at h = 67; its dash (pen 7 high) hangs from the level of
+    // element 99 (0), and element 101's dash stands at 100000.
+    const int32_t top = sqrtRow(100000, 110000, kDownBottom, kDownTop);
+    EXPECT_TRUE(pixelIs(png, px(66) + 2, top, colour(5)));
+    EXPECT_TRUE(pixelIs(png, px(66) + 2, top - 3, colour(5)));
+    EXPECT_TRUE(pixelIs(png, px(66) + 2, top + 3, colour(5)));
+    EXPECT_FALSE(pixelIs(png, px(66) + 2, top + 4, colour(5)));
+    // The upstream plot keeps its 5500 scale.
+    EXPECT_TRUE(pixelIs(png, px(20) + 2, sqrtRow(5000, 5500, kUpTop, kUpBottom), colour(2)));
+}
+
+TEST(LineStats, BerRatiosAndFillClampsAreWrittenBack)
+{
+    auto data = zeroBlock(kSaturday);
+    const struct {
+        uint32_t ber;
+        int32_t ref;
+        uint32_t ratio;
+    } cases[] = {
+        {3, 6000, 5},                  // 0.05 %
+        {3, 0, 0},                     // no reference rate
+        {1u << 20, 1000, 1895825},     // the product wraps modulo 2^32
+        {1, -1, 0},                    // divisor taken as unsigned
+        {25, 1000, 250},
+    };
+    for (int i = 0; i < 5; ++i) {
+        data->downBer[i] = cases[i].ber;
+        data->downRefRate[i] = cases[i].ref;
+        data->upBer[i + 10] = cases[i].ber;
+        data->upRefRate[i + 10] = cases[i].ref;
+    }
+    data->downFillRate[0] = -7;
+    data->downFillRate[1] = 10000000;
+    data->downFillRate[2] = 4000;
+    data->upFillRate[3] = 6000;
+    render(data.get());
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(data->downBer[i], cases[i].ratio) << i;
+        EXPECT_EQ(data->upBer[i + 10], cases[i].ratio) << i;
+    }
+    // The downstream scale is 5500 (reference rates of 6000 count: 6600), the upstream too.
+    EXPECT_EQ(data->downFillRate[0], 0);
+    EXPECT_EQ(data->downFillRate[1], 6600);
+    EXPECT_EQ(data->downFillRate[2], 4000);
+    EXPECT_EQ(data->upFillRate[3], 6000);
+}
+
+TEST(LineStats, FillClampIs110PercentOfTheScale)
+{
+    auto data = zeroBlock(kSaturday);
+    data->downFillRate[0] = -7;
+    data->downFillRate[1] = 10000000;
+    render(data.get());
+    EXPECT_EQ(data->downFillRate[0], 0);
+    EXPECT_EQ(data->downFillRate[1], 5500);
+}
+
+TEST(LineStats, RatioOf250RaisesTheStripTopTo2Percent)
+{
+    auto data = zeroBlock(kSaturday);
+    data->downBer[5] = 25;
+    data->downRefRate[5] = 1000; // 250 in 1/10000
+    const DecodedPng png = render(data.get());
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_TRUE(hasText(png, colour(7), 2, 0, 2, 0, kRight + 2, kDownBerTop, "2%"));
+    EXPECT_TRUE(hasText(png, colour(7), 2, 0, 0, 0, kRight + 2, kUpBerBottom, "1%"));
+    // Element 5 (h = 162) reaches the strip top; the area fills down to the baseline.
+    EXPECT_TRUE(pixelIs(png, px(162), kDownBerTop, colour(7)));
+    EXPECT_TRUE(pixelIs(png, px(162), 350, colour(7)));
+    EXPECT_TRUE(pixelIs(png, px(162), kDownBerTop - 1, colour(3)));
+}
+
+TEST(LineStats, DayShadesDateLabelsAndHourLabels)
+{
+    auto data = zeroBlock(kSaturday);
+    const DecodedPng png = render(data.get());
+    ASSERT_TRUE(png.ok) << png.error;
+    // 8 June 2024 (day 159 of the year, odd) until the first midnight at h = 13.
+    EXPECT_TRUE(pixelIs(png, kLeft + 2, 390, colour(17, true)));
+    EXPECT_TRUE(pixelIs(png, kLeft + 2, 5, colour(17, true)));
+    EXPECT_TRUE(pixelIs(png, px(13) + 3, 390, colour(18, true)));
+    EXPECT_TRUE(pixelIs(png, px(13) + 3, 5, colour(18, true)));
+    EXPECT_TRUE(pixelIs(png, px(37) + 3, 5, colour(17, true)));
+    // Day separators through both plots at midnight.
+    EXPECT_TRUE(pixelIs(png, px(13), 200, colour(0)));
+    EXPECT_TRUE(pixelIs(png, px(13), 500, colour(0)));
+    // Date labels at noon, dashed noon lines {4, 2}.
+    EXPECT_TRUE(hasText(png, colour(1), 2, 1, 1, 0, px(1), 16, " 8.06.24"));
+    EXPECT_TRUE(hasText(png, colour(1), 2, 1, 1, 0, px(145), 16, "14.06.24"));
+    int drawn = 0;
+    for (int32_t y = 100; y < 106; ++y)
+        drawn += png.at(uint32_t(px(25)), uint32_t(y)) == colour(2);
+    EXPECT_EQ(drawn, 4) << "4 of every 6 points of a noon line are drawn";
+    // Hour labels in font 0 every four hours, ticks of 5, 3 and 1 pixels.
+    EXPECT_TRUE(hasText(png, colour(0), 0, 1, 0, 0, px(5), kMiddle, "16"));
+    EXPECT_TRUE(hasText(png, colour(0), 0, 1, 0, 0, px(13), kMiddle, "0"));
+    EXPECT_TRUE(pixelIs(png, px(5), kMiddle - 6, colour(0)));
+    EXPECT_TRUE(pixelIs(png, px(5), kMiddle - 2, colour(0)));
+    EXPECT_TRUE(pixelIs(png, px(3), kMiddle - 5, colour(0)));
+    EXPECT_FALSE(pixelIs(png, px(3), kMiddle - 6, colour(0)));
+    EXPECT_TRUE(pixelIs(png, px(4), kMiddle - 4, colour(0)));
+    EXPECT_FALSE(pixelIs(png, px(4), kMiddle - 5, colour(0)));
+}
+
+TEST(LineStats, HalfPastTheHourKeepsTheLabelsOnTheLocalHours)
+{
+    auto data = zeroBlock(kSaturday + 1800); // 10:30: every hour starts at :30
+    const DecodedPng png = render(data.get());
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_TRUE(hasText(png, colour(0), 0, 1, 0, 0, px(13), kMiddle, "0"));
+    EXPECT_TRUE(hasText(png, colour(0), 0, 1, 0, 0, px(17), kMiddle, "4"));
+    EXPECT_TRUE(hasText(png, colour(1), 2, 1, 1, 0, px(1), 16, " 8.06.24"));
+}
+
+std::vector<VekEvent> eventsAt(const std::vector<std::time_t> &times)
+{
+    std::vector<VekEvent> list(times.size());
+    for (size_t i = 0; i < times.size(); ++i) {
+        list[i].time = int32_t(times[i]);
+        list[i].next = i + 1 < list.size() ? &list[i + 1] : nullptr;
+    }
+    return list;
+}
+
+// Width of the run of colour c around column x in row y.
+int32_t runWidth(const DecodedPng &png, int32_t x, int32_t y, const RGBA &c)
+{
+    if (!(png.at(uint32_t(x), uint32_t(y)) == c))
+        return 0;
+    int32_t l = x, r = x;
+    while (png.at(uint32_t(l - 1), uint32_t(y)) == c)
+        --l;
+    while (png.at(uint32_t(r + 1), uint32_t(y)) == c)
+        ++r;
+    return r - l + 1;
+}
+
+TEST(LineStats, EventMarksByCount)
+{
+    const std::time_t t0 = kSaturday - 601200;
+    // Hours h = 2, 4, 6, 8 (odd local hours: a one-pixel tick only).
+    const struct {
+        int32_t h, events;
+        int colour, width;
+    } cases[] = {{2, 2, 4, 3}, {4, 10, 4, 5}, {6, 11, 15, 5}, {8, 1, 4, 3}};
+    std::vector<std::time_t> times;
+    for (const auto &c : cases)
+        for (int32_t k = 0; k < c.events; ++k)
+            times.push_back(t0 + 3600 * c.h + 300 * k);
+    auto list = eventsAt(times);
+    auto data = zeroBlock(kSaturday);
+    for (int i = 0; i < 168; ++i) {
+        data->downFillRate[i] = 5000; // keep the polylines off the mark rows
+        data->upFillRate[i] = 5000;
+    }
+    data->events = list.data();
+    data->eventCount = uint32_t(list.size());
+    const DecodedPng png = render(data.get());
+    ASSERT_TRUE(png.ok) << png.error;
+    for (const auto &c : cases) {
+        const int32_t x = px(c.h);
+        for (int32_t row : {381, 415}) {
+            EXPECT_EQ(runWidth(png, x, row, colour(c.colour)), c.width)
+                << c.events << " events, row " << row;
+            EXPECT_FALSE(pixelIs(png, x + 1, row + 1, colour(c.colour))) << "one pixel high";
+            EXPECT_FALSE(pixelIs(png, x + 1, row - 1, colour(c.colour))) << "one pixel high";
+        }
+        // A dotted line across the time band: every other row.
+        for (int32_t y = 400; y <= 404; y += 2) {
+            EXPECT_TRUE(pixelIs(png, x, y, colour(c.colour))) << c.events << " events, y " << y;
+            EXPECT_FALSE(pixelIs(png, x, y + 1, colour(c.colour))) << c.events << " y " << y;
+        }
+    }
+    EXPECT_EQ(graphcheck::countColour(png, colour(4), px(3) - 3, 381, px(3) + 3, 415), 0)
+        << "no mark where there is no event";
+}
+
+TEST(LineStats, OnlyTheFirstEventCountNodesAreExamined)
+{
+    const std::time_t t0 = kSaturday - 601200;
+    std::vector<std::time_t> times;
+    for (int k = 0; k < 11; ++k)
+        times.push_back(t0 + 3600 * 2 + 60 * k);
+    times.push_back(t0 + 3600 * 4); // beyond the count
+    auto list = eventsAt(times);
+    auto data = zeroBlock(kSaturday);
+    data->events = list.data();
+    data->eventCount = 10;
+    const DecodedPng png = render(data.get());
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(runWidth(png, px(2), 415, colour(4)), 5) << "10 of the 11 events are counted";
+    EXPECT_EQ(runWidth(png, px(4), 415, colour(4)), 0);
+
+    // A list shorter than the count ends at its null link.
+    list.resize(3);
+    list[2].next = nullptr;
+    data = zeroBlock(kSaturday);
+    data->events = list.data();
+    data->eventCount = 1000;
+    const DecodedPng three = render(data.get());
+    EXPECT_EQ(runWidth(three, px(2), 415, colour(4)), 5);
+}
+
+// The week ending 2024-03-31 12:00 CEST: the clocks went forward at 01:00 UTC (h = 158).
+TEST(LineStats, SpringForwardShiftsTheHourLabels)
+{
+    graphcheck::TimeZone tz("Europe/Berlin");
+    const std::time_t end = graphcheck::utc(2024, 3, 31, 10);
+    auto list = eventsAt({graphcheck::utc(2024, 3, 31, 1, 30)}); // 03:30 CEST
+    auto data = zeroBlock(end);
+    data->events = list.data();
+    data->eventCount = 1;
+    const DecodedPng png = render(data.get());
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_TRUE(pixelIs(png, px(156), 200, colour(0))) << "midnight of 31 March";
+    EXPECT_TRUE(pixelIs(png, px(156) + 3, 5, colour(18, true))) << "day 90 is even";
+    EXPECT_TRUE(hasText(png, colour(1), 2, 1, 1, 0, px(144), 16, "30.03.24"));
+    EXPECT_TRUE(hasText(png, colour(1), 2, 1, 1, 0, px(167), 16, "31.03.24"));
+    EXPECT_TRUE(hasText(png, colour(0), 0, 1, 0, 0, px(159), kMiddle, "4"));
+    EXPECT_TRUE(hasText(png, colour(0), 0, 1, 0, 0, px(163), kMiddle, "8"));
+    EXPECT_TRUE(pixelIs(png, px(160), kMiddle - 4, colour(0))) << "05:00, a one-pixel tick";
+    EXPECT_EQ(runWidth(png, px(158), 415, colour(4)), 3);
+}
+
+// The week ending 2024-10-27 11:00 CET: 02:00-03:00 local comes twice (h = 157 CEST, 158 CET).
+TEST(LineStats, FallBackTellsTheRepeatedHourApartByDaylightSaving)
+{
+    graphcheck::TimeZone tz("Europe/Berlin");
+    const std::time_t end = graphcheck::utc(2024, 10, 27, 10);
+    auto list = eventsAt({graphcheck::utc(2024, 10, 27, 0, 30)}); // 02:30 CEST
+    auto data = zeroBlock(end);
+    data->events = list.data();
+    data->eventCount = 1;
+    const DecodedPng png = render(data.get());
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(runWidth(png, px(157), 415, colour(4)), 3);
+    EXPECT_EQ(runWidth(png, px(158), 415, colour(4)), 0);
+}
+
+TEST(LineStats, RefusalsAndFailuresWriteNothing)
+{
+    TempDir dir;
+    EXPECT_EQ(GrTest(dir.file("a").c_str(), 960, 600, 1, nullptr), -1);
+    EXPECT_FALSE(fileExists(dir.file("a.png")));
+
+    auto data = zeroBlock(kSaturday);
+    data->downBer[0] = 7;
+    data->downRefRate[0] = 3;
+    data->downFillRate[0] = -5;
+    const VekData before = *data;
+    EXPECT_EQ(GrTest(dir.file("missing/a").c_str(), 960, 600, 1, data.get()), -1);
+    EXPECT_EQ(std::memcmp(&before, data.get(), sizeof(VekData)), 0) << "block unchanged";
+    EXPECT_EQ(GrTest(nullptr, 960, 600, 1, data.get()), -1);
+
+    BmpSetWriteFaultAfter(100);
+    EXPECT_EQ(GrTest(dir.file("full").c_str(), 960, 600, 1, data.get()), -1);
+    BmpSetWriteFaultAfter(-1);
+    EXPECT_FALSE(fileExists(dir.file("full.png")));
+    EXPECT_EQ(dir.list(), std::vector<std::string>{}) << "nothing left behind";
+}
+
+TEST(LineStats, AnySizeTheDeviceAcceptsRenders)
+{
+    const struct {
+        int32_t width, height;
+    } sizes[] = {{1, 1}, {2, 3}, {40, 40}, {96, 49}, {129, 60}, {130, 50}, {200, 80},
+                 {960, 1}, {1, 600}, {961, 601}, {4000, 70}, {70, 3000}};
+    for (const auto &s : sizes) {
+        auto data = zeroBlock(kSaturday);
+        for (int i = 0; i < 168; ++i) {
+            data->downRate1[i] = 20000 + 100 * i;
+            data->upFillRate[i] = 900 * (i % 7);
+            data->downBer[i] = uint32_t(i);
+            data->downRefRate[i] = 30000;
+        }
+        TempDir dir;
+        EXPECT_EQ(GrTest(dir.file("s").c_str(), s.width, s.height, 1, data.get()), 0)
+            << s.width << " x " << s.height;
+        const DecodedPng png = decodePng(dir.file("s.png"));
+        EXPECT_TRUE(png.ok) << s.width << " x " << s.height << ": " << png.error;
+        EXPECT_EQ(png.width, uint32_t(s.width));
+        EXPECT_EQ(png.height, uint32_t(s.height));
+    }
+}
+
+} // namespace
