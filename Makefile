@@ -58,3 +58,11 @@ memcheck: deps-test
 bench:
 	@sh tools/ensure-packages.sh $(PKGS_BENCH)
 	sh tools/bench.sh
+
+# Install into PREFIX (default /usr/local) below DESTDIR, as packaging expects.
+PREFIX ?= /usr/local
+.PHONY: install
+install: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	DESTDIR='$(DESTDIR)' cmake --install $(BUILD_DIR)

@@ -107,6 +107,7 @@ TEST(LineStats, ReferenceRateOf100000GivesGridLinesEvery12500)
 {
     auto data = zeroBlock(kSaturday);
     data->downRefRate[100] = 100000;
+    data->downRefRate[101] = 100000;
     const DecodedPng png = render(data.get());
     ASSERT_TRUE(png.ok) << png.error;
     const char *labels[] = {" 12", " 25", " 37", " 50", " 62", " 75", " 87", "100"};
@@ -115,13 +116,14 @@ TEST(LineStats, ReferenceRateOf100000GivesGridLinesEvery12500)
         EXPECT_TRUE(pixelIs(png, px(20) + 2, row, colour(2))) << 12500 * k;
         EXPECT_TRUE(hasText(png, colour(1), 2, 2, 1, 0, kLeft - 2, row, labels[k - 1]));
     }
-    // Element 100 sits at h = 67; its dash (pen 7 high) hangs from the level of
-    // element 99 (0), and element 101's dash stands at 100000.
+    // Element 101 (h = 66) has its dash at the level of element 100: 100000,
+    // from h = 66 to just short of h = 67, seven pixels high.
     const int32_t top = sqrtRow(100000, 110000, kDownBottom, kDownTop);
     EXPECT_TRUE(pixelIs(png, px(66) + 2, top, colour(5)));
     EXPECT_TRUE(pixelIs(png, px(66) + 2, top - 3, colour(5)));
     EXPECT_TRUE(pixelIs(png, px(66) + 2, top + 3, colour(5)));
     EXPECT_FALSE(pixelIs(png, px(66) + 2, top + 4, colour(5)));
+    EXPECT_FALSE(pixelIs(png, px(66) + 2, top - 4, colour(5)));
     // The upstream plot keeps its 5500 scale.
     EXPECT_TRUE(pixelIs(png, px(20) + 2, sqrtRow(5000, 5500, kUpTop, kUpBottom), colour(2)));
 }
@@ -255,11 +257,11 @@ int32_t runWidth(const DecodedPng &png, int32_t x, int32_t y, const RGBA &c)
 TEST(LineStats, EventMarksByCount)
 {
     const std::time_t t0 = kSaturday - 601200;
-    // Hours h = 2, 4, 6, 8 (odd local hours: a one-pixel tick only).
+    // Hours h = 2, 4, 6, 12 (odd local hours, away from the hour labels).
     const struct {
         int32_t h, events;
         int colour, width;
-    } cases[] = {{2, 2, 4, 3}, {4, 10, 4, 5}, {6, 11, 15, 5}, {8, 1, 4, 3}};
+    } cases[] = {{2, 2, 4, 3}, {4, 10, 4, 5}, {6, 11, 15, 5}, {12, 1, 4, 3}};
     std::vector<std::time_t> times;
     for (const auto &c : cases)
         for (int32_t k = 0; k < c.events; ++k)
@@ -276,7 +278,7 @@ TEST(LineStats, EventMarksByCount)
     ASSERT_TRUE(png.ok) << png.error;
     for (const auto &c : cases) {
         const int32_t x = px(c.h);
-        for (int32_t row : {381, 415}) {
+        for (int32_t row : {382, 416}) {
             EXPECT_EQ(runWidth(png, x, row, colour(c.colour)), c.width)
                 << c.events << " events, row " << row;
             EXPECT_FALSE(pixelIs(png, x + 1, row + 1, colour(c.colour))) << "one pixel high";
@@ -288,7 +290,7 @@ TEST(LineStats, EventMarksByCount)
             EXPECT_FALSE(pixelIs(png, x, y + 1, colour(c.colour))) << c.events << " y " << y;
         }
     }
-    EXPECT_EQ(graphcheck::countColour(png, colour(4), px(3) - 3, 381, px(3) + 3, 415), 0)
+    EXPECT_EQ(graphcheck::countColour(png, colour(4), px(3) - 1, 381, px(3) + 1, 417), 0)
         << "no mark where there is no event";
 }
 
@@ -305,8 +307,8 @@ TEST(LineStats, OnlyTheFirstEventCountNodesAreExamined)
     data->eventCount = 10;
     const DecodedPng png = render(data.get());
     ASSERT_TRUE(png.ok) << png.error;
-    EXPECT_EQ(runWidth(png, px(2), 415, colour(4)), 5) << "10 of the 11 events are counted";
-    EXPECT_EQ(runWidth(png, px(4), 415, colour(4)), 0);
+    EXPECT_EQ(runWidth(png, px(2), 416, colour(4)), 5) << "10 of the 11 events are counted";
+    EXPECT_EQ(runWidth(png, px(4), 416, colour(4)), 0);
 
     // A list shorter than the count ends at its null link.
     list.resize(3);
@@ -315,7 +317,7 @@ TEST(LineStats, OnlyTheFirstEventCountNodesAreExamined)
     data->events = list.data();
     data->eventCount = 1000;
     const DecodedPng three = render(data.get());
-    EXPECT_EQ(runWidth(three, px(2), 415, colour(4)), 5);
+    EXPECT_EQ(runWidth(three, px(2), 416, colour(4)), 5);
 }
 
 // The week ending 2024-03-31 12:00 CEST: the clocks went forward at 01:00 UTC (h = 158).
@@ -336,7 +338,7 @@ TEST(LineStats, SpringForwardShiftsTheHourLabels)
     EXPECT_TRUE(hasText(png, colour(0), 0, 1, 0, 0, px(159), kMiddle, "4"));
     EXPECT_TRUE(hasText(png, colour(0), 0, 1, 0, 0, px(163), kMiddle, "8"));
     EXPECT_TRUE(pixelIs(png, px(160), kMiddle - 4, colour(0))) << "05:00, a one-pixel tick";
-    EXPECT_EQ(runWidth(png, px(158), 415, colour(4)), 3);
+    EXPECT_EQ(runWidth(png, px(158), 416, colour(4)), 3);
 }
 
 // The week ending 2024-10-27 11:00 CET: 02:00-03:00 local comes twice (h = 157 CEST, 158 CET).
@@ -350,8 +352,8 @@ TEST(LineStats, FallBackTellsTheRepeatedHourApartByDaylightSaving)
     data->eventCount = 1;
     const DecodedPng png = render(data.get());
     ASSERT_TRUE(png.ok) << png.error;
-    EXPECT_EQ(runWidth(png, px(157), 415, colour(4)), 3);
-    EXPECT_EQ(runWidth(png, px(158), 415, colour(4)), 0);
+    EXPECT_EQ(runWidth(png, px(157), 416, colour(4)), 3);
+    EXPECT_EQ(runWidth(png, px(158), 416, colour(4)), 0);
 }
 
 TEST(LineStats, RefusalsAndFailuresWriteNothing)

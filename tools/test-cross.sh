@@ -99,6 +99,7 @@ install_requirements() {
     if [ -n "$archs" ]; then
         pkgs=" $host_pkgs $cross_pkgs $i386_pkgs"
     else
+        # shellcheck disable=SC2086
         pkgs=$(missing_packages $host_pkgs $cross_pkgs $i386_pkgs)
     fi
     need_sysroot=0
@@ -196,12 +197,30 @@ case "$failures" in *build-s390x*) ;; *) check tests-s390x run_tests s390x ;; es
 
 log "Rendering the demo natively, as i386 and as s390x (TZ=$TZ)"
 PICS="$BUILD/cross-pictures"
-# Two native runs: a difference between them means the pictures depend on the clock or on memory
-# that was never written, and then cross differences would mean nothing.
-check demo-native render native "$PICS/native"
-check demo-native-again render native "$PICS/native-again"
-check demo-i386 render i386 "$PICS/i386"
-check demo-s390x render s390x "$PICS/s390x" qemu_s390x
+render_all() {
+    # Two native runs: a difference between them means the pictures depend on the clock or on
+    # memory that was never written, and then cross differences would mean nothing.
+    status=0
+    render native "$PICS/native" || status=1
+    render native "$PICS/native-again" || status=1
+    render i386 "$PICS/i386" || status=1
+    render s390x "$PICS/s390x" qemu_s390x || status=1
+    return $status
+}
+# The demo's history and temperature graphs end at the current quarter hour (their time axis is
+# labelled from now); renders on both sides of a quarter hour differ, so such a set is redone.
+quarter_hour() {
+    echo $(($(date +%s) / 900))
+}
+before=$(quarter_hour)
+rendered=0
+render_all || rendered=1
+if [ "$(quarter_hour)" != "$before" ]; then
+    echo "test-cross: a quarter hour began during the renders; rendering again"
+    rendered=0
+    render_all || rendered=1
+fi
+check demos test "$rendered" -eq 0
 check pictures python3 "$TOP/tools/compare-pictures.py" native="$PICS/native" \
     native-again="$PICS/native-again" i386="$PICS/i386" s390x="$PICS/s390x"
 

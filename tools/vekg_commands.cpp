@@ -76,7 +76,7 @@ const char *const kTemperatureHelp =
     "\n"
     "SAMPLES.txt (or - for standard input) holds one integer sample per line, newest\n"
     "first, in tenths of a degree; values down to -20.0 degrees are shown on the\n"
-    "axis. '#' starts a comment.\n"
+    "axis. The value labels are made for mode 2. '#' starts a comment.\n"
     "\n"
     "Modes (--mode), as for vekg history:\n"
     "  0  labels 0, -1, -2, ... every 6 samples (at least 2 samples)\n"

@@ -1,7 +1,6 @@
 // The vekg command: "vekg demo [DIR]" renders one picture of each graph from
-// built-in sample data with fixed times. The history and temperature graphs
-// label their time axis from the current time (modes 2 and above), so only
-// those labels change from run to run.
+// built-in sample data with fixed times. Only the temperature graph's hour
+// labels (mode 2) follow the current time; the other pictures repeat exactly.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

@@ -1,0 +1,28 @@
+#!/bin/sh
+# Instruction count of one call of each graph under callgrind (a warm-up call
+# first, then one measured call: --toggle-collect=benchMeasuredCall). Counts
+# repeat exactly from run to run, also on a busy machine.
+# Usage: bench/callgrind.sh [GRAPH...]   (default: all four)
+# BENCH_DIR selects the build (default build/bench, built by tools/bench.sh);
+# KEEP=1 keeps the callgrind.out files in the current directory.
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+dir=${BENCH_DIR:-$top/build/bench}
+command -v valgrind >/dev/null 2>&1 || { echo "callgrind.sh: valgrind is not installed" >&2; exit 1; }
+if [ ! -x "$dir/bench/vekg-bench" ]; then
+    cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVEKG_BENCH=ON >/dev/null
+    cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target vekg-bench >/dev/null
+fi
+[ $# -gt 0 ] || set -- linestats history temperature powerline
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+printf '%-12s %16s\n' graph instructions
+for graph in "$@"; do
+    TZ=UTC valgrind --tool=callgrind --toggle-collect=benchMeasuredCall \
+        --callgrind-out-file="$out/callgrind.out.$graph" \
+        "$dir/bench/vekg-bench" --once "$graph" >"$out/$graph.log" 2>&1 ||
+        { cat "$out/$graph.log" >&2; exit 1; }
+    ir=$(sed -n 's/.*Collected : *\([0-9][0-9]*\).*/\1/p' "$out/$graph.log")
+    printf '%-12s %16s\n' "$graph" "$ir"
+    if [ "${KEEP:-0}" = 1 ]; then cp "$out/callgrind.out.$graph" .; fi
+done

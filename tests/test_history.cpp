@@ -1,0 +1,365 @@
+// The value history graph checked against its formulas: label rows chosen by
+// the largest sample, bar columns and heights, the step curve over its filled
+// area, time labels, ticks and highlights per mode, and the limits (single
+// sample, negative count and samples, zero interval, failing localtime).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "graph_checks.h"
+#include "platform/slab_debug.h"
+
+using graphcheck::colour;
+using graphcheck::hasText;
+using graphcheck::pixelIs;
+
+namespace
+{
+
+// 600 x 300: plot (48, 16, 583, 267).
+constexpr int32_t kLeft = 48, kTop = 16, kRight = 583, kBottom = 267;
+constexpr int32_t kH = kBottom - kTop, kW = kRight - kLeft;
+
+struct Render {
+    int32_t status;
+    DecodedPng png;
+};
+
+Render render(uint32_t mode, int32_t interval, const std::vector<int32_t> &values,
+              const char *unit = "W", int32_t count = -2)
+{
+    TempDir dir;
+    const int32_t n = count == -2 ? int32_t(values.size()) : count;
+    Render r;
+    r.status = GrZovCreateImage(dir.file("h").c_str(), 600, 300, 1, unit, mode, interval, n,
+                                values.data());
+    r.png = decodePng(dir.file("h.png"));
+    return r;
+}
+
+int32_t gridRow(int32_t i)
+{
+    return kBottom - int32_t(uint32_t(i * kH) / 10);
+}
+
+// Column of sample j (from 1) on the time axis with n slots.
+int32_t axisX(int32_t j, int32_t n)
+{
+    return kRight - int32_t((uint32_t(n) / 2 + uint32_t(j - 1) * uint32_t(kW)) / uint32_t(n));
+}
+
+int32_t pixelOfX(int32_t x, int32_t n)
+{
+    return kLeft + kW * x / n;
+}
+
+::testing::AssertionResult hasValueLabels(const DecodedPng &png, const char *const labels[5])
+{
+    for (int32_t k = 0; k < 5; ++k) {
+        auto r = hasText(png, colour(1), 2, 2, 2, 0, kLeft - 3, gridRow(2 * k), labels[k]);
+        if (!r)
+            return r;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+const std::time_t kMorning = graphcheck::utc(2024, 6, 15, 10, 15); // a Saturday, in UTC
+
+TEST(History, LabelRowFollowsTheLargestDisplayedValue)
+{
+    graphcheck::FixedClock clock(kMorning);
+    const struct {
+        uint32_t mode;
+        int32_t largest;
+        const char *labels[5];
+    } cases[] = {
+        {2, 37, {"0", "10", "20", "30", "40"}},           // 500
+        {2, 0, {"0", "0,001", "0,002", "0,003", "0,004"}}, // -200
+        {2, 7, {"0", "2,5", "5", "7,5", "10"}},           // 125
+        {2, 99999999, {"0", "5000", "10000", "15000", "20000"}},
+        {3, 37000, {"0", "10", "20", "30", "40"}},
+        {4, 12345, {"0", "5", "10", "15", "20"}},          // 250
+        {0, 250, {"0", "1", "2", "3", "4"}},               // 2.5: 50
+        {1, 40, {"0", "0,1", "0,2", "0,3", "0,4"}},        // 0.4: -2
+        {5, 400, {"0", "0,1", "0,2", "0,3", "0,4"}},
+        {6, 2400, {"0", "500", "1000", "1500", "2000"}},   // divisor 1 beyond the table
+    };
+    for (const auto &c : cases) {
+        const Render r = render(c.mode, 3600, {c.largest / 2, c.largest, 0, 1});
+        ASSERT_EQ(r.status, 0);
+        ASSERT_TRUE(r.png.ok) << r.png.error;
+        EXPECT_TRUE(hasValueLabels(r.png, c.labels)) << "mode " << c.mode << " max " << c.largest;
+        EXPECT_TRUE(hasText(r.png, colour(1), 2, 2, 2, 0, kLeft - 3, kTop, "W"));
+    }
+}
+
+TEST(History, BarsAreThreeQuartersOfTheirSlotAndTheNewestStandsOut)
+{
+    graphcheck::FixedClock clock(kMorning);
+    std::vector<int32_t> values;
+    for (int32_t i = 0; i < 30; ++i)
+        values.push_back(1000 + 397 * i); // largest 12.513 displayed: scale 250, top 25
+    const Render r = render(4, 86400, values, "kWh");
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    for (int32_t i = 1; i <= 30; ++i) {
+        const int32_t x = pixelOfX(30 - i, 30), prevX = pixelOfX(31 - i, 30);
+        const int32_t centre = (x + prevX + 1) >> 1, half = (3 * (prevX - x)) >> 3;
+        const int32_t top = kBottom - kH * values[size_t(i - 1)] * 10 / 250000;
+        const int32_t mid = (top + kBottom) / 2;
+        const RGBA bar = colour(i == 1 ? 20 : 7);
+        for (int32_t cx = centre - half; cx <= centre + half; ++cx)
+            ASSERT_TRUE(pixelIs(r.png, cx, mid, bar)) << "bar " << i;
+        EXPECT_FALSE(pixelIs(r.png, centre - half - 1, mid, bar)) << "bar " << i;
+        EXPECT_FALSE(pixelIs(r.png, centre + half + 1, mid, bar)) << "bar " << i;
+        EXPECT_TRUE(pixelIs(r.png, centre, top, bar)) << "bar " << i;
+        EXPECT_FALSE(pixelIs(r.png, centre, top - 1, bar)) << "bar " << i;
+    }
+    // The plot border is drawn over everything.
+    EXPECT_TRUE(pixelIs(r.png, 300, kBottom, colour(2)));
+    EXPECT_TRUE(pixelIs(r.png, kRight, 100, colour(2)));
+}
+
+TEST(History, AllZeroSamplesGiveOnePixelBarsUnderTheBorder)
+{
+    graphcheck::FixedClock clock(kMorning);
+    for (uint32_t mode : {2u, 3u}) {
+        const Render r = render(mode, 3600, std::vector<int32_t>(12, 0));
+        ASSERT_TRUE(r.png.ok) << r.png.error;
+        const char *labels[5] = {"0", "0,001", "0,002", "0,003", "0,004"};
+        EXPECT_TRUE(hasValueLabels(r.png, labels));
+        EXPECT_EQ(graphcheck::countColour(r.png, colour(7), kLeft, kTop, kRight, kBottom - 1), 0);
+        EXPECT_EQ(graphcheck::countColour(r.png, colour(20), kLeft, kTop, kRight, kBottom - 1), 0);
+    }
+}
+
+TEST(History, StepCurveOverItsFilledArea)
+{
+    graphcheck::FixedClock clock(kMorning);
+    // Mode 0 (divisor 100): largest 4 displayed, scale 50, top 5000 with multiplier 10.
+    const std::vector<int32_t> values = {100, 300, 200, 0, 50, 400, 250};
+    const Render r = render(0, 600, values);
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    const int32_t n = 6;
+    auto isGridRow = [](int32_t y) {
+        for (int32_t i = 0; i <= 10; ++i)
+            if (gridRow(i) == y)
+                return true;
+        return false;
+    };
+    for (int32_t i = 1; i < 7; ++i) {
+        // Between samples i (older) and i - 1 the curve stands at the level of sample i.
+        const int32_t xm = (pixelOfX(n - i, n) + pixelOfX(n - i + 1, n)) / 2;
+        const int32_t level = kBottom - kH * values[size_t(i)] * 10 / 5000;
+        if (level >= kBottom)
+            continue;
+        EXPECT_TRUE(pixelIs(r.png, xm, level, colour(6))) << "sample " << i;
+        int32_t below = level + 2;
+        while (isGridRow(below))
+            ++below;
+        if (below < kBottom)
+            EXPECT_TRUE(pixelIs(r.png, xm, below, colour(12))) << "sample " << i;
+        EXPECT_FALSE(pixelIs(r.png, xm, level - 2, colour(12))) << "sample " << i;
+    }
+    EXPECT_EQ(graphcheck::countColour(r.png, colour(7)), 0) << "no bars in the curve modes";
+}
+
+TEST(History, Mode2LabelsTheHoursFromTheNextInterval)
+{
+    // 10:15: the clock starts at 10:30 and k0 = 1800 / 900 = 2.
+    graphcheck::FixedClock clock(kMorning);
+    const Render r = render(2, 900, std::vector<int32_t>(24, 10));
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    const struct {
+        int32_t j;
+        const char *label;
+    } labels[] = {{3, "10"}, {7, "9"}, {11, "8"}, {15, "7"}, {19, "6"}, {23, "5"}};
+    for (const auto &l : labels) {
+        EXPECT_TRUE(hasText(r.png, colour(1), 2, 1, 0, 0, axisX(l.j, 24), kBottom + 7, l.label));
+        EXPECT_TRUE(pixelIs(r.png, axisX(l.j, 24), kBottom + 5, colour(2))) << "5-pixel tick";
+        EXPECT_TRUE(pixelIs(r.png, axisX(l.j, 24), 20, colour(21))) << "grid line";
+    }
+    for (int32_t j : {1, 2, 4}) {
+        const int32_t x = axisX(j, 24);
+        EXPECT_EQ(graphcheck::countColour(r.png, colour(1), x - 3, kBottom + 7, x + 3, 299), 0)
+            << "no label at " << j;
+        EXPECT_TRUE(pixelIs(r.png, x, kBottom + 3, colour(2))) << "3-pixel tick at " << j;
+        EXPECT_FALSE(pixelIs(r.png, x, kBottom + 4, colour(2))) << "3-pixel tick at " << j;
+    }
+    EXPECT_EQ(graphcheck::countColour(r.png, colour(19)), 0) << "no midnight in the range";
+}
+
+TEST(History, MidnightIsHighlightedUnlessItIsTheOldestSample)
+{
+    // 02:15: labels at j = 3 (2), 7 (1), 11 (0).
+    graphcheck::FixedClock clock(graphcheck::utc(2024, 6, 15, 2, 15));
+    const Render r = render(2, 900, std::vector<int32_t>(24, 10));
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    const int32_t x = axisX(11, 24);
+    EXPECT_TRUE(hasText(r.png, colour(1), 2, 1, 0, 0, x, kBottom + 7, "0"));
+    EXPECT_TRUE(pixelIs(r.png, x, kBottom + 5, colour(19)));
+    EXPECT_TRUE(pixelIs(r.png, x, 20, colour(19)));
+    EXPECT_TRUE(pixelIs(r.png, x + 1, 20, colour(19))) << "two pixels wide";
+    EXPECT_FALSE(pixelIs(r.png, x - 1, 20, colour(19)));
+
+    const Render oldest = render(2, 900, std::vector<int32_t>(11, 10));
+    EXPECT_EQ(graphcheck::countColour(oldest.png, colour(19)), 0);
+}
+
+TEST(History, Mode1LabelsEveryThirtiethSampleWithTicksEverySixth)
+{
+    graphcheck::FixedClock clock(kMorning);
+    const Render r = render(1, 60, std::vector<int32_t>(361, 100));
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    const int32_t n = 360;
+    const struct {
+        int32_t j;
+        const char *label;
+    } labels[] = {{1, "0"}, {31, "-5"}, {61, "-10"}, {181, "-30"}, {331, "-55"}};
+    for (const auto &l : labels) {
+        EXPECT_TRUE(hasText(r.png, colour(1), 2, 1, 0, 0, axisX(l.j, n), kBottom + 7, l.label));
+        EXPECT_TRUE(pixelIs(r.png, axisX(l.j, n), kBottom + 5, colour(2))) << l.j;
+    }
+    for (int32_t j : {7, 13, 25, 37}) {
+        EXPECT_TRUE(pixelIs(r.png, axisX(j, n), kBottom + 3, colour(2))) << j;
+        EXPECT_FALSE(pixelIs(r.png, axisX(j, n), kBottom + 4, colour(2))) << j;
+    }
+    for (int32_t j : {3, 4, 5}) // no tick between
+        EXPECT_FALSE(pixelIs(r.png, axisX(j, n), kBottom + 1, colour(2))) << j;
+}
+
+TEST(History, Mode5CountsTheMonthsBackAndHighlightsJanuary)
+{
+    graphcheck::FixedClock clock(graphcheck::utc(2024, 3, 10, 12));
+    std::vector<int32_t> values(14, 500);
+    const Render r = render(5, 2592000, values);
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    const int32_t n = 14;
+    const uint32_t pitch = (uint32_t(kW) + n / 2) / n, half = (uint32_t(kW) + n) / (2 * n);
+    const char *months[] = {"3", "2", "1", "12", "11", "10", "9", "8", "7", "6", "5", "4", "3", "2"};
+    for (int32_t j = 1; j <= n; ++j)
+        EXPECT_TRUE(hasText(r.png, colour(1), 2, 1, 0, 0, axisX(j, n) - int32_t(half),
+                            kBottom + 7, months[j - 1]));
+    const int32_t gx = axisX(3, n) - int32_t(pitch);
+    EXPECT_TRUE(pixelIs(r.png, gx, kBottom + 21, colour(19)));
+    EXPECT_TRUE(pixelIs(r.png, gx, 20, colour(19)));
+    EXPECT_TRUE(pixelIs(r.png, axisX(1, n) - int32_t(pitch), 20, colour(21)));
+}
+
+TEST(History, UnitTextIsOptional)
+{
+    graphcheck::FixedClock clock(kMorning);
+    const Render none = render(2, 3600, {5, 6}, nullptr);
+    ASSERT_TRUE(none.png.ok) << none.png.error;
+    EXPECT_EQ(graphcheck::countColour(none.png, colour(1), 0, 0, kLeft - 1, kTop), 0);
+    EXPECT_TRUE(pixelIs(none.png, kLeft - 3, kTop, colour(2))) << "the tick stays";
+    const Render kwh = render(2, 3600, {5, 6}, "kWh");
+    EXPECT_TRUE(hasText(kwh.png, colour(1), 2, 2, 2, 0, kLeft - 3, kTop, "kWh"));
+}
+
+// Negative samples stand on the bottom line; the scale comes from the largest sample.
+TEST(History, NegativeSamplesAreDrawnAsZero)
+{
+    graphcheck::FixedClock clock(kMorning);
+    const std::vector<int32_t> values = {-50, 20, 37};
+    const Render r = render(2, 3600, values);
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    const char *labels[5] = {"0", "10", "20", "30", "40"};
+    EXPECT_TRUE(hasValueLabels(r.png, labels));
+    EXPECT_EQ(graphcheck::countColour(r.png, colour(20), kLeft, kTop, kRight, kBottom - 1), 0);
+    const int32_t centre = (pixelOfX(0, 3) + pixelOfX(1, 3) + 1) >> 1;
+    const int32_t top = kBottom - kH * 370 / 500;
+    EXPECT_TRUE(pixelIs(r.png, centre, top, colour(7)));
+    EXPECT_FALSE(pixelIs(r.png, centre, top - 1, colour(7)));
+    EXPECT_EQ(values[0], -50);
+}
+
+TEST(History, LimitsOfTheArguments)
+{
+    graphcheck::FixedClock clock(kMorning);
+    // A single sample in the curve modes: frame, axes and labels, no curve.
+    for (uint32_t mode : {0u, 1u}) {
+        const Render r = render(mode, 60, {300});
+        EXPECT_EQ(r.status, 0) << mode;
+        ASSERT_TRUE(r.png.ok) << r.png.error;
+        EXPECT_EQ(graphcheck::countColour(r.png, colour(6)), 0) << mode;
+        EXPECT_EQ(graphcheck::countColour(r.png, colour(12)), 0) << mode;
+        EXPECT_TRUE(hasText(r.png, colour(1), 2, 2, 2, 0, kLeft - 3, kBottom, "0"));
+        EXPECT_TRUE(pixelIs(r.png, 300, kBottom, colour(2)));
+    }
+    // No samples: an empty frame.
+    for (uint32_t mode : {0u, 2u, 5u}) {
+        const Render r = render(mode, 60, {}, "W", 0);
+        EXPECT_EQ(r.status, 0) << mode;
+        EXPECT_TRUE(r.png.ok) << mode;
+    }
+    // A negative count is refused: no file.
+    {
+        TempDir dir;
+        const int32_t v[] = {1, 2};
+        EXPECT_EQ(GrZovCreateImage(dir.file("n").c_str(), 600, 300, 1, "W", 2, 60, -1, v), -1);
+        EXPECT_EQ(dir.list(), std::vector<std::string>{});
+    }
+    // An interval of 0 or less starts the label countdown at 0: sample 1 is labelled.
+    const struct {
+        uint32_t mode;
+        int32_t interval;
+        const char *label;
+        int32_t count;
+    } zero[] = {{2, 0, "10", 4}, {2, -900, "10", 4}, {3, 0, "15", 4}, {3, -60, "15", 4}};
+    for (const auto &z : zero) {
+        const Render r = render(z.mode, z.interval, std::vector<int32_t>(size_t(z.count), 3));
+        EXPECT_EQ(r.status, 0);
+        const int32_t n = z.count;
+        const uint32_t half = z.mode >= 3 ? (uint32_t(kW) + n) / (2 * n) : 0;
+        EXPECT_TRUE(hasText(r.png, colour(1), 2, 1, 0, 0, axisX(1, n) - int32_t(half),
+                            kBottom + 7, z.label))
+            << "mode " << z.mode << " interval " << z.interval;
+    }
+}
+
+TEST(History, FailingLocaltimeCountsAsAllZeros)
+{
+    graphcheck::FixedClock clock(std::time_t(1) << 60); // beyond the years of tm
+    for (uint32_t mode : {3u, 4u}) {
+        const Render r = render(mode, 86400, std::vector<int32_t>(5, 3));
+        EXPECT_EQ(r.status, 0);
+        const int32_t n = 5;
+        const uint32_t half = (uint32_t(kW) + n) / (2 * n);
+        EXPECT_TRUE(hasText(r.png, colour(1), 2, 1, 0, 0, axisX(1, n) - int32_t(half),
+                            kBottom + 7, "0"))
+            << mode;
+    }
+}
+
+TEST(History, ModesBeyondTheTableLabelThePosition)
+{
+    graphcheck::FixedClock clock(kMorning);
+    const Render r = render(9, 60, std::vector<int32_t>(8, 3));
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    const int32_t n = 8;
+    const uint32_t half = (uint32_t(kW) + n) / (2 * n);
+    for (int32_t j = 1; j <= n; ++j)
+        EXPECT_TRUE(hasText(r.png, colour(1), 2, 1, 0, 0, axisX(j, n) - int32_t(half),
+                            kBottom + 7, std::to_string(j - 1).c_str()));
+}
+
+// Apart from the picture itself the renderer allocates nothing, whatever the count.
+TEST(History, AllocationsDoNotGrowWithTheCount)
+{
+    graphcheck::FixedClock clock(kMorning);
+    auto allocationsFor = [](int32_t count, uint32_t mode) {
+        std::vector<int32_t> values(size_t(count));
+        for (int32_t i = 0; i < count; ++i)
+            values[size_t(i)] = (i * 37) % 500 - 20;
+        TempDir dir;
+        SlabStats before, after;
+        SlabGetStats(&before);
+        GrZovCreateImage(dir.file("a").c_str(), 300, 200, 0, "W", mode, 60, count, values.data());
+        SlabGetStats(&after);
+        return after.allocations - before.allocations;
+    };
+    for (uint32_t mode : {0u, 2u, 4u})
+        EXPECT_EQ(allocationsFor(10, mode), allocationsFor(5000, mode)) << mode;
+}
+
+} // namespace
