@@ -34,8 +34,8 @@ bool sameFile(const std::string &a, const std::string &b);
 class HeapProbe
 {
   public:
-    void start();           // reset the peak; remember the live bytes
-    uint64_t peak() const;  // highest live bytes since start, less those live at start
+    void start();          // reset the peak; remember the live bytes
+    uint64_t peak() const; // highest live bytes since start, less those live at start
   private:
     uint64_t base_ = 0;
 };

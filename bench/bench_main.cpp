@@ -126,7 +126,8 @@ int main(int argc, char **argv)
     setFixedClock();
     if (argc >= 2 && std::strcmp(argv[1], "--once") == 0) {
         if (argc != 3) {
-            std::fprintf(stderr, "usage: vekg-bench --once linestats|history|temperature|powerline\n");
+            std::fprintf(stderr,
+                         "usage: vekg-bench --once linestats|history|temperature|powerline\n");
             return 2;
         }
         const std::string base = benchDir() + "/" + argv[2];

@@ -1,6 +1,7 @@
 // The memory bitmap device "BMP": one palette index per pixel in a frame
 // buffer, a palette of up to 256 colours built as colours are converted, and
-// the picture written on close as PNG or BMP. Supplies slots 0-4 and 6-9.
+// the picture written on close as PNG or BMP. Supplies slots 0-4 and 6-9, and
+// the rasteriser fast paths of devices/fastpaths.cpp in slots 15-18.
 // One picture open at a time, up to 16384 x 16384 pixels and 64 MiB. The file
 // is written to a temporary beside the target and renamed over it only when
 // complete, so a failed write never leaves a broken picture at the target.
@@ -20,16 +21,16 @@ GBmpState g_bmpState = {nullptr, 0, 800, 600, 800, 0, 0, 8, 0, 0, nullptr};
 GBmpInfo g_bmpInfo = {};
 VEKG_API uint8_t *g_pMainBuffer = nullptr;
 
+// The pixel writers' bounds: the size of the live frame buffer, 0 x 0 when
+// there is none, so a stray draw before open or after close writes nothing.
+uint32_t g_bmpDrawWidth = 0;
+uint32_t g_bmpDrawHeight = 0;
+
 // Exported through its declaration in the public header.
 const GDevice gbmpdev = {"BMP", BmpEntry};
 
 namespace
 {
-
-// The pixel writers' bounds: the size of the live frame buffer, 0 x 0 when
-// there is none, so a stray draw before open or after close writes nothing.
-uint32_t g_drawWidth = 0;
-uint32_t g_drawHeight = 0;
 
 int32_t g_lastCloseStatus = -1;
 int64_t g_writeFaultBudget = -1;
@@ -165,8 +166,8 @@ int32_t finishFile(FILE *file, bool written)
 
 void setDrawBounds(uint32_t width, uint32_t height)
 {
-    g_drawWidth = width;
-    g_drawHeight = height;
+    g_bmpDrawWidth = width;
+    g_bmpDrawHeight = height;
 }
 
 bool installOpenMethods(GC *gc)
@@ -206,7 +207,8 @@ int32_t BmpEntry(GC *gc)
     for (const auto &m : methods)
         if (RegisterGCMethod(gc, m.id, m.method) != 0)
             return -1;
-    return 0;
+    // Installed once, at registration: a slot the caller replaces later stays replaced.
+    return BmpInstallFastPaths(gc);
 }
 
 int32_t BmpOnOpen(GC *gc, void *params)
@@ -288,18 +290,19 @@ uint32_t BmpConvBytesToColor(GC *, uint32_t bytes)
     return SetColorRGBA(e[BMP_PAL_RED], e[BMP_PAL_GREEN], e[BMP_PAL_BLUE], e[BMP_PAL_ALPHA]);
 }
 
-// Every drawing call ends here: line -> point -> pixel (clip test) -> this
-// writer. A pixel off the frame buffer is dropped, whatever the clip says.
+// Every generic drawing call ends here: line -> point -> pixel (clip test) ->
+// this writer. A pixel off the frame buffer is dropped, whatever the clip
+// says. The fast slots of fastpaths.cpp store the same bytes by the same rules.
 void BmpDrawPixelDirect8(GC *, int32_t x, int32_t y, uint32_t bytes)
 {
-    if (uint32_t(x) >= g_drawWidth || uint32_t(y) >= g_drawHeight)
+    if (uint32_t(x) >= g_bmpDrawWidth || uint32_t(y) >= g_bmpDrawHeight)
         return;
     g_pMainBuffer[y * g_bmpState.stride + x] = uint8_t(bytes);
 }
 
 void BmpDrawPixelDirect(GC *, int32_t x, int32_t y, uint32_t bytes)
 {
-    if (uint32_t(x) >= g_drawWidth || uint32_t(y) >= g_drawHeight)
+    if (uint32_t(x) >= g_bmpDrawWidth || uint32_t(y) >= g_bmpDrawHeight)
         return;
     const GBmpState &s = g_bmpState;
     int32_t offset = (y + s.originY) * s.stride + ((x + s.originX) * s.bitsPerPixel) / 8;

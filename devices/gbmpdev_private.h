@@ -57,6 +57,9 @@ struct GBmpInfo {
 
 extern GBmpState g_bmpState;
 extern GBmpInfo g_bmpInfo;
+// The pixel writers' bounds: the live frame buffer's size, 0 x 0 without one.
+extern uint32_t g_bmpDrawWidth;
+extern uint32_t g_bmpDrawHeight;
 
 // ---- Device methods (installed by BmpEntry and BmpOnOpen) ----
 
@@ -82,6 +85,23 @@ void BmpOnClose(GC *gc);
 void BmpDrawBegin(GC *gc);
 // Does nothing.
 void BmpDrawEnd(GC *gc);
+
+// ---- Rasteriser fast paths (slots 15-18, installed by BmpEntry) ----
+
+// Each writes runs straight into the frame buffer, the same pixels and the
+// same GC state as the generic slot, while the slots below it hold the
+// device's own pixel writer (slot 0), GCDrawPixelCoord (slot 14) and the fast
+// or generic version of the slots it builds on; otherwise it calls the
+// generic slot (GCDrawPointCoord and so on).
+void BmpDrawPointCoord(GC *gc, int32_t x, int32_t y);
+void BmpDrawLineCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+void BmpDrawRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+void BmpFillRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// Install the four fast slots, unless turned off; 0, or -1 when an installation fails.
+int32_t BmpInstallFastPaths(GC *gc);
+// Test switch: 0 makes later registrations keep the generic slots 15-18; 1 (the default) installs
+// the fast paths.
+void BmpUseFastPaths(int on);
 
 // ---- Outcome and faults ----
 

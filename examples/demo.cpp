@@ -69,8 +69,8 @@ bool drawDevicePicture(const std::string &base, int32_t png)
                 for (int32_t x = col * 8; x < col * 8 + 8; ++x) {
                     // A one-pixel dark grid between the cells.
                     const bool edge = x % 8 == 7 || y % 8 == 7;
-                    GDrawPixelDirect(gc, x, y, edge ? GConvColorToBytes(gc, 0x202020FFu)
-                                                    : gc->fgBytes);
+                    GDrawPixelDirect(gc, x, y,
+                                     edge ? GConvColorToBytes(gc, 0x202020FFu) : gc->fgBytes);
                 }
             }
         }
@@ -236,18 +236,19 @@ int main(int argc, char **argv)
 
     ok &= report(at + "linestats.png", drawWeek(at + "linestats") == 0);
     const std::vector<int32_t> power = endingNow(kDemoDayPower);
-    ok &= report(at + "history-24h.png", ZovCreateImage((at + "history-24h").c_str(), 600, 300,
-                                                        "W", 2, 900, 96, power.data()) == 0);
-    ok &= report(at + "history-30d.png", ZovCreateImage((at + "history-30d").c_str(), 600, 300,
-                                                        "kWh", 4, 86400, 30, kDemoMonthEnergy) == 0);
+    ok &= report(at + "history-24h.png", ZovCreateImage((at + "history-24h").c_str(), 600, 300, "W",
+                                                        2, 900, 96, power.data()) == 0);
+    ok &=
+        report(at + "history-30d.png", ZovCreateImage((at + "history-30d").c_str(), 600, 300, "kWh",
+                                                      4, 86400, 30, kDemoMonthEnergy) == 0);
     std::vector<int32_t> temperature = endingNow(kDemoTemperature);
-    ok &= report(at + "temperature.png",
-                 ZovCreateTempImage((at + "temperature").c_str(), 600, 300, "\xF8"
-                                                                             "C",
-                                    2, 900, 96, temperature.data()) == 0);
+    ok &= report(at + "temperature.png", ZovCreateTempImage((at + "temperature").c_str(), 600, 300,
+                                                            "\xF8"
+                                                            "C",
+                                                            2, 900, 96, temperature.data()) == 0);
     ok &= report(at + "powerline.png",
-                 PlcCreateImage((at + "powerline").c_str(), 600, 480, 400, kDemoLinkTx,
-                                kDemoLinkRx, "800", "Transmit rate (Mbit/s)",
-                                "Receive rate (Mbit/s)", "Powerline links") == 0);
+                 PlcCreateImage((at + "powerline").c_str(), 600, 480, 400, kDemoLinkTx, kDemoLinkRx,
+                                "800", "Transmit rate (Mbit/s)", "Receive rate (Mbit/s)",
+                                "Powerline links") == 0);
     return ok ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 //   python3 examples/make_demo_data.py > examples/demo_data.cpp
 #include "demo_data.h"
 
+// clang-format off
 const int32_t kDemoWeekTime = 1718445600;
 
 const int32_t kDemoDownRate1[168] = {
@@ -283,3 +284,4 @@ const uint16_t kDemoLinkRx[400] = {
     455, 378, 572, 300, 192, 414, 120, 98, 479, 390, 578, 294,
     210, 396, 120, 80,
 };
+// clang-format on

@@ -142,6 +142,7 @@ def main():
     print("//   python3 examples/make_demo_data.py > examples/demo_data.cpp")
     print('#include "demo_data.h"')
     print()
+    print("// clang-format off")
     print(f"const int32_t kDemoWeekTime = {NEWEST};")
     print()
     for name, values in w.items():
@@ -160,6 +161,7 @@ def main():
     print(c_array("uint16_t", "kDemoLinkTx", [p[0] for p in pairs]))
     print()
     print(c_array("uint16_t", "kDemoLinkRx", [p[1] for p in pairs]))
+    print("// clang-format on")
 
 
 if __name__ == "__main__":

@@ -521,7 +521,6 @@ void opText(FuzzReader &in, Session &s)
     size_t n = text ? std::strlen(text.get()) : 0;
     const GFont &f = g_font[s.gc->font];
     uint8_t c = in.u8() % 5;
-    bool opaque = GGetRasterOp(s.gc) & ROP_FILL;
     if (c == 0) {
         checkTextRect(s, x, y, text.get());
         return;
@@ -549,7 +548,6 @@ void opText(FuzzReader &in, Session &s)
     }
     if (!s.bmp && n == 0)
         FUZZ_CHECK(g_chk.pixels == before, "an empty or null text drew pixels");
-    (void)opaque;
 }
 
 void opPath(FuzzReader &in, Session &s)

@@ -12,12 +12,12 @@
 // One plot area: maps data points (x, y) onto the pixels of plot.
 struct GrFrame {
     GC *gc;
-    GRect plot;          // plot area in pixels
-    GRect view;          // data window: left/right lowest/highest x, top/bottom lowest/highest y
-    int32_t multiplier;  // series values are multiplied by it before mapping
-    int32_t xMin;        // explicit x window, used when xMin != xMax
+    GRect plot;         // plot area in pixels
+    GRect view;         // data window: left/right lowest/highest x, top/bottom lowest/highest y
+    int32_t multiplier; // series values are multiplied by it before mapping
+    int32_t xMin;       // explicit x window, used when xMin != xMax
     int32_t xMax;
-    int32_t yMin;        // value range; scanning only widens it
+    int32_t yMin; // value range; scanning only widens it
     int32_t yMax;
     int32_t sqrtScale;   // non-zero: square-root y mapping
     int32_t growUp;      // non-zero: low values at plot.bottom
@@ -34,6 +34,9 @@ void GrFrameInit(GrFrame *frame, GC *gc, const GRect *plot, int32_t growUp);
 void GrFrameScan(GrFrame *frame, int32_t *values, int32_t n);
 // The data window: x from xMin..xMax (when they differ) or 0..n, y from yMin..yMax.
 void GrFrameSetView(GrFrame *frame, int32_t n);
+// value x multiplier as a series plotter maps it: saturated to 32 bits, and
+// floored at 0 when the frame asks for it.
+int32_t GrSeriesValue(const GrFrame *frame, int32_t value);
 // Data point to pixel; in and out may be the same point.
 void GrFrameMapPoint(const GrFrame *frame, const GPoint *in, GPoint *out);
 // v from lo..hi onto p0..p1 on a square-root scale.

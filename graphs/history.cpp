@@ -143,10 +143,7 @@ void drawBars(GrFrame *frame, const int32_t *values, int32_t count)
     GrFrameMapPoint(frame, &p, &p);
     int32_t prevX = p.x;
     for (int32_t i = 1; i <= count; ++i) {
-        int32_t v = int32_t(uint32_t(values[i - 1]) * uint32_t(frame->multiplier));
-        if (v < 0)
-            v = 0; // negative samples stand on the bottom edge
-        p = {count - i, v};
+        p = {count - i, GrSeriesValue(frame, values[i - 1])};
         GrFrameMapPoint(frame, &p, &p);
         const int32_t centre = (p.x + prevX + 1) >> 1;
         const int32_t dx = p.x > prevX ? p.x - prevX : prevX - p.x;

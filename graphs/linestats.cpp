@@ -35,8 +35,7 @@ Layout makeLayout(int32_t width, int32_t height)
     l.downPlot = {l.left, 32, l.right, l.h2 + 13};
     l.upPlot = {l.left, l.h2 + 51, l.right, height - 17};
     l.downBerStrip = {l.left, (l.h2 + 13) - (l.h2 - 19) / 6, l.right, l.h2 + 13};
-    l.upBerStrip = {l.left, l.h2 + 51, l.right,
-                    (l.h2 + 51) + ((height - 17) - (l.h2 + 51)) / 6};
+    l.upBerStrip = {l.left, l.h2 + 51, l.right, (l.h2 + 51) + ((height - 17) - (l.h2 + 51)) / 6};
     l.bandTop = l.h2 + 19;
     l.bandBottom = l.h2 + 45;
     l.bandMiddle = l.h2 + 32;
@@ -324,8 +323,7 @@ VEKG_API int32_t GrTest(const char *baseName, int32_t width, int32_t height, int
     GrFrameDrawZeroAxes(&down);
 
     drawRateLines(&up, data->upRefRate, data->upRate1, data->upRate2, data->upFillRate);
-    drawRateLines(&down, data->downRefRate, data->downRate1, data->downRate2,
-                  data->downFillRate);
+    drawRateLines(&down, data->downRefRate, data->downRate1, data->downRate2, data->downFillRate);
 
     drawBerLabels(gc, &downBer, &upBer);
     return GrFinish(gc);

@@ -7,8 +7,8 @@
 #include "graphs/grtest_private.h"
 
 const char *const g_linkLabels[5][5] = {
-    {"0", "150", "300", "450", "600"},  {"0", "225", "450", "675", "900"},
-    {"0", "300", "600", "900", "1200"}, {"0", "375", "750", "1125", "1500"},
+    {"0", "150", "300", "450", "600"},   {"0", "225", "450", "675", "900"},
+    {"0", "300", "600", "900", "1200"},  {"0", "375", "750", "1125", "1500"},
     {"0", "450", "900", "1350", "1800"},
 };
 
@@ -80,7 +80,8 @@ void drawDots(GC *gc, const GrLinkPoint *records, int32_t used, const GPoint &o,
             if (rec.hits != r && !(r == kLargestDot && rec.hits > kLargestDot))
                 continue;
             const GPoint at = {rec.x, rec.y};
-            const bool inZone = GrPointInSegmentBox(&at, &o, &a) || GrPointInSegmentBox(&at, &o, &b);
+            const bool inZone =
+                GrPointInSegmentBox(&at, &o, &a) || GrPointInSegmentBox(&at, &o, &b);
             grSetColor(gc, inZone ? 22 : 23);
             grSetFillColor(gc, inZone ? 24 : 25);
             grCircle(gc, rec.x, rec.y, int32_t(r) + 1);
@@ -172,8 +173,8 @@ extern "C" {
 
 VEKG_API int32_t GrPlcCreateImage(const char *baseName, int32_t width, int32_t height, int32_t png,
                                   int32_t count, const uint16_t *xValues, const uint16_t *yValues,
-                                  const char *limitText, const char *xCaption,
-                                  const char *yCaption, const char *title)
+                                  const char *limitText, const char *xCaption, const char *yCaption,
+                                  const char *title)
 {
     if (count < 0)
         return -1;

@@ -13,14 +13,6 @@ namespace
 
 std::time_t (*s_clock)(std::time_t *) = std::time;
 
-// value x multiplier as the 32-bit target computes it (wrapping), floored at 0
-// when the frame asks for it.
-int32_t seriesValue(const GrFrame *frame, int32_t value)
-{
-    const int32_t y = int32_t(uint32_t(value) * uint32_t(frame->multiplier));
-    return frame->floorZero && y < 0 ? 0 : y;
-}
-
 // a + span * (v - lo) / (hi - lo), truncating; hi != lo.
 int32_t interpolate(int32_t a, int32_t span, int32_t v, int32_t lo, int32_t hi)
 {
@@ -30,7 +22,7 @@ int32_t interpolate(int32_t a, int32_t span, int32_t v, int32_t lo, int32_t hi)
 
 GPoint mapSample(const GrFrame *frame, int32_t x, int32_t value)
 {
-    GPoint p = {x, seriesValue(frame, value)};
+    GPoint p = {x, GrSeriesValue(frame, value)};
     GrFrameMapPoint(frame, &p, &p);
     return p;
 }
@@ -54,13 +46,24 @@ struct ScaleStep {
 };
 
 const ScaleStep kScaleLadder[] = {
-    {0.005, -200}, {0.01, -100}, {0.05, -20},   {0.1, -10},     {0.5, -2},
-    {1, 10},       {2.5, 25},    {5, 50},       {12.5, 125},    {25, 250},
-    {50, 500},     {100, 1000},  {250, 2500},   {500, 5000},    {1000, 10000},
-    {2500, 25000}, {5000, 50000}, {10000, 100000},
+    {0.005, -200}, {0.01, -100}, {0.05, -20},   {0.1, -10},    {0.5, -2},     {1, 10},
+    {2.5, 25},     {5, 50},      {12.5, 125},   {25, 250},     {50, 500},     {100, 1000},
+    {250, 2500},   {500, 5000},  {1000, 10000}, {2500, 25000}, {5000, 50000}, {10000, 100000},
 };
 
 } // namespace
+
+int32_t GrSeriesValue(const GrFrame *frame, int32_t value)
+{
+    int64_t y = int64_t(value) * frame->multiplier;
+    if (frame->floorZero && y < 0)
+        y = 0;
+    if (y > INT32_MAX)
+        return INT32_MAX;
+    if (y < INT32_MIN)
+        return INT32_MIN;
+    return int32_t(y);
+}
 
 void GrFrameInit(GrFrame *frame, GC *gc, const GRect *plot, int32_t growUp)
 {
@@ -187,7 +190,7 @@ void GrFrameDrawSeries(GrFrame *frame, const int32_t *values, int32_t n, uint32_
             break;
         case GR_STYLE_DASHES:
             // A dash at the previous level up to just short of prev; none for a gap (0).
-            if (seriesValue(frame, values[i]) != 0)
+            if (GrSeriesValue(frame, values[i]) != 0)
                 grLine(gc, prev.x - 1, prev.y, p.x, prev.y);
             break;
         case GR_STYLE_STEPS:

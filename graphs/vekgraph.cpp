@@ -15,7 +15,8 @@ constexpr int32_t kGraphHeight = 600;
 constexpr int32_t kPng = 1;
 
 // Field order of the records callers and devices see, on any pointer size.
-#define VEKG_ORDERED(T, a, b) static_assert(offsetof(T, a) < offsetof(T, b), #T ": " #a " before " #b)
+#define VEKG_ORDERED(T, a, b)                                                                      \
+    static_assert(offsetof(T, a) < offsetof(T, b), #T ": " #a " before " #b)
 
 VEKG_ORDERED(GC, next, device);
 VEKG_ORDERED(GC, device, userData);
@@ -117,8 +118,7 @@ VEKG_API int32_t ZovCreateImage(const char *baseName, int32_t width, int32_t hei
 {
     if (!baseName || count == 0 || mode >= 6)
         return -1;
-    return GrZovCreateImage(baseName, width, height, kPng, unitText, mode, interval, count,
-                            values);
+    return GrZovCreateImage(baseName, width, height, kPng, unitText, mode, interval, count, values);
 }
 
 VEKG_API int32_t ZovCreateTempImage(const char *baseName, int32_t width, int32_t height,
@@ -131,8 +131,8 @@ VEKG_API int32_t ZovCreateTempImage(const char *baseName, int32_t width, int32_t
                                 values);
 }
 
-VEKG_API int32_t PlcCreateImage(const char *baseName, int32_t width, int32_t height,
-                                int32_t count, const uint16_t *xValues, const uint16_t *yValues,
+VEKG_API int32_t PlcCreateImage(const char *baseName, int32_t width, int32_t height, int32_t count,
+                                const uint16_t *xValues, const uint16_t *yValues,
                                 const char *limitText, const char *xCaption, const char *yCaption,
                                 const char *title)
 {

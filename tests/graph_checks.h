@@ -42,15 +42,15 @@ inline RGBA colour(int index, bool transparent = false)
 
 inline std::string show(const RGBA &c)
 {
-    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) +
-           "," + std::to_string(c.a) + ")";
+    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
+           std::to_string(c.a) + ")";
 }
 
 // The pixels text would set, drawn on a blank surface with the given font, alignment and
 // direction at the anchor (x, y).
 inline std::set<std::pair<int32_t, int32_t>> textPixels(int32_t font, int32_t alignH,
-                                                         int32_t alignV, int32_t direction,
-                                                         int32_t x, int32_t y, const char *text)
+                                                        int32_t alignV, int32_t direction,
+                                                        int32_t x, int32_t y, const char *text)
 {
     Recorder rec(4096, 4096);
     GSetFont(rec.gc(), font);

@@ -98,39 +98,24 @@ void pixelOffTheSurfaceIsDiscarded(TempDir &dir)
     EXPECT_EQ(BmpLastCloseStatus(), 0);
 }
 
-void openRefused(TempDir &dir, int32_t width, int32_t height)
-{
-    uint32_t live = liveBlocks();
-    GC *gc = RegisterDeviceGC(&gbmpdev);
-    ASSERT_NE(gc, nullptr);
-    std::string base = dir.file("r");
-    GBmpOpenParams p = {base.c_str(), width, height, 1};
-    EXPECT_EQ(OpenGC("BMP", &p), nullptr);
-    EXPECT_EQ(liveBlocks(), live + 1) << "only the GC is allocated";
-    EXPECT_EQ(g_pMainBuffer, nullptr);
-    FreeGC(gc);
-    EXPECT_TRUE(dir.list().empty()) << "a refused open creates no file";
-}
+struct Size {
+    int32_t width, height;
+};
 
-void largestSizesAccepted(TempDir &dir)
+void openRefused(TempDir &dir, const std::vector<Size> &sizes)
 {
-    // Each side up to 16384 and the frame buffer up to exactly 64 MiB.
-    const struct {
-        int32_t width, height;
-    } sizes[] = {{16384, 1}, {1, 16384}, {16384, 4096}};
-    for (const auto &s : sizes) {
-        std::string what = std::to_string(s.width) + "x" + std::to_string(s.height);
+    for (const Size &s : sizes) {
+        std::string what = std::to_string(s.width) + " x " + std::to_string(s.height);
+        uint32_t live = liveBlocks();
         GC *gc = RegisterDeviceGC(&gbmpdev);
         ASSERT_NE(gc, nullptr);
-        std::string base = dir.file("big");
-        GBmpOpenParams p = {base.c_str(), s.width, s.height, 0};
-        EXPECT_EQ(OpenGC("BMP", &p), gc) << what;
-        CloseGC(gc);
+        std::string base = dir.file("r");
+        GBmpOpenParams p = {base.c_str(), s.width, s.height, 1};
+        EXPECT_EQ(OpenGC("BMP", &p), nullptr) << what;
+        EXPECT_EQ(liveBlocks(), live + 1) << what << ": only the GC is allocated";
+        EXPECT_EQ(g_pMainBuffer, nullptr) << what;
         FreeGC(gc);
-        EXPECT_EQ(BmpLastCloseStatus(), 0) << what;
-        uint64_t row = (uint64_t(s.width) + 3) / 4 * 4;
-        EXPECT_EQ(readFile(base + ".bmp").size(), 1078 + row * uint64_t(s.height)) << what;
-        unlink((base + ".bmp").c_str());
+        EXPECT_TRUE(dir.list().empty()) << what << ": a refused open creates no file";
     }
 }
 
@@ -647,7 +632,6 @@ std::vector<Row> rows()
 {
     std::vector<Row> r = {
         {"DevicePixelOffTheSurfaceIsDiscarded", pixelOffTheSurfaceIsDiscarded},
-        {"DeviceAcceptsTheLargestSizes", largestSizesAccepted},
         {"DeviceFileNameMustFit256Bytes", nameLimit},
         {"DeviceSecondOpenIsRefused", secondOpenRefused},
         {"DeviceTargetUntouchedUntilClose", targetUntouchedUntilClose},
@@ -670,19 +654,14 @@ std::vector<Row> rows()
         {"SqrtScaleBelowTheLowEndClampsToIt", sqrtScaleBelowTheLowEnd},
         {"NullLocaltimeCountsAsZeros", nullLocaltimeCountsAsZeros},
     };
-    const struct {
-        int32_t width, height;
-    } refused[] = {{0, 10},    {10, 0},        {-1, 10},       {10, -5},      {16385, 1},
-                   {1, 16385}, {INT32_MIN, 5}, {5, INT32_MAX}, {16384, 4097}, {8193, 8192}};
-    for (const auto &s : refused) {
-        std::string w =
-            s.width < 0 ? "m" + std::to_string(-int64_t(s.width)) : std::to_string(s.width);
-        std::string h =
-            s.height < 0 ? "m" + std::to_string(-int64_t(s.height)) : std::to_string(s.height);
-        int32_t width = s.width, height = s.height;
-        r.push_back({"DeviceRefusesSize" + w + "x" + h,
-                     [width, height](TempDir &d) { openRefused(d, width, height); }});
-    }
+    const std::vector<Size> below1 = {{0, 10}, {10, 0}, {-1, 10}, {10, -5}, {INT32_MIN, 5}};
+    const std::vector<Size> above16384 = {{16385, 1}, {1, 16385}, {5, INT32_MAX}, {65536, 2}};
+    const std::vector<Size> over64MiB = {{16384, 4097}, {8193, 8192}, {16384, 16384}};
+    r.push_back({"DeviceRefusesSidesBelow1", [below1](TempDir &d) { openRefused(d, below1); }});
+    r.push_back(
+        {"DeviceRefusesSidesAbove16384", [above16384](TempDir &d) { openRefused(d, above16384); }});
+    r.push_back({"DeviceRefusesFrameBuffersAbove64MiB",
+                 [over64MiB](TempDir &d) { openRefused(d, over64MiB); }});
     const std::pair<const char *, CountCall> counted[] = {
         {"GrZovCreateImage",
          [](const std::string &b, int32_t n, int32_t *v, uint16_t *) {

@@ -73,19 +73,20 @@ TEST(History, LabelRowFollowsTheLargestDisplayedValue)
         int32_t largest;
         const char *labels[5];
     } cases[] = {
-        {2, 37, {"0", "10", "20", "30", "40"}},           // 500
+        {2, 37, {"0", "10", "20", "30", "40"}},            // 500
         {2, 0, {"0", "0,001", "0,002", "0,003", "0,004"}}, // -200
-        {2, 7, {"0", "2,5", "5", "7,5", "10"}},           // 125
+        {2, 7, {"0", "2,5", "5", "7,5", "10"}},            // 125
         {2, 99999999, {"0", "5000", "10000", "15000", "20000"}},
         {3, 37000, {"0", "10", "20", "30", "40"}},
-        {4, 12345, {"0", "5", "10", "15", "20"}},          // 250
-        {0, 250, {"0", "1", "2", "3", "4"}},               // 2.5: 50
-        {1, 40, {"0", "0,1", "0,2", "0,3", "0,4"}},        // 0.4: -2
+        {4, 13000, {"0", "5", "10", "15", "20"}},   // 13 displayed: 250
+        {4, 12345, {"0", "2,5", "5", "7,5", "10"}}, // 12.345: 125
+        {0, 250, {"0", "1", "2", "3", "4"}},        // 2.5: 50
+        {1, 40, {"0", "0,1", "0,2", "0,3", "0,4"}}, // 0.4: -2
         {5, 400, {"0", "0,1", "0,2", "0,3", "0,4"}},
-        {6, 2400, {"0", "500", "1000", "1500", "2000"}},   // divisor 1 beyond the table
+        {6, 2400, {"0", "500", "1000", "1500", "2000"}}, // divisor 1 beyond the table
     };
     for (const auto &c : cases) {
-        const Render r = render(c.mode, 3600, {c.largest / 2, c.largest, 0, 1});
+        const Render r = render(c.mode, 3600, {c.largest / 2, c.largest, 0});
         ASSERT_EQ(r.status, 0);
         ASSERT_TRUE(r.png.ok) << r.png.error;
         EXPECT_TRUE(hasValueLabels(r.png, c.labels)) << "mode " << c.mode << " max " << c.largest;
@@ -156,8 +157,9 @@ TEST(History, StepCurveOverItsFilledArea)
         int32_t below = level + 2;
         while (isGridRow(below))
             ++below;
-        if (below < kBottom)
+        if (below < kBottom) {
             EXPECT_TRUE(pixelIs(r.png, xm, below, colour(12))) << "sample " << i;
+        }
         EXPECT_FALSE(pixelIs(r.png, xm, level - 2, colour(12))) << "sample " << i;
     }
     EXPECT_EQ(graphcheck::countColour(r.png, colour(7)), 0) << "no bars in the curve modes";
@@ -235,10 +237,11 @@ TEST(History, Mode5CountsTheMonthsBackAndHighlightsJanuary)
     ASSERT_TRUE(r.png.ok) << r.png.error;
     const int32_t n = 14;
     const uint32_t pitch = (uint32_t(kW) + n / 2) / n, half = (uint32_t(kW) + n) / (2 * n);
-    const char *months[] = {"3", "2", "1", "12", "11", "10", "9", "8", "7", "6", "5", "4", "3", "2"};
+    const char *months[] = {"3", "2", "1", "12", "11", "10", "9",
+                            "8", "7", "6", "5",  "4",  "3",  "2"};
     for (int32_t j = 1; j <= n; ++j)
-        EXPECT_TRUE(hasText(r.png, colour(1), 2, 1, 0, 0, axisX(j, n) - int32_t(half),
-                            kBottom + 7, months[j - 1]));
+        EXPECT_TRUE(hasText(r.png, colour(1), 2, 1, 0, 0, axisX(j, n) - int32_t(half), kBottom + 7,
+                            months[j - 1]));
     const int32_t gx = axisX(3, n) - int32_t(pitch);
     EXPECT_TRUE(pixelIs(r.png, gx, kBottom + 21, colour(19)));
     EXPECT_TRUE(pixelIs(r.png, gx, 20, colour(19)));
@@ -311,8 +314,8 @@ TEST(History, LimitsOfTheArguments)
         EXPECT_EQ(r.status, 0);
         const int32_t n = z.count;
         const uint32_t half = z.mode >= 3 ? (uint32_t(kW) + n) / (2 * n) : 0;
-        EXPECT_TRUE(hasText(r.png, colour(1), 2, 1, 0, 0, axisX(1, n) - int32_t(half),
-                            kBottom + 7, z.label))
+        EXPECT_TRUE(hasText(r.png, colour(1), 2, 1, 0, 0, axisX(1, n) - int32_t(half), kBottom + 7,
+                            z.label))
             << "mode " << z.mode << " interval " << z.interval;
     }
 }
@@ -325,8 +328,8 @@ TEST(History, FailingLocaltimeCountsAsAllZeros)
         EXPECT_EQ(r.status, 0);
         const int32_t n = 5;
         const uint32_t half = (uint32_t(kW) + n) / (2 * n);
-        EXPECT_TRUE(hasText(r.png, colour(1), 2, 1, 0, 0, axisX(1, n) - int32_t(half),
-                            kBottom + 7, "0"))
+        EXPECT_TRUE(
+            hasText(r.png, colour(1), 2, 1, 0, 0, axisX(1, n) - int32_t(half), kBottom + 7, "0"))
             << mode;
     }
 }
@@ -339,8 +342,8 @@ TEST(History, ModesBeyondTheTableLabelThePosition)
     const int32_t n = 8;
     const uint32_t half = (uint32_t(kW) + n) / (2 * n);
     for (int32_t j = 1; j <= n; ++j)
-        EXPECT_TRUE(hasText(r.png, colour(1), 2, 1, 0, 0, axisX(j, n) - int32_t(half),
-                            kBottom + 7, std::to_string(j - 1).c_str()));
+        EXPECT_TRUE(hasText(r.png, colour(1), 2, 1, 0, 0, axisX(j, n) - int32_t(half), kBottom + 7,
+                            std::to_string(j - 1).c_str()));
 }
 
 // Apart from the picture itself the renderer allocates nothing, whatever the count.
@@ -348,7 +351,7 @@ TEST(History, AllocationsDoNotGrowWithTheCount)
 {
     graphcheck::FixedClock clock(kMorning);
     auto allocationsFor = [](int32_t count, uint32_t mode) {
-        std::vector<int32_t> values(size_t(count));
+        std::vector<int32_t> values(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i)
             values[size_t(i)] = (i * 37) % 500 - 20;
         TempDir dir;

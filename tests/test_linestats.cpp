@@ -4,6 +4,7 @@
 // event marks, refusals, write failures and odd picture sizes.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -136,10 +137,10 @@ TEST(LineStats, BerRatiosAndFillClampsAreWrittenBack)
         int32_t ref;
         uint32_t ratio;
     } cases[] = {
-        {3, 6000, 5},                  // 0.05 %
-        {3, 0, 0},                     // no reference rate
-        {1u << 20, 1000, 1895825},     // the product wraps modulo 2^32
-        {1, -1, 0},                    // divisor taken as unsigned
+        {3, 6000, 5},              // 0.05 %
+        {3, 0, 0},                 // no reference rate
+        {1u << 20, 1000, 1895825}, // the product wraps modulo 2^32
+        {1, -1, 0},                // divisor taken as unsigned
         {25, 1000, 250},
     };
     for (int i = 0; i < 5; ++i) {
@@ -378,12 +379,33 @@ TEST(LineStats, RefusalsAndFailuresWriteNothing)
     EXPECT_EQ(dir.list(), std::vector<std::string>{}) << "nothing left behind";
 }
 
+// Rates at both ends of 32 bits: the scale, the ticks and their labels are formed
+// without overflow (the sanitizer build checks the arithmetic).
+TEST(LineStats, ExtremeRatesRender)
+{
+    for (int32_t time : {INT32_MIN, 0, INT32_MAX}) {
+        auto data = zeroBlock(time);
+        for (int i = 0; i < 168; ++i) {
+            data->downRate1[i] = i % 2 ? INT32_MAX : INT32_MIN;
+            data->upRefRate[i] = INT32_MAX;
+            data->downFillRate[i] = INT32_MAX;
+            data->upFillRate[i] = INT32_MIN;
+            data->downBer[i] = UINT32_MAX;
+            data->downRefRate[i] = 1;
+        }
+        const DecodedPng png = render(data.get());
+        EXPECT_TRUE(png.ok) << time << ": " << png.error;
+        EXPECT_EQ(data->downFillRate[0], INT32_MAX) << "the clamp limit saturates";
+        EXPECT_EQ(data->upFillRate[0], 0);
+    }
+}
+
 TEST(LineStats, AnySizeTheDeviceAcceptsRenders)
 {
     const struct {
         int32_t width, height;
-    } sizes[] = {{1, 1}, {2, 3}, {40, 40}, {96, 49}, {129, 60}, {130, 50}, {200, 80},
-                 {960, 1}, {1, 600}, {961, 601}, {4000, 70}, {70, 3000}};
+    } sizes[] = {{1, 1},    {2, 3},   {40, 40}, {96, 49},   {129, 60},  {130, 50},
+                 {200, 80}, {960, 1}, {1, 600}, {961, 601}, {4000, 70}, {70, 3000}};
     for (const auto &s : sizes) {
         auto data = zeroBlock(kSaturday);
         for (int i = 0; i < 168; ++i) {

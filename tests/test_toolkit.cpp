@@ -60,9 +60,25 @@ TEST(GrFrame, MapsDataPointsOntoThePlot)
         GPoint in, out;
     } cases[] = {
         {"growing: low end on the bottom", {10, 20, 110, 220}, 1, 0, 100, 10, 0, {0, 0}, {10, 220}},
-        {"growing: high end on the top", {10, 20, 110, 220}, 1, 0, 100, 10, 0, {10, 100}, {110, 20}},
+        {"growing: high end on the top",
+         {10, 20, 110, 220},
+         1,
+         0,
+         100,
+         10,
+         0,
+         {10, 100},
+         {110, 20}},
         {"hanging: low end on the top", {10, 20, 110, 220}, 0, 0, 100, 10, 0, {5, 0}, {60, 20}},
-        {"hanging: high end on the bottom", {10, 20, 110, 220}, 0, 0, 100, 10, 0, {5, 100}, {60, 220}},
+        {"hanging: high end on the bottom",
+         {10, 20, 110, 220},
+         0,
+         0,
+         100,
+         10,
+         0,
+         {5, 100},
+         {60, 220}},
         {"linear truncates: 1 of 3", {0, 0, 10, 10}, 0, 0, 3, 3, 0, {1, 1}, {3, 3}},
         {"linear truncates: 2 of 3", {0, 0, 10, 10}, 0, 0, 3, 3, 0, {2, 2}, {6, 6}},
         {"truncation toward zero upward", {0, 0, 10, 10}, 1, 0, 3, 3, 0, {1, 1}, {3, 7}},
@@ -101,6 +117,23 @@ TEST(GrFrame, ExtremeValuesMapWithoutOverflow)
     EXPECT_EQ(mapped(f, 0, INT32_MIN).y, 16383);
     EXPECT_EQ(GrSqrtScale(INT32_MAX, 0, 1, 0, INT32_MAX), INT32_MAX);
     EXPECT_EQ(GrSqrtScale(INT32_MIN, 0, 1, 5, 9), 5);
+}
+
+TEST(GrFrame, SeriesValuesSaturateAndMayBeFlooredAtZero)
+{
+    GrFrame f;
+    const GRect plot = {0, 0, 9, 9};
+    GrFrameInit(&f, nullptr, &plot, 1);
+    f.multiplier = 10;
+    const struct {
+        int32_t floor, value, mapped;
+    } cases[] = {
+        {0, 37, 370}, {0, 2000000000, INT32_MAX}, {0, -2000000000, INT32_MIN}, {0, -5, -50},
+        {1, -5, 0},   {1, -2000000000, 0},        {1, 2000000000, INT32_MAX}};
+    for (const auto &c : cases) {
+        f.floorZero = c.floor;
+        EXPECT_EQ(GrSeriesValue(&f, c.value), c.mapped) << c.value << " floor " << c.floor;
+    }
 }
 
 TEST(GrFrame, ScanWidensTheRangeOrClampsTheSeries)
@@ -157,12 +190,15 @@ TEST(GrChooseScale, ThresholdLadder)
         double x;
         int32_t code;
     } cases[] = {
-        {-1, -200},    {0, -200},       {0.004, -200},   {0.005, -100},  {0.01, -20},
-        {0.05, -10},   {0.1, -2},       {0.3, -2},       {0.5, 10},      {0.99, 10},
-        {1.0, 25},     {2.5, 50},       {5, 125},        {12.5, 250},    {25, 500},
-        {40, 500},     {50, 1000},      {100, 2500},     {250, 5000},    {500, 10000},
-        {1000, 25000}, {2500, 50000},   {5000, 100000},  {9999, 100000}, {10000, 250000},
-        {1e300, 250000}, {std::numeric_limits<double>::quiet_NaN(), 250000},
+        {-1, -200},      {0, -200},       {0.004, -200},
+        {0.005, -100},   {0.01, -20},     {0.05, -10},
+        {0.1, -2},       {0.3, -2},       {0.5, 10},
+        {0.99, 10},      {1.0, 25},       {2.5, 50},
+        {5, 125},        {12.5, 250},     {25, 500},
+        {40, 500},       {50, 1000},      {100, 2500},
+        {250, 5000},     {500, 10000},    {1000, 25000},
+        {2500, 50000},   {5000, 100000},  {9999, 100000},
+        {10000, 250000}, {1e300, 250000}, {std::numeric_limits<double>::quiet_NaN(), 250000},
     };
     for (const auto &c : cases)
         EXPECT_EQ(GrChooseScale(c.x), c.code) << c.x;
@@ -174,14 +210,14 @@ TEST(GrPointInSegmentBox, BoxOfSlantedSegmentsOnly)
         GPoint p, a, b;
         int32_t hit;
     } cases[] = {
-        {{10, 0}, {0, 0}, {10, 10}, 1},  // box, not distance
-        {{5, 5}, {10, 10}, {0, 0}, 1},   // either order
-        {{0, 10}, {0, 0}, {10, 10}, 1},  // edges inclusive
-        {{11, 5}, {0, 0}, {10, 10}, 0},  //
-        {{5, -1}, {0, 0}, {10, 10}, 0},  //
-        {{5, 0}, {0, 0}, {10, 0}, 0},    // horizontal segment never hits
-        {{0, 5}, {0, 0}, {0, 10}, 0},    // vertical segment never hits
-        {{3, 3}, {3, 3}, {3, 3}, 0},     // a point
+        {{10, 0}, {0, 0}, {10, 10}, 1}, // box, not distance
+        {{5, 5}, {10, 10}, {0, 0}, 1},  // either order
+        {{0, 10}, {0, 0}, {10, 10}, 1}, // edges inclusive
+        {{11, 5}, {0, 0}, {10, 10}, 0}, //
+        {{5, -1}, {0, 0}, {10, 10}, 0}, //
+        {{5, 0}, {0, 0}, {10, 0}, 0},   // horizontal segment never hits
+        {{0, 5}, {0, 0}, {0, 10}, 0},   // vertical segment never hits
+        {{3, 3}, {3, 3}, {3, 3}, 0},    // a point
         {{-2, 7}, {-5, 9}, {0, 1}, 1},
     };
     for (const auto &c : cases)
@@ -252,8 +288,8 @@ TEST_F(SeriesTest, SeriesWithFewerThanTwoSamplesDrawOnlyADash)
     GrFrameDrawSeries(&f, one, 0, 5, 1, GR_STYLE_DASHES);
     EXPECT_TRUE(rec.pixels().empty());
     GrFrameDrawSeries(&f, one, 1, 5, 1, GR_STYLE_DASHES);
-    EXPECT_EQ(rec.art(0, 0, 7, 4), artRows({"........", "5555555.", "........", "........",
-                                            "........"}));
+    EXPECT_EQ(rec.art(0, 0, 7, 4),
+              artRows({"........", "5555555.", "........", "........", "........"}));
 }
 
 TEST_F(SeriesTest, LevelDashesSkipZeroesAndStandAtThePreviousLevel)
@@ -265,8 +301,8 @@ TEST_F(SeriesTest, LevelDashesSkipZeroesAndStandAtThePreviousLevel)
     EXPECT_EQ(rec.gc()->lineHeight, 2);
     // Element 0: from just short of the right edge to its own x at its level;
     // element 2 at the level of element 1 (0); the pen is 1 wide and 2 high.
-    EXPECT_EQ(rec.art(0, 0, 9, 5), artRows({"......ddd.", "......ddd.", "..........",
-                                            "..........", "ddd.......", "ddd......."}));
+    EXPECT_EQ(rec.art(0, 0, 9, 5), artRows({"......ddd.", "......ddd.", "..........", "..........",
+                                            "ddd.......", "ddd......."}));
 }
 
 TEST_F(SeriesTest, StepsAndPolylines)
@@ -310,10 +346,10 @@ TEST_F(SeriesTest, ZeroAxesCrossAtTheDataOrigin)
     GrFrame f = frameOver(rec.gc(), {2, 1, 9, 9}, 1, -5, 5, 10);
     grSetColor(rec.gc(), 3);
     GrFrameDrawZeroAxes(&f);
-    EXPECT_EQ(rec.art(0, 0, 10, 10), artRows({"...........", "..3........", "..3........",
-                                              "..3........", "..3........", "..33333333.",
-                                              "..3........", "..3........", "..3........",
-                                              "..3........", "..........."}));
+    EXPECT_EQ(rec.art(0, 0, 10, 10),
+              artRows({"...........", "..3........", "..3........", "..3........", "..3........",
+                       "..33333333.", "..3........", "..3........", "..3........", "..3........",
+                       "..........."}));
 }
 
 TEST(GrClock, ReplaceableForTests)

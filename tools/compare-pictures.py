@@ -182,7 +182,8 @@ def describe_bmp_offset(data, offset):
             return "header field '%s' (bytes %d..%d)" % (name, start, start + size - 1)
     if offset < BMP_PIXEL_OFFSET:
         entry, byte = divmod(offset - BMP_PALETTE_OFFSET, 4)
-        return "colour table entry %d, %s byte" % (entry, ("blue", "green", "red", "255-alpha")[byte])
+        names = ("blue", "green", "red", "255-alpha")
+        return "colour table entry %d, %s byte" % (entry, names[byte])
     width, height = struct.unpack("<ii", data[18:26])
     if width <= 0 or height <= 0:
         return "pixel data byte %d" % (offset - BMP_PIXEL_OFFSET)

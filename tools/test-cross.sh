@@ -16,10 +16,11 @@ SYSROOT="$BUILD/cross-sysroot-s390x"
 START=$(date +%s)
 export TZ=UTC # the demo's graphs read local time
 
-# Libraries the s390x programs link against. Debian's s390x packages of these often lag the
-# host's security updates, and Multi-Arch co-installation needs the very same version for every
-# architecture (libc6, zlib1g, libpng16-16, linux-libc-dev), so they are unpacked into a sysroot
-# of their own instead of being installed with dpkg.
+# Libraries the s390x programs link against. Installed with dpkg as libpng-dev:s390x they would
+# need libc6, zlib1g, libpng16-16 and linux-libc-dev:s390x of the very same versions as the
+# host's (Multi-Arch co-installation), and the s390x builds can lag the host's security updates
+# (the security archive need not carry s390x). So they are unpacked into a sysroot of their own;
+# the C library and libstdc++ come with the cross compiler.
 S390X_DEBS="libpng-dev libpng16-16 zlib1g zlib1g-dev libgtest-dev"
 
 log() {
@@ -81,7 +82,10 @@ make_sysroot() {
     find "$SYSROOT.new" -type l | while read -r link; do
         target=$(readlink "$link")
         case "$target" in
-        /*) ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$SYSROOT.new$target")" "$link" ;;
+        /*)
+            inside=$(realpath -m --relative-to="$(dirname "$link")" "$SYSROOT.new$target")
+            ln -sfn "$inside" "$link"
+            ;;
         esac
     done
     rm -rf "$SYSROOT"
@@ -188,8 +192,9 @@ check() {
 }
 
 check build-native configure_and_build native OFF
-check build-i386 configure_and_build i386 ON -DCMAKE_TOOLCHAIN_FILE="$TOP/cmake/toolchains/i386.cmake"
-check build-s390x configure_and_build s390x ON -DCMAKE_TOOLCHAIN_FILE="$TOP/cmake/toolchains/s390x.cmake" \
+TOOLCHAINS="$TOP/cmake/toolchains"
+check build-i386 configure_and_build i386 ON -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAINS/i386.cmake"
+check build-s390x configure_and_build s390x ON -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAINS/s390x.cmake" \
     -DVEKG_S390X_SYSROOT="$SYSROOT"
 
 case "$failures" in *build-i386*) ;; *) check tests-i386 run_tests i386 ;; esac

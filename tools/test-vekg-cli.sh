@@ -26,7 +26,8 @@ run() {
     want=$1
     shift
     checks=$((checks + 1))
-    "$vekg" "$@" >"$tmp/out" 2>"$tmp/err"
+    # VEKG_EMULATOR (e.g. qemu for a cross build) is split into words on purpose.
+    ${VEKG_EMULATOR:-} "$vekg" "$@" >"$tmp/out" 2>"$tmp/err"
     got=$?
     if [ "$got" -ne "$want" ]; then
         fail "vekg $*: exit status $got, expected $want; stderr: $(cat "$tmp/err")"

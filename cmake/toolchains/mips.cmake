@@ -24,7 +24,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(ENV{PKG_CONFIG_LIBDIR} "${VEKG_MIPS_SYSROOT}/usr/lib/pkgconfig:${VEKG_MIPS_SYSROOT}/usr/share/pkgconfig")
+set(ENV{PKG_CONFIG_LIBDIR}
+  "${VEKG_MIPS_SYSROOT}/usr/lib/pkgconfig:${VEKG_MIPS_SYSROOT}/usr/share/pkgconfig")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "${VEKG_MIPS_SYSROOT}")
 
 # The processor of the device; Debian's default is mips32r2. Its compiler emits FPU instructions,

@@ -22,7 +22,9 @@ get_filename_component(VEKG_S390X_SYSROOT "${VEKG_S390X_SYSROOT}" ABSOLUTE)
 # try_compile projects read this file again and need the same value.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VEKG_S390X_SYSROOT)
 
-set(_vekg_libdirs "${VEKG_S390X_SYSROOT}/usr/lib/s390x-linux-gnu;${VEKG_S390X_SYSROOT}/lib/s390x-linux-gnu")
+set(_vekg_libdirs
+  "${VEKG_S390X_SYSROOT}/usr/lib/s390x-linux-gnu" "${VEKG_S390X_SYSROOT}/lib/s390x-linux-gnu"
+  /usr/lib/s390x-linux-gnu /lib/s390x-linux-gnu)
 set(CMAKE_FIND_ROOT_PATH "${VEKG_S390X_SYSROOT}" /usr/s390x-linux-gnu /)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
@@ -38,14 +40,16 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "${_vekg_rpath_link}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_vekg_rpath_link}")
 
 if(EXISTS "${VEKG_S390X_SYSROOT}/usr/lib/s390x-linux-gnu/pkgconfig")
-  set(ENV{PKG_CONFIG_LIBDIR} "${VEKG_S390X_SYSROOT}/usr/lib/s390x-linux-gnu/pkgconfig:${VEKG_S390X_SYSROOT}/usr/share/pkgconfig")
+  set(_vekg_root "${VEKG_S390X_SYSROOT}")
+  set(ENV{PKG_CONFIG_LIBDIR}
+    "${_vekg_root}/usr/lib/s390x-linux-gnu/pkgconfig:${_vekg_root}/usr/share/pkgconfig")
   set(ENV{PKG_CONFIG_SYSROOT_DIR} "${VEKG_S390X_SYSROOT}")
 else()
   set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/s390x-linux-gnu/pkgconfig:/usr/share/pkgconfig")
 endif()
 
 # The C library comes from the cross toolchain (/usr/s390x-linux-gnu), the other shared libraries
-# from the sysroot.
+# from the sysroot or the multiarch directories.
 string(REPLACE ";" ":" _vekg_ld_path "${_vekg_libdirs}")
 set(CMAKE_CROSSCOMPILING_EMULATOR
   qemu-s390x -L /usr/s390x-linux-gnu -E "LD_LIBRARY_PATH=${_vekg_ld_path}")

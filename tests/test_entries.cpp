@@ -1,0 +1,212 @@
+// The exported entry points: the data block's life (allocated, drawn,
+// released or kept), the argument checks in front of each renderer, PNG
+// output for every forwarded call, and failures reported as -1.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+#include "devices/gbmpdev_private.h"
+#include "graph_checks.h"
+#include "platform/slab_debug.h"
+
+namespace
+{
+
+uint32_t liveBlocks()
+{
+    SlabStats s;
+    SlabGetStats(&s);
+    return s.liveBlocks;
+}
+
+TEST(VekAllocData, ZeroedBlockForTheWeekEndingNow)
+{
+    const std::time_t before = std::time(nullptr);
+    VekData *data = VekAllocData();
+    const std::time_t after = std::time(nullptr);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->flags, VEK_FLAG_RELEASE);
+    EXPECT_GE(data->time, int32_t(before));
+    EXPECT_LE(data->time, int32_t(after));
+    VekData zero;
+    std::memset(&zero, 0, sizeof zero);
+    zero.flags = data->flags;
+    zero.time = data->time;
+    EXPECT_EQ(std::memcmp(&zero, data, sizeof zero), 0);
+    slab_cbcontext_free(data, __FILE__, __LINE__);
+
+    SlabFailAfter(1);
+    EXPECT_EQ(VekAllocData(), nullptr);
+    SlabFailAfter(0);
+}
+
+TEST(VekDrawGraph, DrawsA960By600PictureAndReleasesTheBlock)
+{
+    TempDir dir;
+    const uint32_t live = liveBlocks();
+    VekData *data = VekAllocData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(VekDrawGraph(dir.file("week").c_str(), data), 0);
+    EXPECT_EQ(liveBlocks(), live) << "the block was released";
+    const DecodedPng png = decodePng(dir.file("week.png"));
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(png.width, 960u);
+    EXPECT_EQ(png.height, 600u);
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"week.png"});
+}
+
+TEST(VekDrawGraph, AKeptBlockShowsItsConvertedSeries)
+{
+    TempDir dir;
+    VekData *data = VekAllocData();
+    ASSERT_NE(data, nullptr);
+    data->flags = 0;
+    data->downBer[0] = 3;
+    data->downRefRate[0] = 6000;
+    data->upFillRate[7] = -9;
+    EXPECT_EQ(VekDrawGraph(dir.file("week").c_str(), data), 0);
+    EXPECT_EQ(data->downBer[0], 5u);
+    EXPECT_EQ(data->upFillRate[7], 0);
+    EXPECT_TRUE(fileExists(dir.file("week.png")));
+    slab_cbcontext_free(data, __FILE__, __LINE__);
+}
+
+TEST(VekDrawGraph, FailuresAreReportedAndTheBlockIsStillReleased)
+{
+    TempDir dir;
+    EXPECT_EQ(VekDrawGraph(dir.file("none").c_str(), nullptr), -1);
+    const uint32_t live = liveBlocks();
+    const struct {
+        const char *name;
+        std::string base;
+        bool writeFault;
+    } cases[] = {
+        {"null base name", "", false},
+        {"missing directory", dir.file("missing/week"), false},
+        {"write failure", dir.file("full"), true},
+    };
+    for (const auto &c : cases) {
+        VekData *data = VekAllocData();
+        ASSERT_NE(data, nullptr);
+        if (c.writeFault)
+            BmpSetWriteFaultAfter(0);
+        EXPECT_EQ(VekDrawGraph(c.base.empty() ? nullptr : c.base.c_str(), data), -1) << c.name;
+        BmpSetWriteFaultAfter(-1);
+        EXPECT_EQ(liveBlocks(), live) << c.name;
+    }
+    EXPECT_EQ(dir.list(), std::vector<std::string>{});
+}
+
+TEST(CreateImage, DoesNothing)
+{
+    const uint32_t live = liveBlocks();
+    CreateImage();
+    EXPECT_EQ(liveBlocks(), live);
+}
+
+// Every entry: refused arguments write nothing; accepted ones write "<base>.png".
+TEST(Entries, ArgumentChecksAndPngOutput)
+{
+    graphcheck::FixedClock clock(graphcheck::utc(2024, 6, 15, 10));
+    const int32_t samples[] = {3, 9, 27, 81};
+    const uint16_t xs[] = {100, 200, 300, 400}, ys[] = {50, 150, 250, 350};
+    using Call = std::function<int32_t(const char *)>;
+    const struct {
+        const char *name;
+        Call call;
+        int32_t status;
+    } cases[] = {
+        {"history, mode 5",
+         [&](const char *b) { return ZovCreateImage(b, 300, 200, "W", 5, 60, 4, samples); }, 0},
+        {"history, mode 0",
+         [&](const char *b) { return ZovCreateImage(b, 300, 200, "W", 0, 60, 4, samples); }, 0},
+        {"history, mode 6",
+         [&](const char *b) { return ZovCreateImage(b, 300, 200, "W", 6, 60, 4, samples); }, -1},
+        {"history, mode -1",
+         [&](const char *b) {
+             return ZovCreateImage(b, 300, 200, "W", uint32_t(-1), 60, 4, samples);
+         },
+         -1},
+        {"history, count 0",
+         [&](const char *b) { return ZovCreateImage(b, 300, 200, "W", 2, 60, 0, samples); }, -1},
+        {"history, count -1",
+         [&](const char *b) { return ZovCreateImage(b, 300, 200, "W", 2, 60, -1, samples); }, -1},
+        {"history, null unit",
+         [&](const char *b) { return ZovCreateImage(b, 300, 200, nullptr, 2, 60, 4, samples); }, 0},
+        {"temperature, mode 3",
+         [&](const char *b) {
+             int32_t v[] = {-3, 5};
+             return ZovCreateTempImage(b, 300, 200, "C", 3, 60, 2, v);
+         },
+         0},
+        {"temperature, mode 4",
+         [&](const char *b) {
+             int32_t v[] = {-3, 5};
+             return ZovCreateTempImage(b, 300, 200, "C", 4, 60, 2, v);
+         },
+         -1},
+        {"temperature, count 0",
+         [&](const char *b) {
+             int32_t v[] = {1};
+             return ZovCreateTempImage(b, 300, 200, "C", 2, 60, 0, v);
+         },
+         -1},
+        {"temperature, count -2",
+         [&](const char *b) {
+             int32_t v[] = {1};
+             return ZovCreateTempImage(b, 300, 200, "C", 2, 60, -2, v);
+         },
+         -1},
+        {"powerline",
+         [&](const char *b) {
+             return PlcCreateImage(b, 300, 240, 4, xs, ys, "800", "x", "y", "t");
+         },
+         0},
+        {"powerline, null texts",
+         [&](const char *b) {
+             return PlcCreateImage(b, 300, 240, 4, xs, ys, nullptr, nullptr, nullptr, nullptr);
+         },
+         0},
+        {"powerline, count 0",
+         [&](const char *b) {
+             return PlcCreateImage(b, 300, 240, 0, xs, ys, "800", "x", "y", "t");
+         },
+         -1},
+        {"powerline, count -1",
+         [&](const char *b) {
+             return PlcCreateImage(b, 300, 240, -1, xs, ys, "800", "x", "y", "t");
+         },
+         -1},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        EXPECT_EQ(c.call(dir.file("g").c_str()), c.status) << c.name;
+        const std::vector<std::string> written =
+            c.status == 0 ? std::vector<std::string>{"g.png"} : std::vector<std::string>{};
+        EXPECT_EQ(dir.list(), written) << c.name;
+        if (c.status == 0) {
+            const DecodedPng png = decodePng(dir.file("g.png"));
+            EXPECT_TRUE(png.ok) << c.name << ": " << png.error;
+        }
+        EXPECT_EQ(c.call(nullptr), -1) << c.name << " with a null base name";
+        BmpSetWriteFaultAfter(10);
+        EXPECT_EQ(c.call(dir.file("full").c_str()), -1) << c.name << " when the write fails";
+        BmpSetWriteFaultAfter(-1);
+        EXPECT_EQ(dir.list(), written) << c.name;
+    }
+}
+
+TEST(Entries, TheTemperatureEntryLiftsTheCallersSamples)
+{
+    graphcheck::FixedClock clock(graphcheck::utc(2024, 6, 15, 10));
+    TempDir dir;
+    int32_t v[] = {215, 180, -35};
+    EXPECT_EQ(ZovCreateTempImage(dir.file("t").c_str(), 600, 300, "C", 2, 900, 3, v), 0);
+    EXPECT_EQ(v[0], 265);
+    EXPECT_EQ(v[2], 15);
+}
+
+} // namespace

@@ -1,0 +1,299 @@
+// The powerline graph: scale tops and their labels, grid and ticks, merged
+// dots and their radii and drawing order, the limit zone from the limit text,
+// the white margins, captions, refusals and a failing record allocation.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "graph_checks.h"
+#include "platform/slab_debug.h"
+
+using graphcheck::colour;
+using graphcheck::hasText;
+using graphcheck::pixelIs;
+
+namespace
+{
+
+// 600 x 480: plot (56, 32, 583, 439).
+constexpr int32_t kLeft = 56, kTop = 32, kRight = 583, kBottom = 439;
+constexpr int32_t kH = kBottom - kTop, kW = kRight - kLeft;
+
+struct Pair {
+    uint16_t x, y;
+    int times;
+};
+
+struct Render {
+    int32_t status;
+    DecodedPng png;
+};
+
+Render render(const std::vector<Pair> &pairs, const char *limit = nullptr,
+              const char *xCaption = nullptr, const char *yCaption = nullptr,
+              const char *title = nullptr)
+{
+    std::vector<uint16_t> xs, ys;
+    for (const Pair &p : pairs)
+        for (int k = 0; k < p.times; ++k) {
+            xs.push_back(p.x);
+            ys.push_back(p.y);
+        }
+    TempDir dir;
+    Render r;
+    r.status = GrPlcCreateImage(dir.file("p").c_str(), 600, 480, 1, int32_t(xs.size()), xs.data(),
+                                ys.data(), limit, xCaption, yCaption, title);
+    r.png = decodePng(dir.file("p.png"));
+    return r;
+}
+
+GPoint at(int32_t x, int32_t y, int32_t top)
+{
+    return {kLeft + kW * x / top, kBottom - kH * y / top};
+}
+
+int32_t across(int32_t i)
+{
+    return kLeft + int32_t((uint32_t(i) * kW) >> 3);
+}
+
+int32_t upward(int32_t i)
+{
+    return kBottom - int32_t((uint32_t(i) * kH) >> 3);
+}
+
+// A dot of radius r at p: border colour on its top pixel, fill inside, nothing above.
+::testing::AssertionResult isDot(const DecodedPng &png, GPoint p, int32_t r, int border, int fill)
+{
+    if (auto c = pixelIs(png, p.x, p.y, colour(fill)); !c)
+        return c << " (centre)";
+    if (auto c = pixelIs(png, p.x, p.y - r, colour(border)); !c)
+        return c << " (top of the outline)";
+    if (auto c = pixelIs(png, p.x, p.y - r + 1, colour(fill)); !c)
+        return c << " (inside the outline)";
+    const RGBA above = png.at(uint32_t(p.x), uint32_t(p.y - r - 1));
+    if (above == colour(border) || above == colour(fill))
+        return ::testing::AssertionFailure() << "the dot reaches above radius " << r;
+    return ::testing::AssertionSuccess();
+}
+
+TEST(Powerline, ScaleTopAndAxisLabels)
+{
+    const struct {
+        uint16_t largest;
+        int32_t top;
+        const char *labels[4];
+    } cases[] = {
+        {0, 600, {"150", "300", "450", "600"}},       {600, 600, {"150", "300", "450", "600"}},
+        {601, 900, {"225", "450", "675", "900"}},     {1200, 1200, {"300", "600", "900", "1200"}},
+        {1201, 1500, {"375", "750", "1125", "1500"}}, {1501, 1800, {"450", "900", "1350", "1800"}},
+        {2000, 1800, {"450", "900", "1350", "1800"}},
+    };
+    for (const auto &c : cases) {
+        const Render r = render({{c.largest, 10, 1}, {5, c.largest, 1}});
+        ASSERT_EQ(r.status, 0);
+        ASSERT_TRUE(r.png.ok) << r.png.error;
+        for (int32_t i = 2; i <= 8; i += 2) {
+            const char *label = c.labels[i / 2 - 1];
+            EXPECT_TRUE(hasText(r.png, colour(1), 1, 1, 0, 0, across(i), kBottom + 5, label))
+                << c.largest;
+            EXPECT_TRUE(hasText(r.png, colour(1), 1, 2, 1, 0, kLeft - 3, upward(i) + 1, label))
+                << c.largest;
+        }
+        EXPECT_TRUE(hasText(r.png, colour(1), 1, 2, 0, 0, kLeft - 3, kBottom + 5, "0"));
+        const GPoint dot = at(c.largest > c.top ? c.top : c.largest, 10, c.top);
+        if (c.largest > 0 && c.largest < c.top) { // at the top the dot is on the border
+            EXPECT_TRUE(isDot(r.png, dot, 2, 23, 25)) << c.largest;
+        }
+    }
+}
+
+TEST(Powerline, GridOfEighthsWithTicksOnTheQuarters)
+{
+    const Render r = render({{300, 300, 1}});
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    for (int32_t i = 1; i < 8; ++i) {
+        EXPECT_TRUE(pixelIs(r.png, 100, upward(i), colour(21))) << i;
+        EXPECT_TRUE(pixelIs(r.png, across(i), 100, colour(21))) << i;
+    }
+    for (int32_t i = 2; i < 8; i += 2) {
+        EXPECT_TRUE(pixelIs(r.png, kLeft + 3, upward(i), colour(0))) << i;
+        EXPECT_TRUE(pixelIs(r.png, kLeft + 4, upward(i), colour(21))) << i;
+        EXPECT_TRUE(pixelIs(r.png, across(i), kBottom - 3, colour(0))) << i;
+        EXPECT_TRUE(pixelIs(r.png, across(i), kBottom - 4, colour(21))) << i;
+    }
+    EXPECT_TRUE(pixelIs(r.png, kLeft + 1, upward(3), colour(21))) << "odd lines: no tick";
+    EXPECT_TRUE(pixelIs(r.png, 200, kTop, colour(2)));
+    EXPECT_TRUE(pixelIs(r.png, kRight, 200, colour(2)));
+    EXPECT_TRUE(pixelIs(r.png, 200, 300, colour(3)));
+    EXPECT_TRUE(pixelIs(r.png, 10, 10, colour(10)));
+}
+
+TEST(Powerline, PairsOnOnePixelMergeIntoLargerDots)
+{
+    const struct {
+        uint16_t v;
+        int times;
+        int32_t radius;
+    } cases[] = {{100, 1, 2}, {200, 2, 3}, {300, 3, 4}, {400, 6, 7}, {500, 7, 7}};
+    std::vector<Pair> pairs;
+    for (const auto &c : cases)
+        pairs.push_back({c.v, c.v, c.times});
+    pairs.push_back({0, 0, 4}); // never drawn
+    const Render r = render(pairs);
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    for (const auto &c : cases)
+        EXPECT_TRUE(isDot(r.png, at(c.v, c.v, 600), c.radius, 23, 25)) << c.times << " pairs";
+    EXPECT_EQ(graphcheck::countColour(r.png, colour(25), kLeft, kBottom - 8, kLeft + 8, kBottom), 0)
+        << "no dot at the origin";
+}
+
+TEST(Powerline, SmallerDotsAreDrawnOverLargerOnes)
+{
+    const Render r = render({{450, 150, 6}, {453, 150, 1}});
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    const GPoint big = at(450, 150, 600), small = at(453, 150, 600);
+    ASSERT_EQ(small.x - big.x, 2);
+    EXPECT_TRUE(pixelIs(r.png, small.x + 2, small.y, colour(23))) << "small outline on top";
+    EXPECT_TRUE(pixelIs(r.png, big.x + 7, big.y, colour(23))) << "big outline";
+    EXPECT_TRUE(pixelIs(r.png, small.x + 3, small.y, colour(25))) << "big fill around it";
+}
+
+TEST(Powerline, PairsWithOneZeroStandOnTheAxis)
+{
+    const Render r = render({{240, 0, 1}, {0, 300, 1}});
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    const GPoint onX = at(240, 0, 600), onY = at(0, 300, 600);
+    EXPECT_TRUE(pixelIs(r.png, onX.x, kBottom - 2, colour(23)));
+    EXPECT_TRUE(pixelIs(r.png, onX.x, kBottom - 1, colour(25)));
+    EXPECT_TRUE(pixelIs(r.png, onX.x, kBottom, colour(2))) << "border over the dot";
+    EXPECT_TRUE(pixelIs(r.png, onX.x, kBottom + 1, colour(10))) << "margin over the dot";
+    EXPECT_TRUE(pixelIs(r.png, kLeft + 1, onY.y, colour(25)));
+    EXPECT_TRUE(pixelIs(r.png, kLeft - 1, onY.y, colour(10)));
+}
+
+TEST(Powerline, DotsBeyondTheScaleAreCutAwayByTheMargins)
+{
+    const Render r = render({{2000, 10, 1}, {1850, 900, 1}, {900, 900, 1}});
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    EXPECT_EQ(graphcheck::countColour(r.png, colour(23), kRight + 1, 0, 599, 479), 0);
+    EXPECT_EQ(graphcheck::countColour(r.png, colour(25), kRight + 1, 0, 599, 479), 0);
+    const GPoint cut = at(1850, 900, 1800);
+    EXPECT_TRUE(pixelIs(r.png, kRight, cut.y, colour(2))) << "the border stays";
+    EXPECT_TRUE(pixelIs(r.png, kRight + 1, cut.y, colour(10)));
+    EXPECT_TRUE(isDot(r.png, at(900, 900, 1800), 2, 23, 25));
+}
+
+TEST(Powerline, LimitZoneFromTheLimitText)
+{
+    const struct {
+        const char *limit;
+        uint16_t x, y;
+        bool inZone;
+    } cases[] = {
+        {"800", 150, 500, true},                            // limit 200: left of the limit's column
+        {"800", 500, 150, true},                            // below the limit's row
+        {"800", 300, 500, false},                           //
+        {"800", 200, 500, true},                            // on the limit
+        {nullptr, 150, 500, false}, {"3", 150, 100, false}, // 3 / 4 = 0
+        {"-3", 150, 100, false},                            // -3 / 4 = 0
+        {"abc", 150, 100, false},   {"-4", 300, 500, true}, // -1, low 16 bits: 65535
+        {"2400", 300, 500, true},                           // the limit at the scale top
+        {"1200", 350, 500, false},
+    };
+    for (const auto &c : cases) {
+        const Render r = render({{c.x, c.y, 1}, {600, 1, 1}}, c.limit);
+        ASSERT_TRUE(r.png.ok) << r.png.error;
+        const GPoint p = at(c.x, c.y, 600);
+        EXPECT_TRUE(isDot(r.png, p, 2, c.inZone ? 22 : 23, c.inZone ? 24 : 25))
+            << (c.limit ? c.limit : "null") << " (" << c.x << "," << c.y << ")";
+    }
+}
+
+TEST(Powerline, CaptionsAreOptional)
+{
+    const Render r = render({{100, 100, 1}}, nullptr, "Transmit", "Receive", "Links");
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    EXPECT_TRUE(hasText(r.png, colour(1), 2, 1, 2, 0, kLeft + kW / 2, kTop - 10, "Links"));
+    EXPECT_TRUE(hasText(r.png, colour(1), 1, 1, 0, 0, kLeft + kW / 2, kBottom + 24, "Transmit"));
+    EXPECT_TRUE(hasText(r.png, colour(1), 1, 2, 1, 3, kLeft - 40, kBottom + (kTop - kBottom) / 2,
+                        "Receive"));
+    const Render none = render({{100, 100, 1}});
+    EXPECT_EQ(graphcheck::countColour(none.png, colour(1), 100, 0, 599, kTop - 1), 0);
+    EXPECT_EQ(graphcheck::countColour(none.png, colour(1), 0, kBottom + 16, 599, 479), 0);
+    EXPECT_EQ(graphcheck::countColour(none.png, colour(1), 0, 100, 25, 400), 0);
+}
+
+TEST(Powerline, RefusalsAndAMissingRecordArray)
+{
+    TempDir dir;
+    const uint16_t v[] = {10, 20};
+    EXPECT_EQ(GrPlcCreateImage(dir.file("n").c_str(), 600, 480, 1, -1, v, v, nullptr, nullptr,
+                               nullptr, nullptr),
+              -1);
+    EXPECT_EQ(dir.list(), std::vector<std::string>{});
+    EXPECT_EQ(GrPlcCreateImage(dir.file("z").c_str(), 600, 480, 1, 0, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr),
+              0);
+    EXPECT_TRUE(fileExists(dir.file("z.png")));
+
+    // The third allocation (after the GC and the frame buffer) is the record array.
+    SlabFailAfter(3);
+    const Render r = render({{300, 300, 2}});
+    EXPECT_TRUE(SlabFailureDelivered());
+    SlabFailAfter(0);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    EXPECT_EQ(graphcheck::countColour(r.png, colour(25)), 0) << "no dots";
+    EXPECT_EQ(graphcheck::countColour(r.png, colour(23)), 0) << "no dots";
+    EXPECT_TRUE(hasText(r.png, colour(1), 1, 1, 0, 0, across(8), kBottom + 5, "600"));
+}
+
+TEST(Powerline, TheRecordArrayIsTheOnlyAllocation)
+{
+    auto allocationsFor = [](int32_t count) {
+        std::vector<uint16_t> xs(static_cast<size_t>(count)), ys(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            xs[size_t(i)] = uint16_t((i * 37) % 700);
+            ys[size_t(i)] = uint16_t((i * 53) % 650);
+        }
+        TempDir dir;
+        SlabStats before, after;
+        SlabGetStats(&before);
+        GrPlcCreateImage(dir.file("a").c_str(), 300, 240, 0, count, xs.data(), ys.data(), "800",
+                         nullptr, nullptr, nullptr);
+        SlabGetStats(&after);
+        EXPECT_EQ(after.liveBlocks, before.liveBlocks);
+        return after.allocations - before.allocations;
+    };
+    const uint64_t none = allocationsFor(0);
+    EXPECT_EQ(allocationsFor(1), none + 1);
+    EXPECT_EQ(allocationsFor(400), none + 1);
+}
+
+TEST(GrLinkMerge, CountsHitsPerPixelInFirstFreeRecord)
+{
+    GrLinkPoint records[3] = {};
+    const GPoint a = {5, 6}, b = {7, 6}, c = {5, 7}, d = {1, 1};
+    EXPECT_EQ(GrLinkMerge(records, 3, &a), 0);
+    EXPECT_EQ(GrLinkMerge(records, 3, &b), 1);
+    EXPECT_EQ(GrLinkMerge(records, 3, &a), 0);
+    EXPECT_EQ(GrLinkMerge(records, 3, &c), 2);
+    EXPECT_EQ(GrLinkMerge(records, 3, &d), -1) << "full";
+    EXPECT_EQ(records[0].hits, 2u);
+    EXPECT_EQ(records[1].hits, 1u);
+    EXPECT_EQ(records[2].x, 5);
+    EXPECT_EQ(records[2].y, 7);
+}
+
+TEST(GrLinkScaleTop, Steps)
+{
+    const struct {
+        int32_t largest, top;
+    } cases[] = {{0, 600},     {600, 600},   {601, 900},   {900, 900},   {901, 1200},
+                 {1200, 1200}, {1201, 1500}, {1500, 1500}, {1501, 1800}, {65535, 1800}};
+    for (const auto &c : cases)
+        EXPECT_EQ(GrLinkScaleTop(c.largest), c.top) << c.largest;
+}
+
+} // namespace

@@ -1,0 +1,245 @@
+// The temperature graph: the lift for negative samples (kept in the caller's
+// array), the label rows of each lift, the polyline's position, samples still
+// below zero, the six-hour mode and the limits.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "graph_checks.h"
+#include "platform/slab_debug.h"
+
+using graphcheck::colour;
+using graphcheck::hasText;
+using graphcheck::pixelIs;
+
+namespace
+{
+
+constexpr int32_t kLeft = 48, kTop = 16, kRight = 583, kBottom = 267;
+constexpr int32_t kH = kBottom - kTop, kW = kRight - kLeft;
+
+struct Render {
+    int32_t status;
+    DecodedPng png;
+};
+
+Render render(uint32_t mode, int32_t interval, std::vector<int32_t> &values, int32_t count = -2)
+{
+    TempDir dir;
+    Render r;
+    r.status = GrZovCreateTempImage(dir.file("t").c_str(), 600, 300, 1,
+                                    "\xF8"
+                                    "C",
+                                    mode, interval, count == -2 ? int32_t(values.size()) : count,
+                                    values.data());
+    r.png = decodePng(dir.file("t.png"));
+    return r;
+}
+
+int32_t gridRow(int32_t i)
+{
+    return kBottom - int32_t(uint32_t(i * kH) / 10);
+}
+
+int32_t axisX(int32_t j, int32_t n)
+{
+    return kRight - int32_t((uint32_t(n) / 2 + uint32_t(j - 1) * uint32_t(kW)) / uint32_t(n));
+}
+
+::testing::AssertionResult hasValueLabels(const DecodedPng &png, const char *const labels[5])
+{
+    for (int32_t k = 0; k < 5; ++k) {
+        auto r = hasText(png, colour(1), 2, 2, 2, 0, kLeft - 3, gridRow(2 * k), labels[k]);
+        if (!r)
+            return r;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+const std::time_t kNoon = graphcheck::utc(2024, 7, 2, 12);
+
+TEST(Temperature, NegativeSamplesAreLiftedInPlaceAndChooseTheLabelGroup)
+{
+    graphcheck::FixedClock clock(kNoon);
+    const struct {
+        int32_t lowest, offset;
+        const char *labels[5];
+    } cases[] = {
+        {0, 0, {"0", "1", "2", "3", "4"}},      // 30: scale 500
+        {-1, 50, {"-5", "-3", "-1", "1", "3"}}, // 80: scale 1000
+        {-49, 50, {"-5", "-3", "-1", "1", "3"}},
+        {-50, 100, {"-10", "-5", "0", "5", "10"}}, // 130: scale 2500
+        {-99, 100, {"-10", "-5", "0", "5", "10"}},
+        {-100, 200, {"-20", "-15", "-10", "-5", "0"}}, // 230: scale 2500
+        {-180, 200, {"-20", "-15", "-10", "-5", "0"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<int32_t> values = {30, c.lowest, 12};
+        const Render r = render(2, 900, values);
+        ASSERT_EQ(r.status, 0);
+        ASSERT_TRUE(r.png.ok) << r.png.error;
+        EXPECT_EQ(values, (std::vector<int32_t>{30 + c.offset, c.lowest + c.offset, 12 + c.offset}))
+            << "lowest " << c.lowest;
+        EXPECT_TRUE(hasValueLabels(r.png, c.labels)) << "lowest " << c.lowest;
+        EXPECT_TRUE(hasText(r.png, colour(1), 2, 2, 2, 0, kLeft - 3, kTop,
+                            "\xF8"
+                            "C"));
+    }
+}
+
+TEST(Temperature, LabelRowsWithinTheGroupFollowTheScale)
+{
+    graphcheck::FixedClock clock(kNoon);
+    const struct {
+        int32_t largest;
+        const char *labels[5];
+    } cases[] = {
+        {24, {"0", "0.5", "1", "1.5", "2"}},  // 250
+        {49, {"0", "1", "2", "3", "4"}},      // 500
+        {99, {"0", "2", "4", "6", "8"}},      // 1000
+        {249, {"0", "5", "10", "15", "20"}},  // 2500
+        {250, {"0", "10", "20", "30", "40"}}, // 5000: the group's first row
+        {3, {"0", "10", "20", "30", "40"}},   // 50
+    };
+    for (const auto &c : cases) {
+        std::vector<int32_t> values = {c.largest, 1};
+        const Render r = render(2, 900, values);
+        ASSERT_TRUE(r.png.ok) << r.png.error;
+        EXPECT_TRUE(hasValueLabels(r.png, c.labels)) << c.largest;
+    }
+}
+
+// Samples 215, 180 and -35: lifted by 50 to 265, 230 and 15; 265 gives the
+// scale 5000 and stands at 2650 of 5000, level with 21.5 on the axis.
+TEST(Temperature, ThePolylineJoinsTheLiftedSamples)
+{
+    graphcheck::FixedClock clock(kNoon);
+    std::vector<int32_t> values = {215, 180, -35};
+    const Render r = render(2, 900, values);
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    EXPECT_EQ(values, (std::vector<int32_t>{265, 230, 15}));
+    const char *labels[5] = {"-5", "5", "15", "25", "35"};
+    EXPECT_TRUE(hasValueLabels(r.png, labels));
+    // Mode 2: the view spans count slots, the newest sample one slot left of the edge.
+    const int32_t newestX = kLeft + kW * 2 / 3, newestY = kBottom - kH * 2650 / 5000;
+    EXPECT_TRUE(pixelIs(r.png, newestX, newestY, colour(7)));
+    const int32_t oldestY = kBottom - kH * 150 / 5000;
+    EXPECT_TRUE(pixelIs(r.png, kLeft + 1, oldestY, colour(7)) ||
+                pixelIs(r.png, kLeft + 1, oldestY - 1, colour(7)));
+    EXPECT_EQ(graphcheck::countColour(r.png, colour(7), newestX + 1, 0, 599, 299), 0);
+    EXPECT_EQ(graphcheck::countColour(r.png, colour(20)), 0) << "no bars";
+}
+
+TEST(Temperature, InTheCurveModesTheNewestSampleIsOnTheRightEdge)
+{
+    graphcheck::FixedClock clock(kNoon);
+    std::vector<int32_t> values = {40, 10, 10, 10};
+    const Render r = render(0, 60, values);
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    // Divisor 100: 0.4 gives the code -2, a top of 50; 40 stands at 4/5 of the plot.
+    const int32_t y = kBottom - kH * 40 / 50;
+    EXPECT_TRUE(pixelIs(r.png, kRight - 1, y, colour(7)) ||
+                pixelIs(r.png, kRight - 1, y + 1, colour(7)));
+}
+
+// Lifted samples still below 0 are drawn on the bottom line; the rest keep their scale.
+TEST(Temperature, SamplesBelowTheLargestLiftStayInThePlot)
+{
+    graphcheck::FixedClock clock(kNoon);
+    std::vector<int32_t> values = {100, -300, 100};
+    const Render r = render(2, 900, values);
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    EXPECT_EQ(values, (std::vector<int32_t>{300, -100, 300}));
+    const char *labels[5] = {"-20", "-10", "0", "10", "20"};
+    EXPECT_TRUE(hasValueLabels(r.png, labels));
+    EXPECT_TRUE(pixelIs(r.png, kLeft + kW * 2 / 3, kBottom - kH * 3000 / 5000, colour(7)));
+    const int32_t middleX = kLeft + kW / 3;
+    EXPECT_TRUE(pixelIs(r.png, middleX, kBottom - 1, colour(7)) ||
+                pixelIs(r.png, middleX + 1, kBottom - 1, colour(7)));
+    EXPECT_EQ(graphcheck::countColour(r.png, colour(7), 0, kBottom + 1, 599, 299), 0);
+}
+
+TEST(Temperature, SixHourModeLabelsTheDaysAtMidnight)
+{
+    graphcheck::FixedClock clock(kNoon); // k0 = 43200 / 21600 = 2
+    std::vector<int32_t> values(12, 50);
+    const Render r = render(3, 21600, values);
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    const int32_t n = 12;
+    const uint32_t pitch = (uint32_t(kW) + n / 2) / n, half = (uint32_t(kW) + n) / (2 * n);
+    const struct {
+        int32_t j;
+        const char *label;
+    } labels[] = {{3, "2"}, {7, "1"}, {11, "30"}};
+    for (const auto &l : labels)
+        EXPECT_TRUE(hasText(r.png, colour(1), 2, 1, 0, 0, axisX(l.j, n) - int32_t(half),
+                            kBottom + 7, l.label));
+    const int32_t gx = axisX(7, n) - int32_t(pitch);
+    EXPECT_TRUE(pixelIs(r.png, gx, kBottom + 21, colour(19))) << "1 July";
+    EXPECT_TRUE(pixelIs(r.png, gx, 30, colour(19)));
+    EXPECT_EQ(graphcheck::countColour(r.png, colour(19), 0, 0, gx - 1, 299), 0);
+}
+
+TEST(Temperature, LimitsOfTheArguments)
+{
+    graphcheck::FixedClock clock(kNoon);
+    {
+        TempDir dir;
+        int32_t v[] = {-5, 3};
+        EXPECT_EQ(GrZovCreateTempImage(dir.file("n").c_str(), 600, 300, 1, "C", 2, 60, -3, v), -1);
+        EXPECT_EQ(dir.list(), std::vector<std::string>{});
+        EXPECT_EQ(v[0], -5) << "refused: the samples are untouched";
+    }
+    for (uint32_t mode : {0u, 1u}) {
+        std::vector<int32_t> one = {-20};
+        const Render r = render(mode, 60, one);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(one[0], 30);
+        EXPECT_EQ(graphcheck::countColour(r.png, colour(7)), 0) << "no curve for one sample";
+    }
+    // An interval of 0 or less: the first sample is labelled (the clock starts at now + interval).
+    const struct {
+        int32_t interval;
+        const char *label;
+    } zero[] = {{0, "12"}, {-900, "11"}};
+    for (const auto &z : zero) {
+        std::vector<int32_t> values(4, 3);
+        const Render r = render(2, z.interval, values);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(hasText(r.png, colour(1), 2, 1, 0, 0, axisX(1, 4), kBottom + 7, z.label));
+    }
+    {
+        std::vector<int32_t> none;
+        EXPECT_EQ(render(2, 60, none, 0).status, 0);
+    }
+}
+
+TEST(Temperature, FailingLocaltimeKeepsAZeroRecord)
+{
+    graphcheck::FixedClock clock(std::time_t(1) << 60);
+    std::vector<int32_t> values(4, 3);
+    const Render r = render(3, 21600, values);
+    EXPECT_EQ(r.status, 0);
+    const uint32_t half = (uint32_t(kW) + 4) / 8;
+    EXPECT_TRUE(
+        hasText(r.png, colour(1), 2, 1, 0, 0, axisX(1, 4) - int32_t(half), kBottom + 7, "0"));
+}
+
+TEST(Temperature, AllocationsDoNotGrowWithTheCount)
+{
+    graphcheck::FixedClock clock(kNoon);
+    auto allocationsFor = [](int32_t count) {
+        std::vector<int32_t> values(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i)
+            values[size_t(i)] = (i * 37) % 900 - 450;
+        TempDir dir;
+        SlabStats before, after;
+        SlabGetStats(&before);
+        GrZovCreateTempImage(dir.file("a").c_str(), 300, 200, 0, "C", 2, 60, count, values.data());
+        SlabGetStats(&after);
+        return after.allocations - before.allocations;
+    };
+    EXPECT_EQ(allocationsFor(10), allocationsFor(5000));
+}
+
+} // namespace
