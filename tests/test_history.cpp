@@ -4,6 +4,8 @@
 // sample, negative count and samples, zero interval, failing localtime).
 #include <gtest/gtest.h>
 
+#include "support/clock.h"
+
 #include <vector>
 
 #include "graph_checks.h"
@@ -322,7 +324,8 @@ TEST(History, LimitsOfTheArguments)
 
 TEST(History, FailingLocaltimeCountsAsAllZeros)
 {
-    graphcheck::FixedClock clock(std::time_t(1) << 60); // beyond the years of tm
+    SKIP_WITHOUT_UNREPRESENTABLE_TIME();
+    graphcheck::FixedClock clock(unrepresentableTime()); // beyond the years of tm
     for (uint32_t mode : {3u, 4u}) {
         const Render r = render(mode, 86400, std::vector<int32_t>(5, 3));
         EXPECT_EQ(r.status, 0);

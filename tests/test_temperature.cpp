@@ -3,6 +3,8 @@
 // below zero, the six-hour mode and the limits.
 #include <gtest/gtest.h>
 
+#include "support/clock.h"
+
 #include <vector>
 
 #include "graph_checks.h"
@@ -216,7 +218,8 @@ TEST(Temperature, LimitsOfTheArguments)
 
 TEST(Temperature, FailingLocaltimeKeepsAZeroRecord)
 {
-    graphcheck::FixedClock clock(std::time_t(1) << 60);
+    SKIP_WITHOUT_UNREPRESENTABLE_TIME();
+    graphcheck::FixedClock clock(unrepresentableTime());
     std::vector<int32_t> values(4, 3);
     const Render r = render(3, 21600, values);
     EXPECT_EQ(r.status, 0);

@@ -3,6 +3,8 @@
 // graph palette, and the series plotters drawn on the recording device.
 #include <gtest/gtest.h>
 
+#include "support/clock.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -364,11 +366,12 @@ TEST(GrClock, ReplaceableForTests)
 
 TEST(GrLocalTime, NullResultGivesZerosOrKeepsTheRecord)
 {
+    SKIP_WITHOUT_UNREPRESENTABLE_TIME();
     std::tm tm;
     GrLocalTime(std::time_t(0), &tm, false);
     EXPECT_EQ(tm.tm_year, 70);
     // A year beyond the range of tm: localtime returns null.
-    const std::time_t far = std::time_t(1) << 60;
+    const std::time_t far = unrepresentableTime();
     GrLocalTime(far, &tm, true);
     EXPECT_EQ(tm.tm_year, 70) << "kept";
     GrLocalTime(far, &tm, false);
