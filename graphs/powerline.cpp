@@ -1,7 +1,8 @@
 // The powerline graph: value pairs as dots on one common scale (600 to 1800),
 // pairs on the same pixel merged into larger dots, a limit zone in yellow,
 // labels and captions. Draws through the gr layer and the graph toolkit; its
-// one allocation is the merged-dot array, released before the labels.
+// allocations are the merged-dot array and, while merging, a hash index of the
+// records by pixel (linear time); both are released before the labels.
 #include <cstdlib>
 
 #include "graphs/grtest_private.h"
@@ -55,9 +56,10 @@ void drawGrid(GC *gc, const GRect &plot)
     }
 }
 
-// Merge the pairs into records; returns the number of records in use.
-int32_t mergePairs(const GrFrame *frame, GrLinkPoint *records, int32_t count,
-                   const uint16_t *xValues, const uint16_t *yValues)
+// The straightforward merge: a search from the first record for every pair.
+// Quadratic; used only when the index cannot be allocated (same records).
+int32_t mergeBySearch(const GrFrame *frame, GrLinkPoint *records, int32_t count,
+                      const uint16_t *xValues, const uint16_t *yValues)
 {
     int32_t used = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -71,19 +73,45 @@ int32_t mergePairs(const GrFrame *frame, GrLinkPoint *records, int32_t count,
     return used;
 }
 
+// Slots of the merge index for count pairs: a power of two at least twice the
+// count, so that probes stay short; 0 when it would be too large to ask for.
+uint32_t indexSlots(int32_t count)
+{
+    constexpr uint32_t kMaxSlots = uint32_t(1) << 28;
+    uint32_t slots = 16;
+    while (slots < kMaxSlots && slots / 2 < uint32_t(count))
+        slots *= 2;
+    return slots / 2 < uint32_t(count) ? 0 : slots;
+}
+
+uint32_t hashPixel(int32_t x, int32_t y)
+{
+    uint32_t h = uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u;
+    h ^= h >> 16;
+    h *= 0x7FEB352Du;
+    h ^= h >> 15;
+    return h;
+}
+
+// Draws larger dots first (r = 6 down to 1, six passes over the records), so
+// smaller ones lie on top; the colours are set only when the zone changes.
 void drawDots(GC *gc, const GrLinkPoint *records, int32_t used, const GPoint &o, const GPoint &a,
               const GPoint &b)
 {
+    int32_t zone = -1;
     for (uint32_t r = kLargestDot; r >= 1; --r) {
         for (int32_t i = 0; i < used; ++i) {
             const GrLinkPoint &rec = records[i];
             if (rec.hits != r && !(r == kLargestDot && rec.hits > kLargestDot))
                 continue;
             const GPoint at = {rec.x, rec.y};
-            const bool inZone =
+            const int32_t inZone =
                 GrPointInSegmentBox(&at, &o, &a) || GrPointInSegmentBox(&at, &o, &b);
-            grSetColor(gc, inZone ? 22 : 23);
-            grSetFillColor(gc, inZone ? 24 : 25);
+            if (inZone != zone) {
+                grSetColor(gc, inZone ? 22 : 23);
+                grSetFillColor(gc, inZone ? 24 : 25);
+                zone = inZone;
+            }
             grCircle(gc, rec.x, rec.y, int32_t(r) + 1);
         }
     }
@@ -151,6 +179,44 @@ int32_t GrLinkScaleTop(int32_t largest)
     return 1800;
 }
 
+// Merges the pairs into the zeroed records exactly as GrLinkMerge from the
+// first record would, in linear time: an open-addressing index maps a pixel to
+// its record. Without memory for the index it falls back to GrLinkMerge itself.
+// Returns the number of records in use.
+int32_t GrLinkMergePairs(const GrFrame *frame, GrLinkPoint *records, int32_t count,
+                         const uint16_t *xValues, const uint16_t *yValues)
+{
+    const uint32_t slots = indexSlots(count);
+    uint32_t *index =
+        slots ? static_cast<uint32_t *>(slab_dcalloc(slots, sizeof(uint32_t), __FILE__, __LINE__))
+              : nullptr;
+    if (!index)
+        return mergeBySearch(frame, records, count, xValues, yValues);
+    // Records fill up from 0 in the order their pixels first occur, which is
+    // where the search from the start puts them; an entry is record number + 1.
+    const uint32_t mask = slots - 1;
+    int32_t used = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (xValues[i] == 0 && yValues[i] == 0)
+            continue;
+        const GPoint p = mapPair(frame, xValues[i], yValues[i]);
+        for (uint32_t s = hashPixel(p.x, p.y) & mask;; s = (s + 1) & mask) {
+            if (index[s] == 0) {
+                records[used] = {p.x, p.y, 1};
+                index[s] = uint32_t(++used);
+                break;
+            }
+            GrLinkPoint &rec = records[index[s] - 1];
+            if (rec.x == p.x && rec.y == p.y) {
+                ++rec.hits;
+                break;
+            }
+        }
+    }
+    slab_cbcontext_free(index, __FILE__, __LINE__);
+    return used;
+}
+
 int32_t GrLinkMerge(GrLinkPoint *records, int32_t count, const GPoint *p)
 {
     for (int32_t i = 0; i < count; ++i) {
@@ -212,7 +278,7 @@ VEKG_API int32_t GrPlcCreateImage(const char *baseName, int32_t width, int32_t h
                         slab_dcalloc(uint32_t(count), sizeof(GrLinkPoint), "grtest", __LINE__))
                   : nullptr;
     if (records) {
-        const int32_t used = mergePairs(&frame, records, count, xValues, yValues);
+        const int32_t used = GrLinkMergePairs(&frame, records, count, xValues, yValues);
         const GPoint a = mapPair(&frame, limit, scaleTop);
         const GPoint b = mapPair(&frame, scaleTop, limit);
         const GPoint o = mapPair(&frame, 0, 0);
