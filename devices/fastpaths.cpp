@@ -191,6 +191,29 @@ template <typename Plot> void walkLine(int32_t x1, int32_t y1, int32_t x2, int32
     }
 }
 
+// A solid line with a pen larger than one pixel: the walk's points, run by
+// run along the major axis, each run's pen blocks joined into one rectangle.
+void drawRuns(const Target &t, const Pen &pen, const GPoint &a, const GPoint &b)
+{
+    const bool flat = (b.x < a.x ? int64_t(a.x) - b.x : int64_t(b.x) - a.x) >=
+                      (b.y < a.y ? int64_t(a.y) - b.y : int64_t(b.y) - a.y);
+    int64_t x0 = a.x, y0 = a.y, x1 = a.x, y1 = a.y;
+    auto flush = [&] {
+        fillBlock(t, (x0 < x1 ? x0 : x1) - pen.left, (y0 < y1 ? y0 : y1) - pen.up,
+                  (x0 < x1 ? x1 : x0) + pen.right, (y0 < y1 ? y1 : y0) + pen.down);
+    };
+    walkLine(a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) {
+        if (flat ? y != y0 : x != x0) {
+            flush();
+            x0 = x;
+            y0 = y;
+        }
+        x1 = x;
+        y1 = y;
+    });
+    flush();
+}
+
 // GCDrawLineCoord with every point in device form bytes: endpoints clamped
 // into the clip rectangle, one pattern step and one pen block per point.
 void drawLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t bytes)
@@ -211,7 +234,10 @@ void drawLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
             fillBlock(t, left - pen.left, top - pen.up, right + pen.right, bottom + pen.down);
             return;
         }
-        walkLine(a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) { plotBlock(t, pen, x, y); });
+        if (pen.single())
+            walkLine(a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) { plotPixel(t, x, y); });
+        else
+            drawRuns(t, pen, a, b);
         return;
     }
     walkLine(a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) {

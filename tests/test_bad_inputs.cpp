@@ -16,6 +16,7 @@
 #include "graphs/grtest_private.h"
 #include "include/vekg.h"
 #include "platform/slab_debug.h"
+#include "support/clock.h"
 #include "support/files.h"
 #include "support/recorder.h"
 
@@ -601,12 +602,13 @@ std::time_t fixedClock(std::time_t *out)
 
 void nullLocaltimeCountsAsZeros(TempDir &dir)
 {
+    SKIP_WITHOUT_UNREPRESENTABLE_TIME();
     // A time whose year does not fit an int has no broken-down form. Mode 5
     // reads only the month of now: zeros mean January, so the picture is the
     // one drawn in a real January.
     const int32_t values[] = {40, 10, 25, 33, 8, 19, 27, 12, 5, 30, 22, 17, 9};
     GrSetClock(fixedClock);
-    g_clockValue = std::time_t(1) << 62;
+    g_clockValue = unrepresentableTime();
     ASSERT_EQ(std::localtime(&g_clockValue), nullptr) << "the C library has a form for it";
     int32_t nullHistory =
         GrZovCreateImage(dir.file("nh").c_str(), 200, 100, 1, "V", 5, 60, 13, values);

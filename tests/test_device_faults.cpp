@@ -273,7 +273,7 @@ int fullFilesystemChild(const std::string &root)
 {
     std::string mnt = root + "/mnt";
     if (geteuid() != 0 || mkdir(mnt.c_str(), 0755) != 0 || unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
         return kSkip;
     bool ok = true;

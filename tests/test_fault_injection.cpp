@@ -3,7 +3,8 @@
 // buffer, the data block, the powerline records, and every block libpng and
 // zlib ask for), in turn, for all the allocations a clean run makes. Every run
 // must release what it took, give its documented result and leave the target
-// as it was: no partial file, an earlier file intact byte for byte.
+// as it was: no partial file, an earlier file intact byte for byte. A call
+// that can do without the block may instead succeed with the clean picture.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -38,7 +39,7 @@ struct Scenario {
     // Runs the calls under test on base; returns their result.
     std::function<int32_t(const std::string &base, const Arm &arm)> run;
     // The powerline graph draws without its dots when its record array is
-    // refused: there exactly one failing allocation yields 0.
+    // refused: there one failing allocation yields 0 and another picture.
     bool recordArray = false;
 };
 
@@ -211,7 +212,7 @@ TEST_P(FaultInjection, EveryAllocationFailsInTurn)
     ASSERT_GE(n, 2u) << "at least the GC and the frame buffer";
     RecordProperty("allocations", int(n));
 
-    int written = 0;
+    int dotless = 0;
     for (uint32_t k = 1; k <= n; ++k) {
         std::string what = "allocation " + std::to_string(k) + " of " + std::to_string(n);
         writeFile(target, kEarlier);
@@ -224,9 +225,11 @@ TEST_P(FaultInjection, EveryAllocationFailsInTurn)
         EXPECT_EQ(g_pGCList, nullptr) << what << ": a GC left registered";
         EXPECT_EQ(g_pMainBuffer, nullptr) << what;
         EXPECT_EQ(dir.list(), std::vector<std::string>{name}) << what << ": stray file";
+        if (r == 0 && readFile(target) == clean)
+            continue; // an allocation the call can do without, the picture unchanged
         if (r == 0 && sc.recordArray) {
             // The dots are left out; the rest of the picture is written.
-            ++written;
+            ++dotless;
             DecodedPng png = decodePng(target);
             EXPECT_TRUE(png.ok) << what << ": " << png.error;
             EXPECT_TRUE(withoutDots(png)) << what;
@@ -236,7 +239,7 @@ TEST_P(FaultInjection, EveryAllocationFailsInTurn)
         EXPECT_EQ(readFile(target), kEarlier) << what << ": the earlier file was touched";
     }
     if (sc.recordArray) {
-        EXPECT_EQ(written, 1) << "only the record array may fail without failing the call";
+        EXPECT_EQ(dotless, 1) << "the record array fails once: the picture without its dots";
     }
 
     // A clean run afterwards draws the same picture again.

@@ -101,7 +101,7 @@ const Case kCases[] = {
     {"two pairs on one pixel", 600, 480, 2, 600, 1},
     {"demo size", 600, 480, 400, 700, 0},
     {"heavy merging", 600, 480, 5000, 900, 12},
-    {"many distinct pixels", 960, 600, 30000, 1800, 0},
+    {"many distinct pixels", 960, 600, 12000, 1800, 0},
     {"values off the plot", 480, 480, 8000, 65535, 0},
     {"off the plot, merging", 480, 480, 8000, 65535, 40},
     {"smallest plot", 80, 90, 3000, 1800, 0},

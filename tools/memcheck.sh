@@ -8,13 +8,15 @@
 # gtest's "threadsafe" style: the dying child re-executes the test binary,
 # which valgrind does not follow, so the intended abort runs natively and its
 # by-design unreleased memory is not reported, while the parent process and
-# all other tests stay under valgrind; no test is filtered out.
+# all other tests stay under valgrind; no test is filtered out. valgrind runs
+# quiet, so a test that checks a command's standard error sees only its own
+# messages (and valgrind's error reports).
 set -eu
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${MEMCHECK_BUILD_DIR:-$ROOT/build/memcheck}
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-VALGRIND="valgrind;--tool=memcheck;--leak-check=full;--errors-for-leak-kinds=definite,indirect;--error-exitcode=1;--num-callers=30"
+VALGRIND="valgrind;--quiet;--tool=memcheck;--leak-check=full;--errors-for-leak-kinds=definite,indirect;--error-exitcode=1;--num-callers=30"
 
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
     -DVEKG_SANITIZE=OFF "-DCMAKE_CROSSCOMPILING_EMULATOR=$VALGRIND"
