@@ -48,9 +48,11 @@ test-cross:
 FUZZ_SECONDS ?= 60
 .PHONY: fuzz memcheck
 fuzz:
+	@sh tools/ensure-packages.sh $(PKGS_BUILD) clang-14 libclang-rt-14-dev
 	sh tools/fuzz.sh $(FUZZ_SECONDS)
 
 memcheck: deps-test
+	@sh tools/ensure-packages.sh valgrind
 	sh tools/memcheck.sh
 
 # Benchmarks of the graphs, their encode floor and the primitives (bench/README.md).
