@@ -103,5 +103,9 @@ extern const char *const g_linkLabels[5][5];
 int32_t GrLinkScaleTop(int32_t largest);
 // Count p into the records (count of them); returns its record's index, or -1 when full.
 int32_t GrLinkMerge(GrLinkPoint *records, int32_t count, const GPoint *p);
+// Merge all pairs into the zeroed records in linear time, with the same records in the
+// same order as GrLinkMerge pair by pair; returns the number of records in use.
+int32_t GrLinkMergePairs(const GrFrame *frame, GrLinkPoint *records, int32_t count,
+                         const uint16_t *xValues, const uint16_t *yValues);
 
 #endif

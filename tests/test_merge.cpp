@@ -11,10 +11,6 @@
 #include "graphs/grtest_private.h"
 #include "platform/slab_debug.h"
 
-// Defined in graphs/powerline.cpp.
-int32_t GrLinkMergePairs(const GrFrame *frame, GrLinkPoint *records, int32_t count,
-                         const uint16_t *xValues, const uint16_t *yValues);
-
 namespace
 {
 

@@ -249,7 +249,8 @@ TEST(Powerline, RefusalsAndAMissingRecordArray)
     EXPECT_TRUE(hasText(r.png, colour(1), 1, 1, 0, 0, across(8), kBottom + 5, "600"));
 }
 
-TEST(Powerline, TheRecordArrayIsTheOnlyAllocation)
+// The renderer's own allocations are the record array and its pixel index.
+TEST(Powerline, TheRecordsAndTheirIndexAreTheOnlyAllocations)
 {
     auto allocationsFor = [](int32_t count) {
         std::vector<uint16_t> xs(static_cast<size_t>(count)), ys(static_cast<size_t>(count));
@@ -267,8 +268,8 @@ TEST(Powerline, TheRecordArrayIsTheOnlyAllocation)
         return after.allocations - before.allocations;
     };
     const uint64_t none = allocationsFor(0);
-    EXPECT_EQ(allocationsFor(1), none + 1);
-    EXPECT_EQ(allocationsFor(400), none + 1);
+    EXPECT_EQ(allocationsFor(1), none + 2);
+    EXPECT_EQ(allocationsFor(400), none + 2);
 }
 
 TEST(GrLinkMerge, CountsHitsPerPixelInFirstFreeRecord)
