@@ -43,34 +43,6 @@ bool fillSlotIsOurs(const GC *gc)
                      asMethod(GCFillRectCoord));
 }
 
-// The dash pattern's step, exactly as the generic point slot takes it.
-inline void stepPattern(GC *gc)
-{
-    const uint32_t *pattern = gc->pattern;
-    if (!pattern) {
-        gc->patternOn = 1;
-        return;
-    }
-    if (gc->patternCount > 0) {
-        --gc->patternCount;
-        return;
-    }
-    if (pattern[gc->patternIndex] == 0) {
-        gc->patternIndex = 0;
-        gc->patternOn = 1;
-        return;
-    }
-    gc->patternOn = !gc->patternOn;
-    ++gc->patternIndex;
-    if (pattern[gc->patternIndex] == 0) {
-        gc->patternIndex = 0;
-        gc->patternOn = 1;
-    }
-    gc->patternCount = pattern[gc->patternIndex];
-    if (gc->patternCount > 0)
-        --gc->patternCount;
-}
-
 // Where one call's pixels may land: the frame buffer less what the device
 // drops (off the surface) and, with ROP_CLIP, what the clip test drops.
 struct Target {
@@ -241,7 +213,7 @@ void drawLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
         return;
     }
     walkLine(a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) {
-        stepPattern(gc);
+        GCStepPattern(gc);
         if (gc->patternOn && !pen.empty())
             plotBlock(t, pen, x, y);
     });
@@ -285,7 +257,7 @@ void BmpDrawPointCoord(GC *gc, int32_t x, int32_t y)
         GCDrawPointCoord(gc, x, y);
         return;
     }
-    stepPattern(gc);
+    GCStepPattern(gc);
     if (!gc->patternOn)
         return;
     const Pen pen = penOf(gc);

@@ -38,37 +38,6 @@ inline bool clampPoint(int32_t &x, int32_t &y, const GRect &r)
     return inside;
 }
 
-// One step of the dash pattern: runs of pattern[] points alternate between
-// drawn and skipped, starting with a drawn run; the 0 entry restarts it.
-inline void stepPattern(GC *gc)
-{
-    const uint32_t *pattern = gc->pattern;
-    if (!pattern) {
-        gc->patternOn = 1;
-        return;
-    }
-    if (gc->patternCount > 0) {
-        --gc->patternCount;
-        return;
-    }
-    if (pattern[gc->patternIndex] == 0) {
-        // Only a pattern whose first entry is 0 rests on its terminator: it
-        // has no runs, so it draws every point and nothing past it is read.
-        gc->patternIndex = 0;
-        gc->patternOn = 1;
-        return;
-    }
-    gc->patternOn = !gc->patternOn;
-    ++gc->patternIndex;
-    if (pattern[gc->patternIndex] == 0) {
-        gc->patternIndex = 0;
-        gc->patternOn = 1;
-    }
-    gc->patternCount = pattern[gc->patternIndex];
-    if (gc->patternCount > 0)
-        --gc->patternCount; // this point is the first of the new run
-}
-
 } // namespace
 
 extern "C" {
@@ -113,7 +82,7 @@ VEKG_API void GCDrawPixelCoord(GC *gc, int32_t x, int32_t y)
 
 VEKG_API void GCDrawPointCoord(GC *gc, int32_t x, int32_t y)
 {
-    stepPattern(gc);
+    GCStepPattern(gc);
     // The block spans x - (w - 1) / 2 .. x + w / 2 (truncating divisions), the
     // extra column of an even pen on the right; rows likewise, extra row down.
     // Bounds are 64-bit so a huge pen cannot wrap; columns and rows past the

@@ -57,6 +57,9 @@ int32_t GrChooseScale(double x);
 int32_t GrPointInSegmentBox(const GPoint *p, const GPoint *a, const GPoint *b);
 // Palette entries 0 to 25 of the gr layer.
 void GrSetupPalette(GC *gc, int32_t transparent);
+// Open a graph picture: grInit, the graph palette, the whole image in colour 16.
+GC *GrOpenImage(const char *baseName, int32_t width, int32_t height, int32_t png,
+                int32_t transparent);
 
 // Write the picture (grClose); 0 when the file is in place, -1 otherwise.
 int32_t GrFinish(GC *gc);

@@ -286,13 +286,9 @@ VEKG_API int32_t GrZovCreateImage(const char *baseName, int32_t width, int32_t h
 {
     if (count < 0)
         return -1;
-    GC *gc = grInit(baseName, width, height, png);
+    GC *gc = GrOpenImage(baseName, width, height, png, 0);
     if (!gc)
         return -1;
-    GrSetupPalette(gc, 0);
-    grSetColor(gc, 16);
-    grSetFillColor(gc, 16);
-    grFillRect(gc, 0, 0, width - 1, height - 1);
 
     const GRect plot = {48, 16, width - 17, height - 33};
     GrFrame frame;

@@ -280,14 +280,11 @@ VEKG_API int32_t GrTest(const char *baseName, int32_t width, int32_t height, int
 {
     if (!data)
         return -1;
-    GC *gc = grInit(baseName, width, height, png);
+    GC *gc = GrOpenImage(baseName, width, height, png, 1);
     if (!gc)
         return -1;
     const Layout l = makeLayout(width, height);
 
-    GrSetupPalette(gc, 1);
-    setColours(gc, 16);
-    grFillRect(gc, 0, 0, width - 1, height - 1);
     setColours(gc, 3);
     grFillRect(gc, l.downPlot.left, l.downPlot.top, l.downPlot.right, l.downPlot.bottom);
     grFillRect(gc, l.upPlot.left, l.upPlot.top, l.upPlot.right, l.upPlot.bottom);

@@ -273,3 +273,16 @@ void GrLocalTime(std::time_t t, std::tm *out, bool keepOnNull)
     else if (!keepOnNull)
         std::memset(out, 0, sizeof *out);
 }
+
+GC *GrOpenImage(const char *baseName, int32_t width, int32_t height, int32_t png,
+                int32_t transparent)
+{
+    GC *gc = grInit(baseName, width, height, png);
+    if (!gc)
+        return nullptr;
+    GrSetupPalette(gc, transparent);
+    grSetColor(gc, 16);
+    grSetFillColor(gc, 16);
+    grFillRect(gc, 0, 0, width - 1, height - 1);
+    return gc;
+}
