@@ -16,7 +16,7 @@ namespace
 {
 
 const size_t kMaxSamples = 100000; // a history longer than any plot is wide
-const size_t kMaxPairs = 10000;    // merging the dots is quadratic in the worst case
+const size_t kMaxPairs = 1000000; // bounds the memory an input can take
 const int32_t kWeekSeconds = (VEK_HOURS - 1) * 3600;
 const int32_t kDaySeconds = 86400;
 
@@ -100,7 +100,7 @@ const char *const kPowerlineHelp =
     "Draw a scatter graph of powerline value pairs as BASE.png.\n"
     "\n"
     "PAIRS.txt (or - for standard input) holds two integers from 0 to 65535 per\n"
-    "line, \"x y\" or \"x,y\", at most 10000 pairs. '#' starts a comment.\n"
+    "line, \"x y\" or \"x,y\", at most 1000000 pairs. '#' starts a comment.\n"
     "\n"
     "Options:\n"
     "  -o, --output BASE  output file name without extension (required)\n"
