@@ -177,6 +177,19 @@ bool installOpenMethods(GC *gc)
            RegisterGCMethod(gc, GSLOT_CONV_BYTES_TO_COLOR, asMethod(BmpConvBytesToColor)) == 0;
 }
 
+// The state every open starts from once its request is accepted: the
+// requested size and format, an empty palette, no stream and no buffer yet.
+// An open that then fails to create its output leaves the device so.
+void resetState(const OpenRequest &req)
+{
+    std::memset(&g_bmpState, 0, sizeof g_bmpState);
+    g_bmpState.pngOutput = req.pngOutput;
+    g_bmpState.width = req.width;
+    g_bmpState.height = req.height;
+    g_bmpState.stride = req.width;
+    g_bmpState.bitsPerPixel = 8;
+}
+
 void releaseBuffer()
 {
     if (g_pMainBuffer) {
@@ -216,12 +229,16 @@ int32_t BmpOnOpen(GC *gc, void *params)
     if (g_bmpState.file)
         return -1; // the state is shared: a second open would take the first picture's buffer
     OpenRequest req;
-    if (!readParams(static_cast<const GBmpOpenParams *>(params), &req) || !resolveTarget(req.path))
+    if (!readParams(static_cast<const GBmpOpenParams *>(params), &req))
+        return -1;
+    resetState(req);
+    if (!resolveTarget(req.path))
         return -1;
     FILE *file = createTemp(req.path);
     if (!file)
         return -1;
     uint32_t size = uint32_t(req.width) * uint32_t(req.height);
+    g_bmpState.bufferSize = int32_t(size);
     uint8_t *buffer = static_cast<uint8_t *>(slab_dmalloc(size, __FILE__, __LINE__));
     if (!buffer) {
         discardTemp(file);
@@ -234,14 +251,7 @@ int32_t BmpOnOpen(GC *gc, void *params)
         return -1;
     }
 
-    std::memset(&g_bmpState, 0, sizeof g_bmpState);
     g_bmpState.file = file;
-    g_bmpState.pngOutput = req.pngOutput;
-    g_bmpState.width = req.width;
-    g_bmpState.height = req.height;
-    g_bmpState.stride = req.width;
-    g_bmpState.bitsPerPixel = 8;
-    g_bmpState.bufferSize = int32_t(size);
     g_bmpState.buffer = buffer;
     g_pMainBuffer = buffer;
     std::memset(&g_bmpInfo, 0, sizeof g_bmpInfo);

@@ -3,9 +3,14 @@
 // labels and captions. Draws through the gr layer and the graph toolkit; its
 // allocations are the merged-dot array and, while merging, a hash index of the
 // records by pixel (linear time); both are released before the labels.
+#include <cstddef>
 #include <cstdlib>
 
 #include "graphs/grtest_private.h"
+
+static_assert(offsetof(GrLinkPoint, x) == 0 && offsetof(GrLinkPoint, y) == 4 &&
+                  offsetof(GrLinkPoint, hits) == 8 && sizeof(GrLinkPoint) == 12,
+              "GrLinkPoint: x, y and hits, 32 bits each, in this order");
 
 const char *const g_linkLabels[5][5] = {
     {"0", "150", "300", "450", "600"},   {"0", "225", "450", "675", "900"},

@@ -174,12 +174,12 @@ void GrFillToBaseline(GC *gc, int32_t x, int32_t y)
 void GrFrameDrawSeries(GrFrame *frame, const int32_t *values, int32_t n, uint32_t colour,
                        int32_t pen, int32_t style)
 {
-    if (n < 1)
-        return;
     GC *gc = frame->gc;
     grSetColor(gc, colour);
     grSetLineWidth(gc, style == GR_STYLE_SEGMENTS ? pen : 1);
     grSetLineHeight(gc, pen);
+    if (n < 1)
+        return; // the pen is set, but there is no newest sample to start from
     GPoint prev = mapSample(frame, n, values[0]);
     for (int32_t i = 0; i < n; ++i) {
         const GPoint p = mapSample(frame, n - 1 - i, values[i]);

@@ -18,6 +18,11 @@ constexpr int32_t kPng = 1;
 #define VEKG_ORDERED(T, a, b)                                                                      \
     static_assert(offsetof(T, a) < offsetof(T, b), #T ": " #a " before " #b)
 
+VEKG_ORDERED(GPoint, x, y);
+VEKG_ORDERED(GRect, left, top);
+VEKG_ORDERED(GRect, top, right);
+VEKG_ORDERED(GRect, right, bottom);
+
 VEKG_ORDERED(GC, next, device);
 VEKG_ORDERED(GC, device, userData);
 VEKG_ORDERED(GC, userData, fgColor);

@@ -197,6 +197,43 @@ TEST_F(BmpDevice, LimitsThemselvesAreAccepted)
     }
 }
 
+// An open whose output cannot be created has already started over: the
+// requested size and format stand and the palette is empty. A refused request
+// changes nothing.
+TEST_F(BmpDevice, OpenFailingToCreateItsOutputLeavesTheRequestedState)
+{
+    GC *gc = openIn("first", 5, 4, 1);
+    ASSERT_NE(gc, nullptr);
+    GSetFGColor(gc, SetColorRGB(10, 20, 30));
+    CloseGC(gc);
+
+    const struct {
+        const char *name;
+        std::string base;
+        uint32_t failAllocation; // SlabFailAfter argument, 0 for none
+        int32_t width, height, png;
+    } cases[] = {
+        {"no such directory", dir.file("missing/pic"), 0, 7, 3, 0},
+        {"frame buffer not allocated", dir.file("pic"), 1, 9, 2, 1},
+    };
+    for (const auto &c : cases) {
+        SlabFailAfter(c.failAllocation);
+        EXPECT_EQ(open(c.base, c.width, c.height, c.png), nullptr) << c.name;
+        SlabFailAfter(0);
+        EXPECT_EQ(GGetWidth(reg), c.width) << c.name;
+        EXPECT_EQ(GGetHeight(reg), c.height) << c.name;
+        EXPECT_EQ(g_bmpState.pngOutput, c.png) << c.name;
+        EXPECT_EQ(g_bmpState.paletteCount, 0u) << c.name;
+        EXPECT_EQ(GConvBytesToColor(reg, 0), 0x000000FFu) << c.name << ": no entry in use";
+        EXPECT_EQ(g_pMainBuffer, nullptr) << c.name;
+        EXPECT_EQ(g_bmpState.file, nullptr) << c.name;
+    }
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"first.png"});
+
+    EXPECT_EQ(open(dir.file("refused"), 0, 6, 1), nullptr);
+    EXPECT_EQ(GGetWidth(reg), 9) << "a refused size is not taken";
+}
+
 TEST_F(BmpDevice, SecondOpenIsRefusedAndTheOpenPictureStaysIntact)
 {
     GC *gc = openIn("first", 5, 4, 1);

@@ -442,6 +442,145 @@ TEST(FastPaths, SubtleCasesMatchTheGenericSlots)
         EXPECT_EQ(compareSlots(c.program, kW, kH), "") << c.name;
 }
 
+// ---- Far coordinates, huge pens and clips off the surface ----
+
+// Far coordinates, huge pens and clip rectangles reaching beyond the surface,
+// at sizes the generic slots still walk in a moment (some million pixel
+// calls): a fast slot must drop exactly the pixels the device drops and never
+// write outside the frame buffer.
+TEST(FastPaths, ExtremeCasesMatchTheGenericSlots)
+{
+    static const uint32_t dash[] = {3, 2, 0};
+    auto pen = [](int32_t w, int32_t h) {
+        return [=](GC *gc) {
+            GSetLineWidth(gc, w);
+            GSetLineHeight(gc, h);
+        };
+    };
+    auto colours = [](GC *gc) {
+        GSetFGColor(gc, SetColorRGB(200, 10, 10));
+        GSetBGColor(gc, SetColorRGB(10, 200, 10));
+    };
+    // Set directly: GSetClipRect would cut a rectangle that covers the surface.
+    auto clipAs = [](int32_t l, int32_t t, int32_t r, int32_t b) {
+        return [=](GC *gc) { gc->clip = {l, t, r, b}; };
+    };
+    auto rop = [](uint32_t r) { return [=](GC *gc) { GSetRasterOp(gc, r); }; };
+    auto line = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        return [=](GC *gc) { GDrawLineCoord(gc, x1, y1, x2, y2); };
+    };
+    auto fill = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        return [=](GC *gc) { GFillRectCoord(gc, x1, y1, x2, y2); };
+    };
+    auto rect = [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        return [=](GC *gc) { GDrawRectCoord(gc, x1, y1, x2, y2); };
+    };
+    auto point = [](int32_t x, int32_t y) { return [=](GC *gc) { GDrawPointCoord(gc, x, y); }; };
+    auto pattern = [](const uint32_t *p) { return [=](GC *gc) { GSetPattern(gc, p); }; };
+    const int32_t far = 1000000;
+    const struct {
+        const char *name;
+        Program program;
+    } cases[] = {
+        {"lines millions of pixels long through a clip far beyond the surface",
+         {{"colours", colours},
+          {"clip", clipAs(-far, -far, far, far)},
+          {"diagonal", line(-far, -far * 2 / 3, far, far * 2 / 3)},
+          {"row", line(-far, 12, far, 12)},
+          {"column", line(20, far, 20, -far)},
+          {"pen", pen(3, 2)},
+          {"steep", line(-far / 3, -far, far / 3, far)},
+          {"pattern", pattern(dash)},
+          {"dashed row", line(far, 25, -far, 25)},
+          {"pattern off", pattern(nullptr)},
+          {"fill", fill(-far, 5, far, 7)},
+          {"rect", rect(-far, -far, far, 20)},
+          {"rop", rop(ROP_CLIP)},
+          {"clipped row", line(-far, 3, far, 3)},
+          {"clipped rect", rect(-far, -far, far, 18)}}},
+        {"points at the ends of the coordinate range",
+         {{"colours", colours},
+          {"clip", clipAs(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX)},
+          {"pen", pen(6, 5)},
+          {"max corner", point(INT32_MAX, INT32_MAX)},
+          {"min corner", point(INT32_MIN, INT32_MIN)},
+          {"left end", point(INT32_MIN, 5)},
+          {"right end", point(INT32_MAX - 1, 10)},
+          {"line at the end", line(INT32_MAX, 3, INT32_MAX - 2, 3)},
+          {"pattern", pattern(dash)},
+          {"dashed at the end", line(INT32_MIN, 0, INT32_MIN + 9, 4)},
+          {"rop", rop(ROP_CLIP | ROP_FILL)},
+          {"rect at the end", rect(INT32_MAX - 3, INT32_MIN, INT32_MAX, INT32_MIN + 3)},
+          {"point", point(4, 4)}}},
+        {"huge pens",
+         {{"colours", colours},
+          {"pen", pen(200001, 1)},
+          {"wide point", point(20, 10)},
+          {"pen", pen(1, 100001)},
+          {"tall line", line(0, 0, 39, 29)},
+          {"pen", pen(2001, 2001)},
+          {"square point", point(-900, 1020)},
+          {"pen", pen(INT32_MAX, -1)},
+          {"empty wide line", line(0, 0, 39, 29)},
+          {"pen", pen(-1, INT32_MAX)},
+          {"empty tall fill", fill(0, 0, 39, 29)},
+          {"pen", pen(INT32_MIN, 5)},
+          {"pattern", pattern(dash)},
+          {"empty dashed point", point(5, 5)},
+          {"pen", pen(60001, 3)},
+          {"dashed thick line", line(3, 3, 30, 20)},
+          {"rop", rop(ROP_CLIP)},
+          {"clipped thick fill", fill(10, 10, 12, 12)}}},
+        {"negative sizes",
+         {{"colours", colours},
+          {"rop", rop(ROP_CLIP | ROP_FILL)},
+          {"reversed rect", rect(30, 20, 5, 3)},
+          {"reversed fill", fill(35, 22, 2, 25)},
+          {"rop", rop(ROP_FILL)},
+          {"pattern", pattern(dash)},
+          {"reversed dashed rect", rect(38, 28, 1, 1)},
+          {"reversed dashed fill", fill(30, 10, 8, 12)}}},
+        {"clip off the surface, ROP_CLIP off: thick pens reach back in",
+         {{"colours", colours},
+          {"clip", clipAs(45, 35, 60, 50)},
+          {"pen", pen(15, 15)},
+          {"line", line(0, 0, 39, 29)},
+          {"fill", fill(0, 0, 39, 29)},
+          {"clip", clipAs(-30, -20, -5, -3)},
+          {"pen", pen(13, 9)},
+          {"rect", rect(0, 0, 39, 29)},
+          {"pattern", pattern(dash)},
+          {"dashed fill", fill(-40, -40, 50, 50)},
+          {"clip", clipAs(100000, -far, far, far)},
+          {"pen", pen(200003, 1)},
+          {"far clip line", line(0, 0, 39, 29)}}},
+        {"inverted clip, ROP_CLIP off, thick pen on the corner it clamps to",
+         {{"colours", colours},
+          {"clip", clipAs(25, 20, 5, 5)},
+          {"pen", pen(5, 4)},
+          {"line", line(0, 0, 39, 29)},
+          {"fill", fill(-10000, -10000, 39, 29)},
+          {"rect", rect(0, 0, 39, 29)},
+          {"pattern", pattern(dash)},
+          {"dashed line", line(39, 29, 0, 0)},
+          {"rop", rop(ROP_FILL)},
+          {"dashed filled rect", rect(10, 10, 2, 2)}}},
+        {"clip beyond the surface with ROP_CLIP",
+         {{"colours", colours},
+          {"clip", clipAs(-100, -100, 1000, 1000)},
+          {"rop", rop(ROP_CLIP)},
+          {"pen", pen(7, 7)},
+          {"line", line(-80, -60, 90, 70)},
+          {"filled rect", [](GC *gc) { grFillRect(gc, -50, -50, 100, 80); }},
+          {"circle", [](GC *gc) { grCircle(gc, 20, 15, 40); }}}},
+    };
+    for (const auto &c : cases) {
+        bool drew = false;
+        EXPECT_EQ(compareSlots(c.program, kW, kH, &drew), "") << c.name;
+        EXPECT_TRUE(drew) << c.name << ": nothing reached the surface";
+    }
+}
+
 // ---- Replaced slots below a fast slot are honoured ----
 
 int g_calls = 0;

@@ -126,7 +126,12 @@ TEST(GrPalette, IndicesSelectColoursAndOutOfRangeIndicesDoNothing)
     // An entry never set is transparent black.
     grSetColor(gc, 250);
     EXPECT_EQ(GGetFGColor(gc), 0u);
+    grLine(gc, 2, 1, 2, 1);
     grClose(gc);
+    const DecodedPng png = decodePng(dir.file("p.png"));
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_TRUE((png.at(2, 1) == RGBA{0, 0, 0, 0})) << "drawn with an entry never set";
+    EXPECT_TRUE((png.at(1, 1) == RGBA{0, 0, 0, 255})) << "the cleared background";
 
     // Entries survive from one picture to the next.
     GC *next = grInit(dir.file("q").c_str(), 4, 4, 1);

@@ -337,6 +337,45 @@ TEST(History, FailingLocaltimeCountsAsAllZeros)
     }
 }
 
+// A clock at either end of time_t: the label clock stops at the end instead of
+// overflowing, every broken-down time counts as zeros (hour 0, day 0).
+TEST(History, ClockAtTheEndsOfTimeT)
+{
+    SKIP_WITHOUT_UNREPRESENTABLE_TIME();
+    const std::time_t latest = std::numeric_limits<std::time_t>::max();
+    const std::time_t earliest = std::numeric_limits<std::time_t>::min();
+    const struct {
+        std::time_t now;
+        uint32_t mode;
+        int32_t interval;
+        int32_t firstLabel; // k0 + 1; labels every fourth sample
+        bool midnight;
+    } cases[] = {
+        {latest, 2, 900, 3, true}, // k0 = (max mod 3600) / 900 = 1807 / 900
+        {latest, 2, -900, 1, true},
+        {earliest, 2, 900, 1, true},
+        {earliest, 3, 900, 1, false},
+        {earliest, 3, 3600, 1, false},
+    };
+    const int32_t n = 8;
+    for (const auto &c : cases) {
+        graphcheck::FixedClock clock(c.now);
+        const Render r = render(c.mode, c.interval, std::vector<int32_t>(size_t(n), 3));
+        ASSERT_EQ(r.status, 0) << c.mode << " " << c.interval;
+        ASSERT_TRUE(r.png.ok) << r.png.error;
+        const uint32_t half = c.mode >= 3 ? (uint32_t(kW) + n) / (2 * n) : 0;
+        const uint32_t pitch = c.mode >= 3 ? (uint32_t(kW) + n / 2) / n : 0;
+        for (int32_t j = c.firstLabel; j <= n; j += 4) {
+            const int32_t x = axisX(j, n);
+            EXPECT_TRUE(
+                hasText(r.png, colour(1), 2, 1, 0, 0, x - int32_t(half), kBottom + 7, "0"))
+                << "mode " << c.mode << " interval " << c.interval << " j " << j;
+            EXPECT_EQ(pixelIs(r.png, x - int32_t(pitch), 20, colour(19)), c.midnight)
+                << "mode " << c.mode << " interval " << c.interval << " j " << j;
+        }
+    }
+}
+
 TEST(History, ModesBeyondTheTableLabelThePosition)
 {
     graphcheck::FixedClock clock(kMorning);

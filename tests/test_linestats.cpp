@@ -190,6 +190,64 @@ TEST(LineStats, RatioOf250RaisesTheStripTopTo2Percent)
     EXPECT_TRUE(pixelIs(png, px(162), kDownBerTop - 1, colour(3)));
 }
 
+// Every rate series at one level: the reference dash (7 high) lies under the rate dashes
+// (3 high), rate 2 over rate 1, and the fill-rate polyline over all of them.
+TEST(LineStats, SeriesAreDrawnReferenceFirstFillRateLast)
+{
+    const struct {
+        int32_t fill;
+        int centre;
+    } cases[] = {{3000, 6}, {0, 13}};
+    for (const auto &c : cases) {
+        auto data = zeroBlock(kSaturday);
+        for (int i = 0; i < 168; ++i) {
+            data->downRefRate[i] = data->downRate1[i] = data->downRate2[i] = 3000;
+            data->upRefRate[i] = data->upRate1[i] = data->upRate2[i] = 3000;
+            data->downFillRate[i] = data->upFillRate[i] = c.fill;
+        }
+        const DecodedPng png = render(data.get());
+        ASSERT_TRUE(png.ok) << png.error;
+        const int32_t x = px(40) + 2;
+        for (int32_t level :
+             {sqrtRow(3000, 5500, kDownBottom, kDownTop), sqrtRow(3000, 5500, kUpTop, kUpBottom)}) {
+            EXPECT_TRUE(pixelIs(png, x, level, colour(c.centre))) << "fill " << c.fill;
+            EXPECT_TRUE(pixelIs(png, x, level + 1, colour(c.centre))) << "fill " << c.fill;
+            EXPECT_TRUE(pixelIs(png, x, level + 2, colour(5))) << "fill " << c.fill;
+            EXPECT_TRUE(pixelIs(png, x, level - 3, colour(5))) << "fill " << c.fill;
+        }
+    }
+}
+
+// A negative rate lowers the range: the ticks start one step above it and the origin line
+// runs through the value 0, under the series.
+TEST(LineStats, NegativeRateMovesTheTicksAndTheOriginLine)
+{
+    auto data = zeroBlock(kSaturday);
+    data->downRate1[50] = -20000; // h = 117; range -20000..5500, step 5000
+    for (int i = 0; i < 168; ++i)
+        data->downFillRate[i] = 5500; // the polyline on the top edge, off the origin line
+    const DecodedPng png = render(data.get());
+    ASSERT_TRUE(png.ok) << png.error;
+    const auto row = [](int32_t v) {
+        return int32_t(kDownBottom + (kDownTop - kDownBottom) * std::sqrt((v + 20000) / 25500.0));
+    };
+    const struct {
+        int32_t tick;
+        const char *label;
+    } ticks[] = {{-15000, "-15"}, {-10000, "-10"}, {-5000, " -5"}, {5000, "  5"}};
+    for (const auto &t : ticks) {
+        EXPECT_TRUE(pixelIs(png, px(20) + 2, row(t.tick), colour(2))) << t.tick;
+        EXPECT_TRUE(hasText(png, colour(1), 2, 2, 1, 0, kLeft - 2, row(t.tick), t.label));
+    }
+    EXPECT_TRUE(hasText(png, colour(1), 2, 2, 1, 0, kLeft - 2, row(0), "  0"));
+    EXPECT_TRUE(pixelIs(png, px(20) + 2, row(0), colour(0))) << "origin line over the grid";
+    // The zero BER area lies on the bottom edge; a grid line at the minimum would cover it.
+    EXPECT_TRUE(pixelIs(png, px(20) + 2, kDownBottom, colour(7))) << "no tick at the minimum";
+    EXPECT_TRUE(pixelIs(png, kLeft, 200, colour(0))) << "origin line along the left edge";
+    // Element 50 has its dash at the level of element 49, which is 0.
+    EXPECT_TRUE(pixelIs(png, px(117) + 2, row(0), colour(14)));
+}
+
 TEST(LineStats, DayShadesDateLabelsAndHourLabels)
 {
     auto data = zeroBlock(kSaturday);

@@ -3,6 +3,8 @@
 // the white margins, captions, refusals and a failing record allocation.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "graph_checks.h"
@@ -127,6 +129,60 @@ TEST(Powerline, GridOfEighthsWithTicksOnTheQuarters)
     EXPECT_TRUE(pixelIs(r.png, kRight, 200, colour(2)));
     EXPECT_TRUE(pixelIs(r.png, 200, 300, colour(3)));
     EXPECT_TRUE(pixelIs(r.png, 10, 10, colour(10)));
+}
+
+// The plot area of a picture as art: one character per graph palette index
+// of the legend, '?' for any other colour.
+std::string plotArt(const DecodedPng &png, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                    const std::vector<std::pair<int, char>> &legend)
+{
+    std::string out;
+    for (int32_t y = top; y <= bottom; ++y) {
+        for (int32_t x = left; x <= right; ++x) {
+            char c = '?';
+            for (const auto &entry : legend)
+                if (png.at(uint32_t(x), uint32_t(y)) == colour(entry.first))
+                    c = entry.second;
+            out.push_back(c);
+        }
+        out.push_back('\n');
+    }
+    return out;
+}
+
+// A 16 x 16 plot puts the grid lines two pixels apart, so the drawing order
+// shows: horizontal lines and their ticks first, then each vertical line
+// followed by its tick, which covers the lowest horizontal line; the border last.
+TEST(Powerline, GridOrderOnASmallPlot)
+{
+    TempDir dir;
+    const uint16_t zero[] = {0}; // skipped: no dot
+    ASSERT_EQ(GrPlcCreateImage(dir.file("s").c_str(), 89, 89, 1, 1, zero, zero, nullptr, nullptr,
+                               nullptr, nullptr),
+              0);
+    const DecodedPng png = decodePng(dir.file("s.png"));
+    ASSERT_TRUE(png.ok) << png.error;
+    // Plot (56, 32, 72, 48): b border, g grid, k tick, . plot background.
+    const std::vector<std::pair<int, char>> legend = {{2, 'b'}, {21, 'g'}, {0, 'k'}, {3, '.'}};
+    EXPECT_EQ(plotArt(png, 56, 32, 72, 48, legend), artRows({
+                                                        "bbbbbbbbbbbbbbbbb",
+                                                        "b.g.g.g.g.g.g.g.b",
+                                                        "bgggggggggggggggb",
+                                                        "b.g.g.g.g.g.g.g.b",
+                                                        "bkgkggggggggggggb",
+                                                        "b.g.g.g.g.g.g.g.b",
+                                                        "bgggggggggggggggb",
+                                                        "b.g.g.g.g.g.g.g.b",
+                                                        "bkgkggggggggggggb",
+                                                        "b.g.g.g.g.g.g.g.b",
+                                                        "bgggggggggggggggb",
+                                                        "b.g.g.g.g.g.g.g.b",
+                                                        "bkgkggggggggggggb",
+                                                        "b.g.k.g.k.g.k.g.b",
+                                                        "bgggkgggkgggkgggb",
+                                                        "b.g.k.g.k.g.k.g.b",
+                                                        "bbbbbbbbbbbbbbbbb",
+                                                    }));
 }
 
 TEST(Powerline, PairsOnOnePixelMergeIntoLargerDots)

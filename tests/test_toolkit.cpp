@@ -294,6 +294,25 @@ TEST_F(SeriesTest, SeriesWithFewerThanTwoSamplesDrawOnlyADash)
               artRows({"........", "5555555.", "........", "........", "........"}));
 }
 
+// An empty series reads no value and draws nothing, but still sets the colour and the pen
+// first, as for any series (the device learns the colour either way).
+TEST_F(SeriesTest, EmptySeriesStillSetsColourAndPen)
+{
+    const struct {
+        int32_t style, width;
+    } cases[] = {{GR_STYLE_SEGMENTS, 4}, {GR_STYLE_DASHES, 1}, {GR_STYLE_STEPS, 1}};
+    for (const auto &c : cases) {
+        GrFrame f = frameOver(rec.gc(), {0, 0, 7, 4}, 1, 0, 4, 1);
+        grSetColor(rec.gc(), 1);
+        grSetLineWidth(rec.gc(), 9);
+        GrFrameDrawSeries(&f, nullptr, 0, 21, 4, c.style);
+        EXPECT_TRUE(rec.pixels().empty()) << "style " << c.style;
+        EXPECT_EQ(GGetFGColor(rec.gc()), g_grPalette[21]) << "style " << c.style;
+        EXPECT_EQ(rec.gc()->lineWidth, c.width) << "style " << c.style;
+        EXPECT_EQ(rec.gc()->lineHeight, 4) << "style " << c.style;
+    }
+}
+
 TEST_F(SeriesTest, LevelDashesSkipZeroesAndStandAtThePreviousLevel)
 {
     int32_t values[] = {4, 0, 4};
