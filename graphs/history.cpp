@@ -2,6 +2,7 @@
 // scale with labels from a table, a time axis labelled from the local time,
 // and the samples as a filled step curve (modes 0, 1) or as bars (modes 2-5).
 // Draws through the gr layer and the graph toolkit; no allocation.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -76,6 +77,17 @@ int32_t slotsOf(uint32_t mode, int32_t count)
     return curveMode(mode) ? count - 1 : count;
 }
 
+// t + delta, held at the ends of int64: a 64-bit clock that far out has no
+// broken-down time anyway, and the label clock must not overflow.
+int64_t clockStep(int64_t t, int64_t delta)
+{
+    if (delta > 0 && t > INT64_MAX - delta)
+        return INT64_MAX;
+    if (delta < 0 && t < INT64_MIN - delta)
+        return INT64_MIN;
+    return t + delta;
+}
+
 // The first label countdown k0; an interval of 0 or less starts it at 0.
 uint32_t firstLabelCountdown(uint32_t mode, int32_t interval, std::time_t now, std::tm *tm,
                              bool keepTimeOnNull)
@@ -83,7 +95,7 @@ uint32_t firstLabelCountdown(uint32_t mode, int32_t interval, std::time_t now, s
     if ((mode != 2 && mode != 3) || interval <= 0)
         return 0;
     if (mode == 2) {
-        const int64_t inHour = (int64_t(now) + interval) % 3600;
+        const int64_t inHour = clockStep(now, interval) % 3600;
         return uint32_t(inHour) / uint32_t(interval);
     }
     GrLocalTime(now, tm, keepTimeOnNull);
@@ -220,7 +232,7 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
     std::tm tm;
     std::memset(&tm, 0, sizeof tm);
     const std::time_t now = GrNow();
-    int64_t t = int64_t(now) + (mode == 2 ? interval : 0);
+    int64_t t = clockStep(now, mode == 2 ? interval : 0);
     const uint32_t k0 = firstLabelCountdown(mode, interval, now, &tm, keepTimeOnNull);
 
     grSetTextAlign(gc, 1, 0);
@@ -259,7 +271,7 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
         --c;
         grSetColor(gc, 1);
         GrLocalTime(std::time_t(t), &tm, keepTimeOnNull);
-        t -= interval;
+        t = clockStep(t, -int64_t(interval));
         if (k == 0) {
             const int32_t value = labelValue(mode, tm, j, &d, &month);
             char label[16];

@@ -6,6 +6,9 @@
 
 #include "support/clock.h"
 
+#include <cstdio>
+#include <limits>
+#include <set>
 #include <vector>
 
 #include "graph_checks.h"
@@ -94,6 +97,30 @@ TEST(History, LabelRowFollowsTheLargestDisplayedValue)
         EXPECT_TRUE(hasValueLabels(r.png, c.labels)) << "mode " << c.mode << " max " << c.largest;
         EXPECT_TRUE(hasText(r.png, colour(1), 2, 2, 2, 0, kLeft - 3, kTop, "W"));
     }
+}
+
+// Every scale code the ladder gives labels its grid lines 0, 2, 4, 6, 8 with
+// 0, 0.2, ... 0.8 times the axis top (c / 10, or 1 / -c), with a decimal comma.
+TEST(History, EveryScaleCodeHasTheFifthsOfItsTop)
+{
+    const double probes[] = {0.001, 0.007, 0.02, 0.07, 0.2, 0.7,  2,    4,    10,   20,
+                             40,    70,    200,  400,  700, 2000, 4000, 7000, 20000};
+    std::set<int32_t> codes;
+    for (double x : probes) {
+        const int32_t c = GrChooseScale(x);
+        codes.insert(c);
+        const double top = c > 0 ? c / 10.0 : 1.0 / -c;
+        const char *const *row = g_historyLabels[GrHistoryLabelRow(c)];
+        for (int32_t k = 0; k < 5; ++k) {
+            char want[32];
+            std::snprintf(want, sizeof want, "%g", top * k / 5);
+            for (char &ch : want)
+                ch = ch == '.' ? ',' : ch;
+            EXPECT_STREQ(row[k], want) << "code " << c << " label " << k;
+        }
+    }
+    EXPECT_EQ(codes.size(), 19u) << "every code of the ladder probed";
+    EXPECT_EQ(GrHistoryLabelRow(7), GrHistoryLabelRow(500)) << "a code not listed";
 }
 
 TEST(History, BarsAreThreeQuartersOfTheirSlotAndTheNewestStandsOut)
@@ -352,10 +379,8 @@ TEST(History, ClockAtTheEndsOfTimeT)
         bool midnight;
     } cases[] = {
         {latest, 2, 900, 3, true}, // k0 = (max mod 3600) / 900 = 1807 / 900
-        {latest, 2, -900, 1, true},
-        {earliest, 2, 900, 1, true},
-        {earliest, 3, 900, 1, false},
-        {earliest, 3, 3600, 1, false},
+        {latest, 2, -900, 1, true},   {earliest, 2, -900, 1, true},
+        {earliest, 3, 900, 1, false}, {earliest, 3, 3600, 1, false},
     };
     const int32_t n = 8;
     for (const auto &c : cases) {
@@ -367,10 +392,10 @@ TEST(History, ClockAtTheEndsOfTimeT)
         const uint32_t pitch = c.mode >= 3 ? (uint32_t(kW) + n / 2) / n : 0;
         for (int32_t j = c.firstLabel; j <= n; j += 4) {
             const int32_t x = axisX(j, n);
-            EXPECT_TRUE(
-                hasText(r.png, colour(1), 2, 1, 0, 0, x - int32_t(half), kBottom + 7, "0"))
+            EXPECT_TRUE(hasText(r.png, colour(1), 2, 1, 0, 0, x - int32_t(half), kBottom + 7, "0"))
                 << "mode " << c.mode << " interval " << c.interval << " j " << j;
-            EXPECT_EQ(pixelIs(r.png, x - int32_t(pitch), 20, colour(19)), c.midnight)
+            // The right column of the two-pixel line: the left one may be under the border.
+            EXPECT_EQ(pixelIs(r.png, x - int32_t(pitch) + 1, 20, colour(19)), c.midnight)
                 << "mode " << c.mode << " interval " << c.interval << " j " << j;
         }
     }

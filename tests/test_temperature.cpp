@@ -5,6 +5,7 @@
 
 #include "support/clock.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "graph_checks.h"
@@ -113,6 +114,25 @@ TEST(Temperature, LabelRowsWithinTheGroupFollowTheScale)
 
 // Samples 215, 180 and -35: lifted by 50 to 265, 230 and 15; 265 gives the
 // scale 5000 and stands at 2650 of 5000, level with 21.5 on the axis.
+// Each row starts at minus a tenth of its lift and steps by a fifth of the
+// span: c / 100 units for the codes 2500, 1000, 500 and 250, else 50.
+TEST(Temperature, LabelRowsStartAtTheLiftAndStepByFifthsOfTheSpan)
+{
+    for (int32_t offset : {0, 50, 100, 200}) {
+        for (int32_t c : {250000, 5000, 2500, 1000, 500, 250, 125, 10, -200}) {
+            const bool listed = c == 2500 || c == 1000 || c == 500 || c == 250;
+            const double span = listed ? c / 100.0 : 50.0;
+            const char *const *row = g_tempLabels[GrTempLabelRow(offset, c)];
+            for (int32_t k = 0; k < 5; ++k) {
+                char want[32];
+                std::snprintf(want, sizeof want, "%g", -offset / 10.0 + span * k / 5);
+                EXPECT_STREQ(row[k], want)
+                    << "offset " << offset << " code " << c << " label " << k;
+            }
+        }
+    }
+}
+
 TEST(Temperature, ThePolylineJoinsTheLiftedSamples)
 {
     graphcheck::FixedClock clock(kNoon);
@@ -226,6 +246,24 @@ TEST(Temperature, FailingLocaltimeKeepsAZeroRecord)
     const uint32_t half = (uint32_t(kW) + 4) / 8;
     EXPECT_TRUE(
         hasText(r.png, colour(1), 2, 1, 0, 0, axisX(1, 4) - int32_t(half), kBottom + 7, "0"));
+}
+
+// The clock runs forward (negative interval) past the last second that has a
+// broken-down time: the labels after it keep the last hour that had one.
+TEST(Temperature, FailingLocaltimeKeepsTheLastRecord)
+{
+    SKIP_WITHOUT_UNREPRESENTABLE_TIME();
+    const std::time_t last = std::time_t(67768036191676799LL); // 31 Dec 23:59:59, largest year
+    std::time_t past = last + 1;
+    ASSERT_NE(std::localtime(&last), nullptr);
+    ASSERT_EQ(std::localtime(&past), nullptr);
+    graphcheck::FixedClock clock(last - 1800); // labels at j = 1 (23:14:59) and 5 (00:14:59)
+    std::vector<int32_t> values(8, 3);
+    const Render r = render(2, -900, values);
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    for (int32_t j : {1, 5})
+        EXPECT_TRUE(hasText(r.png, colour(1), 2, 1, 0, 0, axisX(j, 8), kBottom + 7, "23")) << j;
+    EXPECT_EQ(graphcheck::countColour(r.png, colour(19)), 0) << "no midnight from a kept record";
 }
 
 TEST(Temperature, AllocationsDoNotGrowWithTheCount)
