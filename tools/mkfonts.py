@@ -274,8 +274,8 @@ FONT_SPECS = [
             Source("FullGreek-VGA8.psf.gz", GREEK_COPIES, GREEK_NOTE)]),
     # Lat15-VGA14 has the cap height (rows 2 to 10) of the pinned rows. FullGreek-VGA14 draws its
     # letters one row lower, so its Greek moves up one row; its box and block glyphs stay.
-    (2, 14, [Source("Lat15-VGA14.psf.gz", {171, 172, 252},
-                    "171, 172, 252 (drawn as oe, OE and a copyright sign)"),
+    (2, 14, [Source("Lat15-VGA14.psf.gz", {21, 171, 172, 252},
+                    "21, 171, 172, 252 (drawn as S with caron, oe, OE and a copyright sign)"),
              Source("FullGreek-VGA14.psf.gz", {172, 252},
                     "172, 252 (drawn as OE and a copyright sign)",
                     raise_codes=range(224, 255), raise_rows=1),
