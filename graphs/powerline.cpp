@@ -247,7 +247,8 @@ VEKG_API int32_t GrPlcCreateImage(const char *baseName, int32_t width, int32_t h
                                   const char *limitText, const char *xCaption, const char *yCaption,
                                   const char *title)
 {
-    if (count < 0)
+    // A negative count, or samples promised but not given, draws nothing.
+    if (count < 0 || (count > 0 && (!xValues || !yValues)))
         return -1;
     GC *gc = GrOpenImage(baseName, width, height, png, 0);
     if (!gc)

@@ -93,7 +93,8 @@ VEKG_API int32_t GrZovCreateTempImage(const char *baseName, int32_t width, int32
                                       int32_t png, const char *unitText, uint32_t mode,
                                       int32_t interval, int32_t count, int32_t *values)
 {
-    if (count < 0)
+    // A negative count, or samples promised but not given, draws nothing.
+    if (count < 0 || (count > 0 && !values))
         return -1;
     GC *gc = GrOpenImage(baseName, width, height, png, 0);
     if (!gc)

@@ -175,6 +175,21 @@ TEST(Entries, ArgumentChecksAndPngOutput)
              return PlcCreateImage(b, 300, 240, 0, xs, ys, "800", "x", "y", "t");
          },
          -1},
+        {"history, null samples",
+         [&](const char *b) { return ZovCreateImage(b, 300, 200, "W", 2, 60, 4, nullptr); }, -1},
+        {"temperature, null samples",
+         [&](const char *b) { return ZovCreateTempImage(b, 300, 200, "C", 2, 60, 2, nullptr); },
+         -1},
+        {"powerline, null first values",
+         [&](const char *b) {
+             return PlcCreateImage(b, 300, 240, 4, nullptr, ys, "800", "x", "y", "t");
+         },
+         -1},
+        {"powerline, null second values",
+         [&](const char *b) {
+             return PlcCreateImage(b, 300, 240, 4, xs, nullptr, "800", "x", "y", "t");
+         },
+         -1},
         {"powerline, count -1",
          [&](const char *b) {
              return PlcCreateImage(b, 300, 240, -1, xs, ys, "800", "x", "y", "t");
