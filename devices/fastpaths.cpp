@@ -129,40 +129,6 @@ inline void plotBlock(const Target &t, const Pen &pen, int64_t x, int64_t y)
         fillBlock(t, x - pen.left, y - pen.up, x + pen.right, y + pen.down);
 }
 
-// The line walker's pixels in its order (the same error terms as GDrawLineCB).
-template <typename Plot> void walkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Plot plot)
-{
-    const int64_t dx = x2 < x1 ? int64_t(x1) - x2 : int64_t(x2) - x1;
-    const int64_t dy = y2 < y1 ? int64_t(y1) - y2 : int64_t(y2) - y1;
-    const int32_t sx = x2 < x1 ? -1 : 1, sy = y2 < y1 ? -1 : 1;
-    const int64_t columns = dx + 1, rows = dy + 1;
-    int32_t x = x1, y = y1;
-    plot(x, y);
-    if (columns < rows) {
-        int64_t e = 2 * rows - columns;
-        for (int64_t i = 0; i < dy; ++i) {
-            e -= 2 * columns;
-            if (e < 0) {
-                x += sx;
-                e += 2 * rows;
-            }
-            y += sy;
-            plot(x, y);
-        }
-    } else {
-        int64_t e = 2 * columns - rows;
-        for (int64_t i = 0; i < dx; ++i) {
-            e -= 2 * rows;
-            if (e < 0) {
-                y += sy;
-                e += 2 * columns;
-            }
-            x += sx;
-            plot(x, y);
-        }
-    }
-}
-
 // A solid line with a pen larger than one pixel: the walk's points, run by
 // run along the major axis, each run's pen blocks joined into one rectangle.
 void drawRuns(const Target &t, const Pen &pen, const GPoint &a, const GPoint &b)
@@ -174,7 +140,7 @@ void drawRuns(const Target &t, const Pen &pen, const GPoint &a, const GPoint &b)
         fillBlock(t, (x0 < x1 ? x0 : x1) - pen.left, (y0 < y1 ? y0 : y1) - pen.up,
                   (x0 < x1 ? x1 : x0) + pen.right, (y0 < y1 ? y1 : y0) + pen.down);
     };
-    walkLine(a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) {
+    GCWalkLine(a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) {
         if (flat ? y != y0 : x != x0) {
             flush();
             x0 = x;
@@ -207,12 +173,12 @@ void drawLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
             return;
         }
         if (pen.single())
-            walkLine(a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) { plotPixel(t, x, y); });
+            GCWalkLine(a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) { plotPixel(t, x, y); });
         else
             drawRuns(t, pen, a, b);
         return;
     }
-    walkLine(a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) {
+    GCWalkLine(a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) {
         GCStepPattern(gc);
         if (gc->patternOn && !pen.empty())
             plotBlock(t, pen, x, y);

@@ -50,4 +50,44 @@ inline void GCStepPattern(GC *gc)
         --gc->patternCount; // this point is the first of the new run
 }
 
+// The line walk: Bresenham with the pixel counts DX = dx + 1 and DY = dy + 1 in
+// the error terms, so the minor steps spread evenly over the covered cells; a
+// minor step is taken only when the error falls below zero (ties stay nearer
+// the start). Calls plot(x, y) for every pixel from the first endpoint to the
+// second. Counts and error terms are 64-bit: clamped endpoints may be up to
+// 2^32 - 1 apart when the clip rectangle is huge.
+template <typename Plot>
+inline void GCWalkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Plot plot)
+{
+    const int64_t dx = x2 < x1 ? int64_t(x1) - x2 : int64_t(x2) - x1;
+    const int64_t dy = y2 < y1 ? int64_t(y1) - y2 : int64_t(y2) - y1;
+    const int32_t sx = x2 < x1 ? -1 : 1, sy = y2 < y1 ? -1 : 1;
+    const int64_t columns = dx + 1, rows = dy + 1;
+    int32_t x = x1, y = y1;
+    plot(x, y);
+    if (columns < rows) {
+        int64_t e = 2 * rows - columns;
+        for (int64_t i = 0; i < dy; ++i) {
+            e -= 2 * columns;
+            if (e < 0) {
+                x += sx;
+                e += 2 * rows;
+            }
+            y += sy;
+            plot(x, y);
+        }
+    } else {
+        int64_t e = 2 * columns - rows;
+        for (int64_t i = 0; i < dx; ++i) {
+            e -= 2 * rows;
+            if (e < 0) {
+                y += sy;
+                e += 2 * columns;
+            }
+            x += sx;
+            plot(x, y);
+        }
+    }
+}
+
 #endif

@@ -16,6 +16,7 @@
 #include "graphs/grtest_private.h"
 #include "include/vekg.h"
 #include "platform/slab_debug.h"
+#include "support/bmpdev.h"
 #include "support/clock.h"
 #include "support/files.h"
 #include "support/recorder.h"
@@ -24,13 +25,6 @@ namespace
 {
 
 const std::vector<uint8_t> kEarlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r', '\n'};
-
-uint32_t liveBlocks()
-{
-    SlabStats s;
-    SlabGetStats(&s);
-    return s.liveBlocks;
-}
 
 // The open frame buffer as text art, one palette index digit per pixel.
 std::string bufferArt(int32_t width, int32_t height)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devices/gbmpdev_private.h"
+#include "support/bmpdev.h"
 #include "support/files.h"
 
 namespace
@@ -22,27 +23,12 @@ uint32_t le(const std::vector<uint8_t> &b, size_t offset, size_t size)
     return v;
 }
 
-class BmpFile : public ::testing::Test
+class BmpFile : public BmpDeviceTest
 {
   protected:
-    TempDir dir;
-    GC *reg = nullptr;
-    void SetUp() override
+    GC *openBmp(const std::string &name, int32_t width, int32_t height)
     {
-        reg = RegisterDeviceGC(&gbmpdev);
-        ASSERT_NE(reg, nullptr);
-    }
-    void TearDown() override
-    {
-        if (g_bmpState.file)
-            CloseGC(reg);
-        FreeGC(reg);
-    }
-    GC *open(const std::string &name, int32_t width, int32_t height)
-    {
-        std::string base = dir.file(name);
-        GBmpOpenParams p = {base.c_str(), width, height, 0};
-        return OpenGC("BMP", &p);
+        return openIn(name, width, height, 0);
     }
 };
 
@@ -86,7 +72,7 @@ TEST_F(BmpFile, RowsGoBottomUpPaddedToFourBytes)
     } cases[] = {{10, 3, 12}, {1, 2, 4}, {3, 3, 4}, {4, 2, 4}, {5, 1, 8}};
     for (const auto &c : cases) {
         std::string what = std::to_string(c.width) + " x " + std::to_string(c.height);
-        GC *gc = open("rows", c.width, c.height);
+        GC *gc = openBmp("rows", c.width, c.height);
         ASSERT_NE(gc, nullptr) << what;
         for (int i = 0; i < 50; ++i)
             GSetFGColor(gc, SetColorRGB(i, 0, 0));
@@ -114,7 +100,7 @@ TEST_F(BmpFile, RowsGoBottomUpPaddedToFourBytes)
 
 TEST_F(BmpFile, ColourTableHasAll256EntriesWithInvertedAlpha)
 {
-    GC *gc = open("pal", 2, 2);
+    GC *gc = openBmp("pal", 2, 2);
     ASSERT_NE(gc, nullptr);
     GSetFGColor(gc, SetColorRGB(0x11, 0x22, 0x33));
     GSetFGColor(gc, SetColorRGBA(0x44, 0x55, 0x66, 0));

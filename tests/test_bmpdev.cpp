@@ -12,19 +12,14 @@
 
 #include "devices/gbmpdev_private.h"
 #include "platform/slab_debug.h"
+#include "support/bmpdev.h"
 #include "support/files.h"
+#include "support/recorder.h"
 
 namespace
 {
 
 const std::vector<uint8_t> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-uint32_t liveBlocks()
-{
-    SlabStats s;
-    SlabGetStats(&s);
-    return s.liveBlocks;
-}
 
 std::vector<uint8_t> head(const std::vector<uint8_t> &bytes, size_t n)
 {
@@ -45,42 +40,7 @@ std::string frameArt(int32_t width, int32_t height)
     return art;
 }
 
-std::string rows(const std::vector<std::string> &lines)
-{
-    std::string s;
-    for (const std::string &l : lines)
-        s += l + "\n";
-    return s;
-}
-
-// A registered GC of the device, opened per test; closes and frees at the end.
-class BmpDevice : public ::testing::Test
-{
-  protected:
-    TempDir dir;
-    GC *reg = nullptr;
-
-    void SetUp() override
-    {
-        reg = RegisterDeviceGC(&gbmpdev);
-        ASSERT_NE(reg, nullptr);
-    }
-    void TearDown() override
-    {
-        if (g_bmpState.file)
-            CloseGC(reg);
-        FreeGC(reg);
-    }
-    GC *open(const std::string &base, int32_t width, int32_t height, int32_t png)
-    {
-        GBmpOpenParams p = {base.c_str(), width, height, png};
-        return OpenGC("BMP", &p);
-    }
-    GC *openIn(const std::string &name, int32_t width, int32_t height, int32_t png)
-    {
-        return open(dir.file(name), width, height, png);
-    }
-};
+using BmpDevice = BmpDeviceTest;
 
 TEST_F(BmpDevice, NullParametersGive800x600BmpNamedSrgp)
 {
@@ -324,7 +284,7 @@ TEST_F(BmpDevice, PointsLandAtRowTimesWidthPlusColumn)
 {
     GC *gc = openIn("f", 7, 5, 1);
     ASSERT_NE(gc, nullptr);
-    EXPECT_EQ(frameArt(7, 5), rows({"0000000", "0000000", "0000000", "0000000", "0000000"}))
+    EXPECT_EQ(frameArt(7, 5), artRows({"0000000", "0000000", "0000000", "0000000", "0000000"}))
         << "the frame buffer starts cleared";
     GSetFGColor(gc, SetColorRGB(0, 0, 255)); // index 0
     GSetFGColor(gc, SetColorRGB(255, 0, 0)); // index 1
@@ -334,7 +294,7 @@ TEST_F(BmpDevice, PointsLandAtRowTimesWidthPlusColumn)
         GDrawPointCoord(gc, p.x, p.y);
     GSetFGColor(gc, SetColorRGB(0, 255, 0)); // index 2
     GDrawPointCoord(gc, 6, 4);
-    EXPECT_EQ(frameArt(7, 5), rows({
+    EXPECT_EQ(frameArt(7, 5), artRows({
                                   "1111100",
                                   "1000000",
                                   "1111000",
@@ -359,10 +319,10 @@ TEST_F(BmpDevice, PixelsOffTheFrameBufferAreDropped)
         BmpDrawPixelDirect(gc, p.x, p.y, 1);
         GDrawPointCoord(gc, p.x, p.y);
     }
-    EXPECT_EQ(frameArt(6, 4), rows({"000000", "000000", "000000", "000000"}));
+    EXPECT_EQ(frameArt(6, 4), artRows({"000000", "000000", "000000", "000000"}));
     GDrawPixelDirect(gc, 0, 0, 1);
     BmpDrawPixelDirect(gc, 5, 3, 2); // the writer installed at registration, same addressing
-    EXPECT_EQ(frameArt(6, 4), rows({"100000", "000000", "000000", "000002"}));
+    EXPECT_EQ(frameArt(6, 4), artRows({"100000", "000000", "000000", "000002"}));
 }
 
 TEST_F(BmpDevice, DrawingWithoutAFrameBufferWritesNothing)

@@ -11,16 +11,10 @@
 #include "devices/gbmpdev_private.h"
 #include "graph_checks.h"
 #include "platform/slab_debug.h"
+#include "support/bmpdev.h"
 
 namespace
 {
-
-uint32_t liveBlocks()
-{
-    SlabStats s;
-    SlabGetStats(&s);
-    return s.liveBlocks;
-}
 
 TEST(VekAllocData, ZeroedBlockForTheWeekEndingNow)
 {

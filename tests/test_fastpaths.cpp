@@ -15,6 +15,7 @@
 #include "gc/gc_private.h"
 #include "graphs/grtest_private.h"
 #include "support/files.h"
+#include "support/rng.h"
 
 namespace
 {
@@ -149,30 +150,6 @@ std::string compareSlots(const Program &program, int32_t w, int32_t h,
 }
 
 // ---- Random programs ----
-
-class Rng
-{
-  public:
-    explicit Rng(uint32_t seed) : s_(seed * 2654435761u + 1u) {}
-    uint32_t next()
-    {
-        s_ ^= s_ << 13;
-        s_ ^= s_ >> 17;
-        s_ ^= s_ << 5;
-        return s_;
-    }
-    int32_t range(int32_t lo, int32_t hi)
-    {
-        return lo + int32_t(next() % uint32_t(hi - lo + 1));
-    }
-    bool chance(int percent)
-    {
-        return range(0, 99) < percent;
-    }
-
-  private:
-    uint32_t s_;
-};
 
 const uint32_t kDash[] = {3, 2, 0};
 const uint32_t kJoin[] = {2, 1, 1, 0};

@@ -10,29 +10,10 @@
 
 #include "graphs/grtest_private.h"
 #include "platform/slab_debug.h"
+#include "support/rng.h"
 
 namespace
 {
-
-class Rng
-{
-  public:
-    explicit Rng(uint32_t seed) : s_(seed * 2654435761u + 7u) {}
-    uint32_t next()
-    {
-        s_ ^= s_ << 13;
-        s_ ^= s_ >> 17;
-        s_ ^= s_ << 5;
-        return s_;
-    }
-    int32_t range(int32_t lo, int32_t hi)
-    {
-        return lo + int32_t(next() % uint32_t(hi - lo + 1));
-    }
-
-  private:
-    uint32_t s_;
-};
 
 // The powerline graph's frame for a picture of w x h and scale top s.
 GrFrame frameFor(int32_t w, int32_t h, int32_t s)

@@ -9,6 +9,7 @@
 
 #include "devices/gbmpdev_private.h"
 #include "platform/slab_debug.h"
+#include "support/bmpdev.h"
 #include "support/files.h"
 
 namespace
@@ -67,27 +68,12 @@ uint32_t nextNoise(uint32_t &state)
     return state >> 24;
 }
 
-class PngFile : public ::testing::Test
+class PngFile : public BmpDeviceTest
 {
   protected:
-    TempDir dir;
-    GC *reg = nullptr;
-    void SetUp() override
+    GC *openPng(const std::string &name, int32_t width, int32_t height)
     {
-        reg = RegisterDeviceGC(&gbmpdev);
-        ASSERT_NE(reg, nullptr);
-    }
-    void TearDown() override
-    {
-        if (g_bmpState.file)
-            CloseGC(reg);
-        FreeGC(reg);
-    }
-    GC *open(const std::string &name, int32_t width, int32_t height)
-    {
-        std::string base = dir.file(name);
-        GBmpOpenParams p = {base.c_str(), width, height, 1};
-        return OpenGC("BMP", &p);
+        return openIn(name, width, height, 1);
     }
     std::vector<uint8_t> frame() const
     {
@@ -108,7 +94,7 @@ TEST_F(PngFile, RoundTripsThroughAnIndependentDecoder)
         {"odd 201 x 151 noise in 256 colours", 201, 151, 256, true},
     };
     for (const auto &c : cases) {
-        GC *gc = open("rt", c.width, c.height);
+        GC *gc = openPng("rt", c.width, c.height);
         ASSERT_NE(gc, nullptr) << c.name;
         std::vector<uint32_t> colors;
         for (uint32_t i = 0; i < c.colorCount; ++i) {
@@ -145,7 +131,7 @@ TEST_F(PngFile, RoundTripsThroughAnIndependentDecoder)
 
 TEST_F(PngFile, TransparencyCarriesEachEntrysAlpha)
 {
-    GC *gc = open("alpha", 3, 1);
+    GC *gc = openPng("alpha", 3, 1);
     ASSERT_NE(gc, nullptr);
     const std::vector<uint32_t> colors = {SetColorRGBA(10, 20, 30, 0), SetColorRGB(10, 20, 30),
                                           SetColorRGBA(200, 0, 0, 128)};

@@ -23,19 +23,13 @@
 #include "devices/gbmpdev_private.h"
 #include "include/vekg.h"
 #include "platform/slab_debug.h"
+#include "support/bmpdev.h"
 #include "support/files.h"
 
 namespace
 {
 
 const std::vector<uint8_t> kEarlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r', '\n'};
-
-uint32_t liveBlocks()
-{
-    SlabStats s;
-    SlabGetStats(&s);
-    return s.liveBlocks;
-}
 
 struct EntryPoint {
     const char *name;
