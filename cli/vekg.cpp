@@ -9,10 +9,6 @@
 
 #include "vekg_tool.h"
 
-#ifndef VEKG_VERSION
-#define VEKG_VERSION "unknown"
-#endif
-
 namespace
 {
 
@@ -81,7 +77,10 @@ int main(int argc, char **argv)
         return vekgtool::EXIT_OK;
     }
     if (std::strcmp(word, "--version") == 0) {
-        std::printf("vekg %s\n", VEKG_VERSION);
+        // The library a program runs with may be another than its header's.
+        std::printf("vekg %s\n", VEKG_VERSION_STRING);
+        if (std::strcmp(VekVersion(), VEKG_VERSION_STRING) != 0)
+            std::printf("libvekg %s (in use)\n", VekVersion());
         return vekgtool::EXIT_OK;
     }
     if (std::strcmp(word, "help") == 0 && argc == 3 && findCommand(argv[2]) != nullptr) {

@@ -1,6 +1,6 @@
 // The vekg command: output names, the --lazy freshness test, and the reason a
 // picture cannot be written, worked out from the file and its directory
-// (the library reports only that it failed).
+// (when the library gives no reason of its own).
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -80,9 +80,10 @@ void finishPicture(const std::string &path, int32_t result)
     struct stat st;
     if (result == 0 && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         return;
-    std::string reason = whyUnwritable(path);
+    const int32_t code = VekLastError();
+    std::string reason = code != 0 ? std::strerror(code) : whyUnwritable(path);
     if (reason.empty())
-        reason = "the library could not write the picture (out of memory or a write error)";
+        reason = "the library could not write the picture";
     throw Failure{EXIT_NOT_WRITTEN, "cannot write " + path + ": " + reason};
 }
 

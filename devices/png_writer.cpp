@@ -4,16 +4,19 @@
 // checked writer; its default handlers report errors on standard error.
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
 
 #include "devices/gbmpdev_private.h"
+#include "gc/gc_private.h"
 
 png_voidp BmpPngMalloc(png_structp, png_alloc_size_t size)
 {
-    if (size > UINT32_MAX)
-        return nullptr;
-    return slab_dmalloc(uint32_t(size), __FILE__, __LINE__);
+    void *block = size > UINT32_MAX ? nullptr : slab_dmalloc(uint32_t(size), __FILE__, __LINE__);
+    if (!block)
+        vekSetLastError(ENOMEM);
+    return block;
 }
 
 void BmpPngFree(png_structp, png_voidp block)

@@ -7,6 +7,7 @@
 // that can do without the block may instead succeed with the clean picture.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <ostream>
@@ -147,7 +148,7 @@ std::vector<Scenario> scenarios()
                      slab_cbcontext_free(d, "test_fault_injection", __LINE__);
                      return r;
                  }});
-    // A picture through the convenience layer: the close status is the result.
+    // A picture through the convenience layer: grClose's result.
     for (int32_t png : {1, 0}) {
         s.push_back({png ? "grInitClosePng" : "grInitCloseBmp", png ? ".png" : ".bmp",
                      [png](const std::string &base, const Arm &arm) {
@@ -158,8 +159,7 @@ std::vector<Scenario> scenarios()
                          grSetColorEntry(gc, 7, 250, 10, 10);
                          grSetColor(gc, 7);
                          grLine(gc, 0, 0, 29, 19);
-                         grClose(gc);
-                         return BmpLastCloseStatus();
+                         return grClose(gc);
                      }});
     }
     return s;
@@ -225,6 +225,7 @@ TEST_P(FaultInjection, EveryAllocationFailsInTurn)
         EXPECT_EQ(g_pGCList, nullptr) << what << ": a GC left registered";
         EXPECT_EQ(g_pMainBuffer, nullptr) << what;
         EXPECT_EQ(dir.list(), std::vector<std::string>{name}) << what << ": stray file";
+        EXPECT_EQ(VekLastError(), r == 0 ? 0 : ENOMEM) << what << ": the reason";
         if (r == 0 && readFile(target) == clean)
             continue; // an allocation the call can do without, the picture unchanged
         if (r == 0 && sc.recordArray) {
