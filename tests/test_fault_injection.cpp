@@ -2,9 +2,10 @@
 // grInit/grClose picture: each run fails one allocation (the GC, the frame
 // buffer, the data block, the powerline records, and every block libpng and
 // zlib ask for), in turn, for all the allocations a clean run makes. Every run
-// must release what it took, give its documented result and leave the target
-// as it was: no partial file, an earlier file intact byte for byte. A call
-// that can do without the block may instead succeed with the clean picture.
+// must release what it took, give its documented result and reason, print
+// nothing and leave the target as it was: no partial file, an earlier file
+// intact byte for byte. A call that can do without the block may instead
+// succeed with the clean picture.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include "include/vekg.h"
 #include "platform/slab_debug.h"
 #include "support/files.h"
+#include "support/quiet.h"
 
 namespace
 {
@@ -217,7 +219,9 @@ TEST_P(FaultInjection, EveryAllocationFailsInTurn)
         std::string what = "allocation " + std::to_string(k) + " of " + std::to_string(n);
         writeFile(target, kEarlier);
         live = stats().liveBlocks;
+        OutputCapture output;
         int32_t r = sc.run(base, [k] { SlabFailAfter(k); });
+        EXPECT_EQ(output.finish(), "") << what << ": the library printed";
         bool delivered = SlabFailureDelivered();
         SlabFailAfter(0);
         EXPECT_TRUE(delivered) << what;

@@ -1,8 +1,9 @@
 // Write failures seen through every graph entry point and renderer: a target
 // directory that does not exist, a parent that is a regular file, a read-only
 // filesystem, a full disk (the device's write-fault hook and a real small
-// tmpfs), file names too long for the device. Each call must return -1,
-// release everything, leave no partial file and keep an earlier file intact.
+// tmpfs), file names too long for the device. Each call must return -1 with
+// its reason, print nothing, release everything, leave no partial file and
+// keep an earlier file intact.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -26,6 +27,7 @@
 #include "platform/slab_debug.h"
 #include "support/bmpdev.h"
 #include "support/files.h"
+#include "support/quiet.h"
 
 namespace
 {
@@ -143,8 +145,10 @@ class WriteFaults : public ::testing::Test
         for (const EntryPoint &e : entryPoints()) {
             std::vector<std::string> before = dir.list();
             uint32_t live = liveBlocks();
+            OutputCapture output;
             EXPECT_EQ(e.call(make(e)), -1) << e.name;
             EXPECT_EQ(VekLastError(), reason) << e.name;
+            EXPECT_EQ(output.finish(), "") << e.name << ": the library printed";
             EXPECT_EQ(liveBlocks(), live) << e.name << ": blocks left behind";
             EXPECT_EQ(g_pGCList, nullptr) << e.name;
             EXPECT_EQ(dir.list(), before) << e.name << ": a file was created";
@@ -215,12 +219,15 @@ TEST_F(WriteFaults, FullDiskKeepsTheEarlierFile)
             writeFile(target, kEarlier);
             uint32_t live = liveBlocks();
             BmpSetWriteFaultAfter(budget);
+            OutputCapture output;
             int32_t r = e.call(base);
+            const std::string printed = output.finish();
             BmpSetWriteFaultAfter(-1);
             std::string what = std::string(e.name) + ", disk full after " + std::to_string(budget) +
                                " of " + std::to_string(size) + " bytes";
             EXPECT_EQ(r, -1) << what;
             EXPECT_EQ(VekLastError(), ENOSPC) << what;
+            EXPECT_EQ(printed, "") << what << ": the library printed";
             EXPECT_EQ(liveBlocks(), live) << what;
             EXPECT_EQ(readFile(target), kEarlier) << what;
             EXPECT_EQ(dir.list(), std::vector<std::string>{nameOf("pic", e)}) << what;
@@ -265,13 +272,17 @@ bool allRefusedOn(const std::string &mnt, const char *what, int32_t reason)
         std::string target = mnt + "/" + nameOf(e.name, e);
         std::vector<std::string> before = listing(mnt);
         uint32_t live = liveBlocks();
+        OutputCapture output;
         int32_t r = e.call(mnt + "/" + e.name);
         int32_t got = VekLastError();
-        bool good = r == -1 && got == reason && readFile(target) == kEarlier &&
+        const std::string printed = output.finish();
+        bool good = r == -1 && got == reason && printed.empty() && readFile(target) == kEarlier &&
                     liveBlocks() == live && listing(mnt) == before;
         if (!good)
-            std::fprintf(stderr, "%s, %s: result %d, reason %d, earlier file %s, blocks %u -> %u\n",
-                         what, e.name, int(r), int(got),
+            std::fprintf(stderr,
+                         "%s, %s: result %d, reason %d, printed \"%s\", earlier file %s, "
+                         "blocks %u -> %u\n",
+                         what, e.name, int(r), int(got), printed.c_str(),
                          readFile(target) == kEarlier ? "intact" : "changed", live, liveBlocks());
         ok = ok && good;
     }
