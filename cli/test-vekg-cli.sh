@@ -188,8 +188,7 @@ expect_png "$tmp/demo1/nested/linestats.png" 960 600
 expect_png "$tmp/demo1/nested/history.png" 600 300
 expect_png "$tmp/demo1/nested/temperature.png" 600 300
 expect_png "$tmp/demo1/nested/powerline.png" 480 480
-# The temperature graph labels its hours from the current time; the others repeat exactly.
-for name in linestats history powerline; do
+for name in linestats history temperature powerline; do
     cmp -s "$tmp/demo1/nested/$name.png" "$tmp/demo2/$name.png" ||
         fail "demo $name.png differs between two runs"
 done
@@ -329,6 +328,19 @@ cmp -s "$tmp/ev-iso.png" "$tmp/untimed.png" && fail "the event is not drawn"
 awk 'BEGIN { while (n++ < 10001) print 1718445600 }' >"$tmp/many-events.txt"
 run 2 linestats --time 1718445600 --events "$tmp/many-events.txt" -o "$tmp/bad" "$data/week.csv" &&
     expect_stderr_has "many-events.txt:10001: too many events in the week: at most 10000"
+
+# ---- history and temperature: the newest time stamp or --time is the time of the picture ----
+for command in history temperature; do
+    printf '2024-06-15T10:00:00Z 5\n2024-06-15T09:45:00Z 4\n2024-06-15T09:30:00+00:00 3\n' >"$tmp/stamped.txt"
+    printf '5\n4\n3\n' >"$tmp/unstamped.txt"
+    run 0 $command -o "$tmp/stamped" "$tmp/stamped.txt"
+    run 0 $command --time 2024-06-15T10:00:00Z -o "$tmp/at-10" "$tmp/unstamped.txt"
+    run 0 $command --time 1718449200 -o "$tmp/at-11" "$tmp/unstamped.txt"
+    cmp -s "$tmp/stamped.png" "$tmp/at-10.png" || fail "$command: the time stamps do not set the time"
+    cmp -s "$tmp/at-10.png" "$tmp/at-11.png" && fail "$command --time does not move the labels"
+    run 2 $command --bmp --time 1718449200 -o "$tmp/bad" "$tmp/unstamped.txt" &&
+        expect_stderr_has "draws PNG pictures only"
+done
 
 # ---- what the picture cannot show: warnings, exit 0, silent with --quiet ----
 printf '100 100\n2000 5\n1900 1900\n' >"$tmp/far.txt"

@@ -250,20 +250,14 @@ int32_t drawValueHistory(bool temperature, const char *base, Size size, bool png
 {
     int32_t count = static_cast<int32_t>(samples.size());
     int32_t *values = samples.data();
-#ifdef VEKG_VERSION_MAJOR
     if (now != nullptr && png)
         return temperature ? ZovCreateTempImageAt(base, size.width, size.height, unit, mode,
                                                   interval, count, values, *now)
                            : ZovCreateImageAt(base, size.width, size.height, unit, mode, interval,
                                               count, values, *now);
-#endif
-#ifdef VEKG_VERSION_MAJOR
+    // The renderers of other formats take the time from the clock.
     if (now != nullptr)
-        failInput("a given time (--time or time stamps) draws PNG pictures only");
-#else
-    if (now != nullptr)
-        failInput("a given time (--time or time stamps) needs a library with ZovCreateImageAt");
-#endif
+        failInput("a given time (--time or time stamps) draws PNG pictures only, not --bmp");
     if (temperature)
         return png ? ZovCreateTempImage(base, size.width, size.height, unit, mode, interval, count,
                                         values)
