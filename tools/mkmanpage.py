@@ -66,8 +66,11 @@ Allocating functions return a null pointer when out of memory.
 
 
 def esc(text):
+    """The text as mdoc lines: one sentence a line, backslashes and leading
+    dots escaped."""
     text = text.replace("\\", "\\e")
-    return "\\&" + text if text.startswith((".", "'")) else text
+    lines = re.split(r"(?<=\.) +(?=[A-Z])", text)
+    return "\n".join("\\&" + l if l.startswith((".", "'")) else l for l in lines)
 
 
 def declarations(header):
