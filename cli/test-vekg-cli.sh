@@ -168,6 +168,12 @@ TMPDIR=$tmp/private run 0 history --mode 0 --cgi -o - "$h" &&
 TMPDIR=$tmp/private run 0 history --mode 0 --bmp --cgi -o - "$h" &&
     printf 'Content-Type: image/bmp\r\n\r\n' | cat - "$tmp/named.bmp" | cmp -s - "$tmp/out" ||
     fail "history --bmp --cgi -o - is not the header and the BMP picture"
+# A reader that stops early: the command fails, and still removes its folder.
+# (16 MB of BMP: more than any pipe holds.)
+(TMPDIR=$tmp/private ${VEKG_EMULATOR:-} "$vekg" history --bmp --size 4000x4000 -o - "$h" 2>"$tmp/err"
+    echo $? >"$tmp/status") | head -c 1 >/dev/null
+[ "$(cat "$tmp/status")" = 1 ] && expect_stderr "vekg: cannot write standard output: Broken pipe" ||
+    fail "history -o - into a closed pipe: exit status $(cat "$tmp/status"), expected 1"
 [ -z "$(ls -A "$tmp/private")" ] || fail "-o - left files in TMPDIR: $(ls -A "$tmp/private")"
 TMPDIR=$tmp/no-such-dir run 1 history -o - "$h" && expect_stderr_has "cannot create a temporary folder"
 run 0 history --mode 0 --verbose -o "$tmp/verbose" "$h" &&

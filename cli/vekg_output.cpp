@@ -4,6 +4,7 @@
 // its directory when the library gives no reason of its own.
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,9 @@ void PictureOutput::prepare()
         requireWritable(path_);
         return;
     }
+    // A reader that goes away (a closed web connection) makes the copy fail
+    // with EPIPE instead of ending the process, so the folder is still removed.
+    std::signal(SIGPIPE, SIG_IGN);
     // A folder of its own keeps the picture away from other users and from
     // other runs (several CGI requests may draw at once).
     const char *tmp = std::getenv("TMPDIR");
