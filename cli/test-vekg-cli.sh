@@ -269,6 +269,19 @@ temperature --mode 2|21.5\n-3.54\n18\n|215\n-35\n180\n
 temperature --mode 0|0.5\n-0.0005\n|500\n-1\n
 history --mode 0 --decimal-comma|21,5\n-1,005\n|2150\n-101\n
 EOF
+# Whole-number inputs round their decimals: pairs, and the rates of a week.
+# (600.5 is 601, which lifts the axis top from 600 to 900.)
+printf '600.5 20.4\n7,300\n' >"$tmp/pairs-dec.txt"
+printf '601 20\n7,300\n' >"$tmp/pairs-int.txt"
+run 0 powerline -o "$tmp/pairs-dec" "$tmp/pairs-dec.txt" && run 0 powerline -o "$tmp/pairs-int" "$tmp/pairs-int.txt" &&
+    { cmp -s "$tmp/pairs-dec.png" "$tmp/pairs-int.png" || fail "powerline: rounded pairs differ"; }
+printf 'downRate1,downBer\n14000.5,3\n9000.49,0\n' >"$tmp/week-dec.csv"
+printf 'downRate1,downBer\n14001,3\n9000,0\n' >"$tmp/week-int.csv"
+run 0 linestats --time 1718445600 -o "$tmp/week-dec" "$tmp/week-dec.csv" &&
+    run 0 linestats --time 1718445600 -o "$tmp/week-int" "$tmp/week-int.csv" &&
+    { cmp -s "$tmp/week-dec.png" "$tmp/week-int.png" || fail "linestats: rounded rates differ"; }
+printf 'downBer\n1.5\n' >"$tmp/ber-dec.csv"
+run 2 linestats -o "$tmp/bad" "$tmp/ber-dec.csv" && expect_stderr_has 'ber-dec.csv:2: not a number: "1.5"'
 
 # ---- bad values and time stamps: status | text stderr holds | options | input lines ----
 big=$(awk 'BEGIN { while (n++ < 3000) printf "9" }')

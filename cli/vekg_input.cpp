@@ -63,15 +63,21 @@ std::string plural(size_t count, const char *one, const char *many)
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// An integer of the line in [low, high], or an input failure naming it.
+// A whole number of the line in [low, high], or an input failure naming it.
+// With roundDecimals a decimal fraction is rounded half away from zero.
 long long lineInteger(const LineReader &in, long line, const std::string &text, long long low,
-                      long long high)
+                      long long high, bool roundDecimals = false)
 {
     long long number = 0;
+    int64_t rounded = 0;
     if (text.empty())
         failInput(in.where(line) + "empty value");
-    if (!parseInteger(text, number))
+    bool parsed =
+        roundDecimals ? parseDecimal(text, 0, false, rounded) : parseInteger(text, number);
+    if (!parsed)
         failInput(in.where(line) + "not a number: \"" + quoted(text) + "\"");
+    if (roundDecimals)
+        number = rounded;
     if (number < low || number > high)
         failInput(in.where(line) + "out of range: \"" + quoted(text) + "\" (expected " +
                   std::to_string(low) + " to " + std::to_string(high) + ")");
@@ -419,10 +425,10 @@ void readPairs(const std::string &path, size_t maxCount, std::vector<uint16_t> &
                       std::to_string(maxCount) + " expected");
         if (columns == 3)
             lineTime(in, line.number, words[0]);
-        xs.push_back(
-            static_cast<uint16_t>(lineInteger(in, line.number, words[columns - 2], 0, 65535)));
-        ys.push_back(
-            static_cast<uint16_t>(lineInteger(in, line.number, words[columns - 1], 0, 65535)));
+        xs.push_back(static_cast<uint16_t>(
+            lineInteger(in, line.number, words[columns - 2], 0, 65535, true)));
+        ys.push_back(static_cast<uint16_t>(
+            lineInteger(in, line.number, words[columns - 1], 0, 65535, true)));
     }
 }
 
@@ -481,7 +487,9 @@ WeekTable readWeekCsv(const std::string &path, bool oldestFirst)
             long long low = ber ? 0 : std::numeric_limits<int32_t>::min();
             long long high =
                 ber ? std::numeric_limits<uint32_t>::max() : std::numeric_limits<int32_t>::max();
-            row.push_back(lineInteger(in, line.number, fields[c], low, high));
+            // Rates may have decimals; error counts are counts.
+            row.push_back(ber ? lineInteger(in, line.number, fields[c], low, high)
+                              : lineInteger(in, line.number, fields[c], low, high, true));
         }
         table.rows.push_back(row);
     }
