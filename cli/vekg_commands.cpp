@@ -33,7 +33,7 @@ const char *const kLinestatsHelp =
     "downBer/upBer counts 0 to 4294967295. A time column holds the hour's time stamp\n"
     "(seconds since the epoch, or ISO 8601 such as 2024-06-15T10:00:00Z), one hour\n"
     "apart from row to row; the newest one is the time of the picture. '#' starts a\n"
-    "comment.\n"
+    "comment. Times are shown in the local time zone (TZ).\n"
     "\n"
     "Options:\n"
     "  --events FILE      event times, one per line (epoch seconds or ISO 8601);\n"
@@ -61,6 +61,7 @@ const char *const kHistoryHelp =
     "  4  bars, one day-of-month label per sample (--interval 86400)\n"
     "  5  bars, one month label per sample, counting back from this month\n"
     "The value axis ends at 25000 at the most; larger values leave the plot (a warning).\n"
+    "The time labels of modes 2 to 5 are in the local time zone (TZ).\n"
     "\n"
     "Options:\n"
     "  --mode N           time-range mode, 0 to 5 (default 2)\n"
@@ -70,8 +71,7 @@ const char *const kHistoryHelp =
     "  --decimal-comma    values are written with a decimal comma (12,75)\n"
     "  --raw              values are integers in the library's units (1/100, 1, 1/1000)\n"
     "  --oldest-first     the samples run from the oldest to the newest\n"
-    "  --size WxH         picture size (default 600x300, at least 120x80)\n"
-    "The time labels of modes 2 to 5 are in the local time zone (TZ).\n";
+    "  --size WxH         picture size (default 600x300, at least 120x80)\n";
 
 const char *const kTemperatureHelp =
     "Usage: vekg temperature [OPTIONS] -o NAME SAMPLES.txt\n"
@@ -182,7 +182,8 @@ const char *const kOutputHelp =
     "  --cgi              with -o -: a Content-Type header before the picture (CGI scripts)\n"
     "  --lazy             do nothing when the picture is newer than every input file\n"
     "  -q, --quiet        print no warnings\n"
-    "  -v, --verbose      print the size, the time taken and the file written\n";
+    "  -v, --verbose      print the size, the time taken and the file written\n"
+    "  -h, --help         show this help\n";
 
 bool printHelp(const ParsedArgs &args, const char *help)
 {
@@ -381,8 +382,12 @@ int runLinestats(int argc, char **argv)
     // Events a day or more outside the week cannot match any of its hours.
     std::vector<int32_t> eventTimes;
     if (eventsPath != nullptr)
-        eventTimes = readEventTimes(*eventsPath, now - kWeekSeconds - kDaySeconds,
-                                    now + 3600 + kDaySeconds, kMaxEvents);
+        eventTimes = readEventTimes(
+            *eventsPath,
+            std::max<int64_t>(now - kWeekSeconds - kDaySeconds,
+                              std::numeric_limits<int32_t>::min()),
+            std::min<int64_t>(now + 3600 + kDaySeconds, std::numeric_limits<int32_t>::max()),
+            kMaxEvents);
     std::vector<VekEvent> events;
     linkEvents(eventTimes, events);
 
