@@ -369,6 +369,9 @@ run 0 powerline -q -o "$tmp/far" "$tmp/far.txt" && expect_stderr ""
 printf '30000\n5\n' >"$tmp/high.txt"
 run 0 history -o "$tmp/high" "$tmp/high.txt" &&
     expect_stderr "vekg: warning: 1 sample lies above the axis top 25000 and leaves the plot"
+printf '30000\n5\n25000.01\n' >"$tmp/high.txt"
+run 0 history --mode 0 -o "$tmp/high" "$tmp/high.txt" &&
+    expect_stderr "vekg: warning: 2 samples lie above the axis top 25000 and leave the plot"
 printf '25000\n5\n' >"$tmp/top.txt"
 run 0 history -o "$tmp/high" "$tmp/top.txt" && expect_stderr ""
 

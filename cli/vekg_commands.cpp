@@ -280,7 +280,7 @@ void warnAboveAxis(const std::vector<int32_t> &samples, uint32_t mode)
         above += value > top ? 1 : 0;
     if (above > 0)
         warn(std::to_string(above) + (above == 1 ? " sample lies" : " samples lie") +
-             " above the axis top 25000 and leaves the plot");
+             " above the axis top 25000 and " + (above == 1 ? "leaves" : "leave") + " the plot");
 }
 
 int runValueHistory(int argc, char **argv, bool temperature)
