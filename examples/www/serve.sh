@@ -8,15 +8,16 @@
 #                                        starts it in the background and prints
 #                                        "PID PORT"; the caller stops it
 # VEKGDIR holds the vekg command. RUNDIR gets data/ (the data files), cache/
-# (the CGI's pictures) and httpd.log (the server's and the CGI's messages).
+# (the CGI's pictures; VEKG_CACHE_DIR=- draws every request afresh) and
+# httpd.log (the server's and the CGI's messages).
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 mode=${1:-}
-[ $# -ge 3 ] && { [ "$mode" = run ] || [ "$mode" = start ]; } || {
+if [ $# -lt 3 ] || { [ "$mode" != run ] && [ "$mode" != start ]; }; then
     echo "usage: serve.sh run|start VEKGDIR RUNDIR [WEBROOT]" >&2
     exit 2
-}
+fi
 vekgdir=$(cd "$2" && pwd)
 mkdir -p "$3"
 run=$(cd "$3" && pwd)
@@ -41,7 +42,7 @@ listen_inode() {
 
 # start_on PORT: starts httpd there; fails when the port is taken.
 start_on() {
-    PATH="$vekgdir:$here:$PATH" VEKG_DATA_DIR="$run/data" VEKG_CACHE_DIR="$run/cache" \
+    PATH="$vekgdir:$here:$PATH" VEKG_DATA_DIR="$run/data" VEKG_CACHE_DIR="${VEKG_CACHE_DIR:-$run/cache}" \
         busybox httpd -f -p "127.0.0.1:$1" -h "$webroot" >>"$run/httpd.log" 2>&1 &
     pid=$!
     tries=0
@@ -49,8 +50,10 @@ start_on() {
         kill -0 "$pid" 2>/dev/null || return 1 # it could not bind
         inode=$(listen_inode "$1")
         # The listener must be this server's, not another program's.
-        if [ -n "$inode" ] && ls -l "/proc/$pid/fd" 2>/dev/null | grep -q "socket:\[$inode\]"; then
-            return 0
+        if [ -n "$inode" ]; then
+            for fd in "/proc/$pid/fd"/*; do
+                [ "$(readlink "$fd")" = "socket:[$inode]" ] && return 0
+            done
         fi
         sleep 0.1
         tries=$((tries + 1))

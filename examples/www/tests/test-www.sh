@@ -53,7 +53,7 @@ sandbox=""
 [ "$(id -u)" -eq 0 ] && sandbox=--no-sandbox
 rm -rf "$out/profile"
 chrome() {
-    "$browser" --headless $sandbox --disable-gpu --no-first-run --user-data-dir="$out/profile" \
+    "$browser" --headless $sandbox --disable-gpu --disable-dev-shm-usage --no-first-run --user-data-dir="$out/profile" \
         --hide-scrollbars "$@" 2>>"$out/chromium.log"
 }
 : >"$out/chromium.log"
@@ -79,7 +79,7 @@ port=${started#* }
 url=http://127.0.0.1:$port
 
 # Every listening socket of the server is on 127.0.0.1.
-sockets=$(ls -l "/proc/$pid/fd" 2>/dev/null | sed -n 's/.*socket:\[\([0-9]*\)\].*/\1/p')
+sockets=$(for fd in "/proc/$pid/fd"/*; do readlink "$fd"; done | sed -n 's/^socket:\[\([0-9]*\)\]$/\1/p')
 [ -n "$sockets" ] || fail "the server holds no socket"
 for inode in $sockets; do
     awk -v inode="$inode" '$10 == inode && $4 == "0A" { print $2 }' /proc/net/tcp /proc/net/tcp6 |
@@ -98,7 +98,7 @@ echo "$seen" | sed 's/^/  page: /'
 expect() {
     printf '%s\n' "$seen" | grep -qxF -e "$1" || fail "the page did not report '$1'"
 }
-expect done
+expect "done"
 expect "cache miss hit hit"
 expect "same-picture true"
 expect "type image/png"
@@ -124,31 +124,40 @@ chrome --window-size=1320,1720 --virtual-time-budget=5000 --screenshot="$out/pag
 [ -s "$out/page.png" ] || fail "no screenshot was written"
 
 # Request times of the two ways, medians of 9 (printed, not checked): the CGI
-# drawing the week, sending it from its cache, answering 304, and the server
-# sending a picture that vekg-graphs drew beforehand (the cron way).
+# drawing the week, sending it from its cache, answering 304, drawing it
+# without a cache, and the server sending a picture that vekg-graphs drew
+# beforehand (the cron way).
 now_us() {
     echo $(($(date +%s%N) / 1000))
 }
 median_ms() {
     sort -n | awk '{ v[NR] = $1 } END { printf "%.1f", v[int((NR + 1) / 2)] / 1000 }'
 }
-# time_get URL [BEFORE]: the median time of fetching URL, running BEFORE first.
+# time_get URL [BEFORE]: the median time of fetching URL, running the command
+# BEFORE before each request.
 time_get() {
-    for i in 1 2 3 4 5 6 7 8 9; do
-        [ $# -gt 1 ] && eval "$2"
+    for _ in 1 2 3 4 5 6 7 8 9; do
+        [ $# -gt 1 ] && "$2"
         t0=$(now_us)
         busybox wget -q -O /dev/null ${stamp:+--header "If-Modified-Since: $stamp"} "$1" 2>/dev/null
         echo $(($(now_us) - t0))
     done | median_ms
 }
-week=$url/cgi-bin/graph?name=week
+week="$url/cgi-bin/graph?name=week"
 cached=$out/run/cache/week.png
+outdate_week() {
+    touch -d @0 "$cached"
+}
 stamp=""
-miss=$(time_get "$week" 'touch -d @0 "$cached"')
+miss=$(time_get "$week" outdate_week)
 hit=$(time_get "$week")
 stamp=$(LC_ALL=C date -u -r "$cached" '+%a, %d %b %Y %H:%M:%S GMT')
 unchanged=$(time_get "$week")
 stamp=""
+second=$(VEKG_CACHE_DIR=- sh "$www/serve.sh" start "$vekgdir" "$out/run-uncached" "$root") ||
+    fail "the server without a cache did not start"
+uncached=$(time_get "http://127.0.0.1:${second#* }/cgi-bin/graph?name=week")
+kill "${second% *}"
 mkdir -p "$root/graphs"
 t0=$(now_us)
 PATH="$vekgdir:$www:$PATH" VEKG_DATA_DIR=$out/run/data vekg-graphs "$root/graphs" ||
@@ -159,7 +168,8 @@ PATH="$vekgdir:$www:$PATH" VEKG_DATA_DIR=$out/run/data vekg-graphs "$root/graphs
 kept=$(($(now_us) - t0))
 static=$(time_get "$url/graphs/week.png")
 echo "request times of the week's picture (median of 9, ms): CGI drawing $miss," \
-    "CGI from its cache $hit, CGI 304 $unchanged, static file $static"
+    "CGI from its cache $hit, CGI 304 $unchanged, CGI without a cache (-o -) $uncached," \
+    "static file $static"
 echo "vekg-graphs, all four graphs (ms): drawn $((drawn / 1000)), all up to date $((kept / 1000))"
 
 stop_server
