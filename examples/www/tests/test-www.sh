@@ -21,7 +21,7 @@ vekgdir=$1
 mkdir -p "$2"
 out=$(cd "$2" && pwd)
 failures=0
-pid=""
+servers=""
 
 fail() {
     echo "FAIL: $*" >&2
@@ -37,11 +37,14 @@ skip() {
     exit 77
 }
 
-stop_server() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    pid=""
+# Every server started is stopped, also when a check fails or the test is stopped.
+stop_servers() {
+    for server in $servers; do
+        kill "$server" 2>/dev/null
+    done
+    servers=""
 }
-trap stop_server EXIT
+trap stop_servers EXIT
 trap 'exit 1' INT TERM HUP
 
 command -v busybox >/dev/null 2>&1 || skip "busybox is not installed (Debian package busybox)"
@@ -76,6 +79,7 @@ started=$(sh "$www/serve.sh" start "$vekgdir" "$out/run" "$root") || {
 }
 pid=${started% *}
 port=${started#* }
+servers=$pid
 url=http://127.0.0.1:$port
 
 # Every listening socket of the server is on 127.0.0.1.
@@ -156,8 +160,8 @@ unchanged=$(time_get "$week")
 stamp=""
 second=$(VEKG_CACHE_DIR=- sh "$www/serve.sh" start "$vekgdir" "$out/run-uncached" "$root") ||
     fail "the server without a cache did not start"
+servers="$servers ${second% *}"
 uncached=$(time_get "http://127.0.0.1:${second#* }/cgi-bin/graph?name=week")
-kill "${second% *}"
 mkdir -p "$root/graphs"
 t0=$(now_us)
 PATH="$vekgdir:$www:$PATH" VEKG_DATA_DIR=$out/run/data vekg-graphs "$root/graphs" ||
@@ -172,7 +176,13 @@ echo "request times of the week's picture (median of 9, ms): CGI drawing $miss,"
     "static file $static"
 echo "vekg-graphs, all four graphs (ms): drawn $((drawn / 1000)), all up to date $((kept / 1000))"
 
-stop_server
+stop_servers
+tries=0
+while kill -0 "$pid" 2>/dev/null && [ $tries -lt 20 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+done
+kill -0 "$pid" 2>/dev/null && fail "the server is still running after it was stopped"
 [ "$failures" -eq 0 ] || {
     echo "$failures checks failed; the DOM seen is in $out/dom.html, the server log in $out/run/httpd.log" >&2
     exit 1
