@@ -77,7 +77,17 @@ if [ "$mode" = start ]; then
     echo "$pid $port"
     exit 0
 fi
-trap 'kill "$pid" 2>/dev/null; echo; echo "Stopped."; exit 0' INT TERM HUP
+# Stop the server, then end as the signal would have ended us (make reports it).
+stop() {
+    kill "$pid" 2>/dev/null
+    echo
+    echo "Stopped."
+    trap - "$1"
+    kill -s "$1" $$
+}
+trap 'stop INT' INT
+trap 'stop TERM' TERM
+trap 'stop HUP' HUP
 echo "Serving the example page at http://127.0.0.1:$port/ (Ctrl-C stops it)"
 echo "Messages of the server and the CGI program: $run/httpd.log"
 wait "$pid"
