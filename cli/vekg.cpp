@@ -10,10 +10,6 @@
 
 #include "vekg_tool.h"
 
-#ifndef VEKG_VERSION
-#define VEKG_VERSION "unknown"
-#endif
-
 namespace
 {
 
@@ -55,7 +51,10 @@ const Command *findCommand(const char *name)
 
 int printVersion(int, char **)
 {
-    std::string line = std::string("vekg ") + VEKG_VERSION + "\n";
+    std::string line = std::string("vekg ") + VEKG_VERSION_STRING + "\n";
+    // The library a program runs with may be another than its header's.
+    if (std::strcmp(VekVersion(), VEKG_VERSION_STRING) != 0)
+        line += std::string("libvekg ") + VekVersion() + " (in use)\n";
     vekgtool::printText({line.c_str()});
     return vekgtool::EXIT_OK;
 }

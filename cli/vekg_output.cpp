@@ -1,7 +1,7 @@
 // The vekg command: where a picture goes (a file named by -o, or standard
 // output by way of a private temporary folder), the --lazy freshness test,
 // and the reason a picture cannot be written, worked out from the file and
-// its directory (the library reports only that it failed).
+// its directory when the library gives no reason of its own.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -195,9 +195,10 @@ void finishPicture(const std::string &path, int32_t result)
     struct stat st;
     if (result == 0 && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         return;
-    std::string reason = whyUnwritable(path);
+    const int32_t code = VekLastError();
+    std::string reason = code != 0 ? std::strerror(code) : whyUnwritable(path);
     if (reason.empty())
-        reason = "the library could not write the picture (out of memory or a write error)";
+        reason = "the library could not write the picture";
     throw Failure{EXIT_NOT_WRITTEN, "cannot write " + path + ": " + reason};
 }
 
