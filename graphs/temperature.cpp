@@ -3,6 +3,7 @@
 // start at minus a tenth of the offset, and the samples as one thin polyline.
 // Draws through the gr layer and the graph toolkit; no allocation.
 #include <climits>
+#include <ctime>
 
 #include "graphs/grtest_private.h"
 
@@ -132,9 +133,19 @@ VEKG_API int32_t GrZovCreateTempImage(const char *baseName, int32_t width, int32
                                       int32_t png, const char *unitText, uint32_t mode,
                                       int32_t interval, int32_t count, int32_t *values)
 {
+    return GrZovCreateTempImageAt(baseName, width, height, png, unitText, mode, interval, count,
+                                  values, int64_t(std::time(nullptr)));
+}
+
+} // extern "C"
+
+int32_t GrZovCreateTempImageAt(const char *baseName, int32_t width, int32_t height, int32_t png,
+                               const char *unitText, uint32_t mode, int32_t interval, int32_t count,
+                               int32_t *values, int64_t now)
+{
     // A negative count, or samples promised but not given, draws nothing.
     if (count < 0 || (count > 0 && !values))
-        return -1;
+        return vekFail(EINVAL);
     GC *gc = GrOpenImage(baseName, width, height, png, 0);
     if (!gc)
         return -1;
@@ -167,7 +178,7 @@ VEKG_API int32_t GrZovCreateTempImage(const char *baseName, int32_t width, int32
     GrAxisLabels labels;
     GrTempAxisLabels(frame.valueOffset, scale, &labels);
     GrZovDrawValueAxis(&frame, labels.row, unitText);
-    GrZovDrawTimeAxis(&frame, mode, interval, count, true);
+    GrZovDrawTimeAxis(&frame, mode, interval, count, now, true);
 
     grSetColor(gc, 0);
     grSetLineWidth(gc, 1);
@@ -179,5 +190,3 @@ VEKG_API int32_t GrZovCreateTempImage(const char *baseName, int32_t width, int32
     grRect(gc, plot.left, plot.top, plot.right, plot.bottom);
     return GrFinish(gc);
 }
-
-} // extern "C"

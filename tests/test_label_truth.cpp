@@ -21,7 +21,7 @@ using graphcheck::colour;
 namespace
 {
 
-const std::time_t kNoon = graphcheck::utc(2024, 7, 2, 12);
+const int64_t kNoon = graphcheck::utc(2024, 7, 2, 12);
 
 // ---- Value history and temperature: a linear value axis on the left ----
 
@@ -188,8 +188,8 @@ std::vector<int32_t> twoLevels(int32_t newer, int32_t older)
 DecodedPng renderTemperature(uint32_t mode, std::vector<int32_t> values)
 {
     TempDir dir;
-    EXPECT_EQ(GrZovCreateTempImage(dir.file("t").c_str(), kWidth, kHeight, 1, "C", mode, 3600,
-                                   int32_t(values.size()), values.data()),
+    EXPECT_EQ(GrZovCreateTempImageAt(dir.file("t").c_str(), kWidth, kHeight, 1, "C", mode, 3600,
+                                     int32_t(values.size()), values.data(), kNoon),
               0);
     return decodePng(dir.file("t.png"));
 }
@@ -197,8 +197,8 @@ DecodedPng renderTemperature(uint32_t mode, std::vector<int32_t> values)
 DecodedPng renderHistory(uint32_t mode, const std::vector<int32_t> &values)
 {
     TempDir dir;
-    EXPECT_EQ(GrZovCreateImage(dir.file("h").c_str(), kWidth, kHeight, 1, "W", mode, 3600,
-                               int32_t(values.size()), values.data()),
+    EXPECT_EQ(GrZovCreateImageAt(dir.file("h").c_str(), kWidth, kHeight, 1, "W", mode, 3600,
+                                 int32_t(values.size()), values.data(), kNoon),
               0);
     return decodePng(dir.file("h.png"));
 }
@@ -209,7 +209,6 @@ const int16_t kDivisor[7] = {100, 100, 1, 1000, 1000, 1000, 1};
 // with a negative older half. A sample is tenths times the mode's divisor.
 TEST(LabelTruth, TemperatureLabelsTellTheDrawnValue)
 {
-    graphcheck::FixedClock clock(kNoon);
     const struct {
         int32_t newer, older;
     } cases[] = {
@@ -240,7 +239,6 @@ const double kSteps[] = {0.005, 0.01,  0.05, 0.1, 0.5,   1,    2.5,  5,     12.5
 // newer level, a third of it as the older one.
 TEST(LabelTruth, HistoryLabelsTellTheDrawnValueOnEveryScale)
 {
-    graphcheck::FixedClock clock(kNoon);
     for (uint32_t mode = 0; mode <= 6; ++mode) {
         const int32_t d = kDivisor[mode];
         double low = 0;
@@ -264,7 +262,6 @@ TEST(LabelTruth, HistoryLabelsTellTheDrawnValueOnEveryScale)
 // its top edge, and the margin and unit stay clear.
 TEST(LabelTruth, HistoryBeyondTheLargestScaleIsCutAtThePlot)
 {
-    graphcheck::FixedClock clock(kNoon);
     for (uint32_t mode : {2u, 6u}) {
         const DecodedPng png = renderHistory(mode, twoLevels(INT32_MAX, INT32_MAX / 2));
         ASSERT_TRUE(png.ok) << png.error;
