@@ -366,14 +366,16 @@ printf '100 100\n2000 5\n1900 1900\n' >"$tmp/far.txt"
 run 0 powerline -o "$tmp/far" "$tmp/far.txt" &&
     expect_stderr "vekg: warning: 2 pairs lie beyond the axis top 1800 and are cut away"
 run 0 powerline -q -o "$tmp/far" "$tmp/far.txt" && expect_stderr ""
-printf '30000\n5\n' >"$tmp/high.txt"
+printf '100000001\n5\n' >"$tmp/high.txt"
 run 0 history -o "$tmp/high" "$tmp/high.txt" &&
-    expect_stderr "vekg: warning: 1 sample lies above the axis top 25000 and leaves the plot"
-printf '30000\n5\n25000.01\n' >"$tmp/high.txt"
-run 0 history --mode 0 -o "$tmp/high" "$tmp/high.txt" &&
-    expect_stderr "vekg: warning: 2 samples lie above the axis top 25000 and leave the plot"
-printf '25000\n5\n' >"$tmp/top.txt"
+    expect_stderr "vekg: warning: 1 sample lies above the axis top 100000000 and is cut"
+printf '100000001\n5\n2000000000\n' >"$tmp/high.txt"
+run 0 history -o "$tmp/high" "$tmp/high.txt" &&
+    expect_stderr "vekg: warning: 2 samples lie above the axis top 100000000 and are cut"
+printf '100000000\n5\n' >"$tmp/top.txt"
 run 0 history -o "$tmp/high" "$tmp/top.txt" && expect_stderr ""
+printf '21474836.47\n5\n' >"$tmp/top.txt"
+run 0 history --mode 0 -o "$tmp/high" "$tmp/top.txt" && expect_stderr ""
 
 # ---- bounded input: refused at the limit, messages quote at most 40 bytes ----
 yes 1 2>/dev/null | run 2 history -o "$tmp/bad" - && expect_stderr_has "<stdin>:100001: too many samples"

@@ -60,7 +60,7 @@ const char *const kHistoryHelp =
     "  3  bars, day-of-month labels every 4 samples (--interval 21600)\n"
     "  4  bars, one day-of-month label per sample (--interval 86400)\n"
     "  5  bars, one month label per sample, counting back from this month\n"
-    "The value axis ends at 25000 at the most; larger values leave the plot (a warning).\n"
+    "The value axis ends at 100000000 at the most; larger values are cut (a warning).\n"
     "The time labels of modes 2 to 5 are in the local time zone (TZ).\n"
     "\n"
     "Options:\n"
@@ -79,8 +79,8 @@ const char *const kTemperatureHelp =
     "\n"
     "SAMPLES.txt (or - for standard input) holds one temperature per line in degrees\n"
     "(e.g. -3.5), newest first, optionally after a time stamp as for vekg history.\n"
-    "Values are rounded to 0.1 degree in mode 2; values down to -20 degrees are\n"
-    "shown on the axis. The value labels are made for mode 2. '#' starts a comment.\n"
+    "Values are rounded to 0.1 degree in mode 2. Below zero the axis starts at -5,\n"
+    "-10, -20, -50, ... degrees, as low as the samples go. '#' starts a comment.\n"
     "\n"
     "Modes (--mode), as for vekg history:\n"
     "  0  labels 0, -1, -2, ... every 6 samples (at least 2 samples)\n"
@@ -270,17 +270,18 @@ int32_t drawValueHistory(bool temperature, const char *base, Size size, bool png
                                   values);
 }
 
-// Warns of history samples above the largest axis top (25000 displayed units).
+// Warns of history samples above the largest axis top (100000000 displayed units),
+// which the plot cuts; only mode 2 (divisor 1) can hold such samples.
 void warnAboveAxis(const std::vector<int32_t> &samples, uint32_t mode)
 {
     static const int64_t divisors[] = {100, 100, 1, 1000, 1000, 1000};
-    const int64_t top = 25000 * divisors[mode];
+    const int64_t top = 100000000 * divisors[mode];
     size_t above = 0;
     for (int32_t value : samples)
         above += value > top ? 1 : 0;
     if (above > 0)
         warn(std::to_string(above) + (above == 1 ? " sample lies" : " samples lie") +
-             " above the axis top 25000 and " + (above == 1 ? "leaves" : "leave") + " the plot");
+             " above the axis top 100000000 and " + (above == 1 ? "is" : "are") + " cut");
 }
 
 int runValueHistory(int argc, char **argv, bool temperature)
