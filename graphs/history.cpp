@@ -178,7 +178,8 @@ int32_t GrHistoryLabelRow(int32_t scale)
     return kDefaultHistoryRow;
 }
 
-int32_t GrZovApplyScale(GrFrame *frame, uint32_t mode)
+// Out of line: its division is the graph's one floating-point step besides the ladder.
+[[gnu::noinline]] int32_t GrZovApplyScale(GrFrame *frame, uint32_t mode)
 {
     const int32_t d = mode < 6 ? g_unitDivisor[mode] : 1;
     const int32_t c = GrChooseScale(double(frame->yMax) / d);

@@ -54,6 +54,11 @@ apt_private() {
         -o Dir::Cache="$APT/cache" "$@"
 }
 
+# source_dir PACKAGE: the unpacked source of PACKAGE, if any
+source_dir() {
+    find "$SRC" -mindepth 1 -maxdepth 1 -type d -name "$1-*" | head -n 1
+}
+
 # Downloads and unpacks the source packages into $SRC (once per version).
 fetch_sources() {
     dist=$(codename)
@@ -77,7 +82,7 @@ fetch_sources() {
     fi
     for pkg in $SOURCES; do
         version=$(apt_private apt-cache showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p' | head -n 1)
-        dir=$(ls -d "$SRC/$pkg-"*/ 2>/dev/null | head -n 1 || true)
+        dir=$(source_dir "$pkg")
         if [ -z "$version" ] || ! grep -qx "$pkg $version" "$SRC/.versions" 2>/dev/null ||
             [ -z "$dir" ]; then
             rm -rf "${SRC:?}/$pkg"[-_]*
@@ -89,9 +94,6 @@ fetch_sources() {
     done
 }
 
-source_dir() {
-    ls -d "$SRC/$1-"*/ | head -n 1
-}
 
 build_zlib() {
     work="$BUILD/cross-work-$ARCH/zlib"

@@ -1,0 +1,45 @@
+#!/bin/sh
+# FPU instructions the vekg command executes on MIPS for each graph, counted under qemu-mips:
+# every executed translation block (-d in_asm,exec,nochain) weighted by its FPU instructions.
+# The "startup" row is the command without a picture (--version); the other rows are whole runs
+# with the README's example data, so a picture's own share is its row minus startup.
+#   sh tools/count-fpu.sh [BUILD]      BUILD: a MIPS build (default build/cross-mips, which
+#                                      make test-cross leaves behind)
+# LD_BIND_NOW=1: the dynamic linker resolves every symbol at startup, so its lazy-binding
+# entry (which saves the FPU argument registers) does not run inside a picture.
+set -eu
+
+cd "$(dirname "$0")/.."
+TOP=$(pwd)
+BUILD=$(cd "${1:-build/cross-mips}" && pwd)
+SYSROOT=${VEKG_CROSS_SYSROOT:-$TOP/build/cross-sysroot-mips}
+DATA="$TOP/examples/data"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/vekg-fpu.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+export TZ=UTC
+
+# count NAME ARGS...: one run of the command, its FPU and total instruction counts
+count() {
+    name=$1
+    shift
+    mkfifo "$WORK/log"
+    python3 "$TOP/tools/mips-fpu.py" count "$WORK/log" >"$WORK/count" &
+    reader=$!
+    qemu-mips -L /usr/mips-linux-gnu -E "LD_LIBRARY_PATH=$BUILD:$SYSROOT/usr/lib" \
+        -E LD_BIND_NOW=1 -d in_asm,exec,nochain -D "$WORK/log" \
+        "$BUILD/cli/vekg" "$@" >/dev/null
+    wait "$reader"
+    rm -f "$WORK/log"
+    read -r _ fpu _ total _ <"$WORK/count"
+    printf '%-12s %10s %14s\n' "$name" "$fpu" "$total"
+}
+
+printf '%-12s %10s %14s\n' graph fpu instructions
+count startup --version
+count linestats linestats --time 1718445600 --events "$DATA/events.txt" -o "$WORK/week" \
+    "$DATA/week.csv"
+count history history --mode 2 --interval 900 --unit W -o "$WORK/history" \
+    "$DATA/history-24h.txt"
+count temperature temperature --unit C -o "$WORK/temperature" "$DATA/temperature.txt"
+count powerline powerline --limit 800 --title "Powerline links" --x-caption "TX rate" \
+    --y-caption "RX rate" -o "$WORK/powerline" "$DATA/powerline.txt"
