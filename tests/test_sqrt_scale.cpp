@@ -1,9 +1,11 @@
 // The square-root scale computed in integers against the double formula it
 // replaces: seeded random arguments of every range, values on and beside pixel
 // boundaries, exact squares and the extremes of the 32-bit range.
-// VEKG_SQRT_SCALE_ROUNDS=N runs N times as many random cases (default 1).
+// VEKG_SQRT_SCALE_CASES=N sets the random cases per kind (default 2 500 000;
+// emulated cross builds run fewer, a long run more).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -102,10 +104,10 @@ Args exactSquare(Rng &rng)
 {
     Args a;
     const int64_t s = rng.range(1, 65535);
-    const int64_t t = rng.range(
-        1, int32_t(UINT32_MAX / uint64_t(s * s) > 1000 ? 1000 : UINT32_MAX / uint64_t(s * s)));
+    const int64_t t = rng.range(1, int32_t(std::min<int64_t>(1000, UINT32_MAX / (s * s))));
     const int64_t k = rng.range(0, int32_t(s));
-    a.lo = clamp32(INT32_MIN + int64_t(rng.next() % uint32_t(UINT32_MAX - s * s * t + 1)));
+    // lo anywhere that leaves room for hi = lo + s^2 t
+    a.lo = int32_t(INT32_MIN + int64_t(rng.next()) % (int64_t(UINT32_MAX) - s * s * t + 1));
     a.hi = int32_t(a.lo + s * s * t);
     a.v = int32_t(a.lo + k * k * t);
     a.p0 = rng.range(-3000, 3000);
@@ -121,17 +123,17 @@ void expectSameAsDouble(const Args &a, int *failures)
         ADD_FAILURE() << describe(a) << " = " << got << ", the double formula gives " << want;
 }
 
-int rounds()
+int casesPerKind()
 {
-    const char *env = std::getenv("VEKG_SQRT_SCALE_ROUNDS");
-    const int n = env ? std::atoi(env) : 1;
-    return n > 0 ? n : 1;
+    const char *env = std::getenv("VEKG_SQRT_SCALE_CASES");
+    const long n = env ? std::atol(env) : 2500000;
+    return n > 0 && n <= INT32_MAX ? int(n) : 2500000;
 }
 
 TEST(GrSqrtScale, SameAsTheDoubleFormulaForSeededRandomArguments)
 {
     Args (*const generators[])(Rng &) = {plotLike, anywhere, besideABoundary, exactSquare};
-    const int perGenerator = 2500000 * rounds();
+    const int perGenerator = casesPerKind();
     int failures = 0;
     uint32_t seed = 1;
     for (auto generate : generators) {

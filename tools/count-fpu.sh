@@ -11,6 +11,10 @@ set -eu
 
 cd "$(dirname "$0")/.."
 TOP=$(pwd)
+if [ ! -x "${1:-build/cross-mips}/cli/vekg" ]; then
+    echo "count-fpu: no MIPS build in ${1:-build/cross-mips} (make test-cross makes one)" >&2
+    exit 1
+fi
 BUILD=$(cd "${1:-build/cross-mips}" && pwd)
 SYSROOT=${VEKG_CROSS_SYSROOT:-$TOP/build/cross-sysroot-mips}
 DATA="$TOP/examples/data"
