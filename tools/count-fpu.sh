@@ -5,8 +5,6 @@
 # with the README's example data, so a picture's own share is its row minus startup.
 #   sh tools/count-fpu.sh [BUILD]      BUILD: a MIPS build (default build/cross-mips, which
 #                                      make test-cross leaves behind)
-# LD_BIND_NOW=1: the dynamic linker resolves every symbol at startup, so its lazy-binding
-# entry (which saves the FPU argument registers) does not run inside a picture.
 set -eu
 
 cd "$(dirname "$0")/.."
@@ -30,7 +28,7 @@ count() {
     python3 "$TOP/tools/mips-fpu.py" count "$WORK/log" >"$WORK/count" &
     reader=$!
     qemu-mips -L /usr/mips-linux-gnu -E "LD_LIBRARY_PATH=$BUILD:$SYSROOT/usr/lib" \
-        -E LD_BIND_NOW=1 -d in_asm,exec,nochain -D "$WORK/log" \
+        -d in_asm,exec,nochain -D "$WORK/log" \
         "$BUILD/cli/vekg" "$@" >/dev/null
     wait "$reader"
     rm -f "$WORK/log"
