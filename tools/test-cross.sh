@@ -217,7 +217,7 @@ qemu_s390x() {
 
 # The 32-bit big-endian targets: Debian has cross compilers but no libraries for them.
 BE32_PKGS="g++-mips-linux-gnu g++-powerpc-linux-gnu binutils-mips-linux-gnu qemu-user dpkg-dev
-    googletest cmake make python3 xz-utils bzip2"
+    googletest cmake make python3 xz-utils bzip2 debian-archive-keyring"
 
 # sysroot ARCH TRIPLET: zlib, libpng and GoogleTest for the target (kept when up to date)
 sysroot() {
