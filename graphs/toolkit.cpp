@@ -52,7 +52,9 @@ const ScaleStep kScaleLadder[] = {
 // The square-root scale, p0 + (p1 - p0) * sqrt(f), is computed in integers: the
 // device has no FPU. The integer path covers spans below kSqrtSpanLimit pixels and
 // f in (0, 1); the double formula decides the rest and the values within
-// kSqrtGuardBits of a pixel boundary, where its rounding may land on either side.
+// 2^-kSqrtGuardBits of a pixel boundary, where its rounding may land on either
+// side. Its error stays below that: at most half a unit of the last place of a
+// pixel below 2^32 (2^-21) plus a few units of the last place of span * sqrt(f).
 const int64_t kSqrtSpanLimit = int64_t(1) << 16;
 const int kSqrtGuardBits = 20;
 
