@@ -44,9 +44,13 @@ test: deps-test
 clean:
 	rm -rf build $(OUT)
 
-.PHONY: test-cross
+.PHONY: test-cross fpu-count
 test-cross:
 	sh tools/test-cross.sh
+
+# FPU instructions per graph on MIPS under qemu (bench/README.md), on the build of test-cross.
+fpu-count:
+	sh tools/count-fpu.sh
 
 FUZZ_SECONDS ?= 60
 .PHONY: fuzz memcheck
