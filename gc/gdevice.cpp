@@ -64,6 +64,8 @@ VEKG_API int32_t RegisterGCMethod(GC *gc, int32_t id, GMethod method)
 {
     if (static_cast<uint32_t>(id) >= GSLOT_COUNT)
         VEKG_ASSERT(0);
+    if (!gc || !method)
+        return -1;
     gc->methods[id] = method;
     return 0;
 }
@@ -78,6 +80,10 @@ VEKG_API void FreeGC(GC *gc)
 
 VEKG_API GC *RegisterDeviceGC(const GDevice *device)
 {
+    if (!device || !device->entry) {
+        vekSetLastError(EINVAL);
+        return nullptr;
+    }
     GC *gc = AllocGC();
     if (!gc)
         return nullptr;
@@ -120,6 +126,8 @@ VEKG_API GC *OpenGC(const char *name, void *params)
 // A device's close reports a failure by leaving a reason set.
 VEKG_API int32_t CloseGC(GC *gc)
 {
+    if (!gc)
+        return vekFail(EINVAL);
     vekSetLastError(0);
     gcSlot<GHookFn>(gc, GSLOT_ON_CLOSE)(gc);
     return VekLastError() == 0 ? 0 : -1;

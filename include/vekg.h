@@ -8,6 +8,11 @@
  *
  * Nothing here is thread-safe: the device, its palette and the gr palette are
  * process-wide, so draw one picture at a time.
+ *
+ * A null pointer for a GC, point, rectangle, array or callback makes a call
+ * do nothing and give its failure result (null, -1, or 0 for a getter).
+ * Programming errors stop the process by assertion: a slot id out of range,
+ * and a device without its pixel, width or height method.
  */
 #ifndef VEKG_H
 #define VEKG_H
@@ -146,7 +151,8 @@ typedef struct GFont {
     const uint8_t *bitmap;
 } GFont;
 
-/* Open parameters of the "BMP" device. */
+/* Open parameters of the "BMP" device. Without them (OpenGC("BMP", NULL)) the device
+ * opens 800 x 600 pixels written as BMP to "srgp.bmp" in the current directory. */
 typedef struct GBmpOpenParams {
     const char *baseName; /* output path without extension */
     int32_t width;
@@ -188,7 +194,8 @@ VEKG_API extern GC *g_pGCList; /* registered GCs, newest first */
 
 /* Allocate a GC holding the default methods; null when out of memory (reason ENOMEM). */
 VEKG_API GC *AllocGC(void);
-/* Put a method into slot id (0 to 18) of this GC; returns 0. */
+/* Put a method into slot id (0 to 18) of this GC; 0, or -1 for a null GC or method (an id
+ * out of range stops the process). */
 VEKG_API int32_t RegisterGCMethod(GC *gc, int32_t id, GMethod method);
 /* Unlink the GC from the registry and release it. */
 VEKG_API void FreeGC(GC *gc);
@@ -256,7 +263,7 @@ VEKG_API int32_t GGetHeight(GC *gc);
 VEKG_API uint32_t GConvColorToBytes(GC *gc, uint32_t color);
 /* Convert a device word back to a colour value (slot 4). */
 VEKG_API uint32_t GConvBytesToColor(GC *gc, uint32_t bytes);
-/* Set the clip rectangle (slot 5). */
+/* Set the clip rectangle (slot 5); -1 for a null rectangle. */
 VEKG_API int32_t GSetClipRect(GC *gc, const GRect *rect);
 /* Device hook before drawing (slot 8). */
 VEKG_API void GDrawBegin(GC *gc);
@@ -303,7 +310,8 @@ VEKG_API void GSetPattern(GC *gc, const uint32_t *pattern);
 VEKG_API uint32_t GSetRasterOp(GC *gc, uint32_t rop);
 /* The raster-op word. */
 VEKG_API uint32_t GGetRasterOp(GC *gc);
-/* Select font 0 to g_fonts - 1; any other index selects font 0. */
+/* Select font 0 to g_fonts - 1; any other index selects font 0. (A number outside the
+ * table written straight into gc->font draws no text and measures an empty box.) */
 VEKG_API void GSetFont(GC *gc, int32_t font);
 /* Set text alignment: 0 left/top, 1 centre, 2 right/bottom. */
 VEKG_API void GSetTextAlign(GC *gc, int32_t horizontal, int32_t vertical);
