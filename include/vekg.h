@@ -6,8 +6,12 @@
  * all four edges. Colour values pack red, green, blue and alpha into bits
  * 31-24, 23-16, 15-8 and 7-0 (alpha 255 is opaque).
  *
- * Nothing here is thread-safe: the device, its palette and the gr palette are
- * process-wide, so draw one picture at a time.
+ * The device, its palette and the gr palette are process-wide, so draw one
+ * picture at a time: a second picture opened while one is open, from any
+ * thread, is refused (null or -1, reason EBUSY). The registry and the
+ * built-in allocator may be used from any thread; a GC is drawn on only by
+ * the thread that opened it. A device's open method must not register, open
+ * or free GCs.
  *
  * A null pointer for a GC, point, rectangle, array or callback makes a call
  * do nothing and give its failure result (null, -1, or 0 for a getter).
