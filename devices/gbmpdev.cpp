@@ -272,8 +272,6 @@ static int32_t openPicture(GC *gc, void *params)
     return 0;
 }
 
-// A picture not written leaves its reason for CloseGC: the write's own, or
-// the errno of the flush, close or rename that failed.
 int32_t BmpOnOpen(GC *gc, void *params)
 {
     // The state is shared: a second open would take the first picture's buffer.
@@ -286,6 +284,8 @@ int32_t BmpOnOpen(GC *gc, void *params)
     return result;
 }
 
+// A picture not written leaves its reason for CloseGC: the write's own, or
+// the errno of the flush, close or rename that failed.
 void BmpOnClose(GC *)
 {
     int32_t status = -1;

@@ -162,6 +162,8 @@ GC *GCRegisterAndOpen(const GDevice *device, void *params)
         gc->next = g_pGCList;
         g_pGCList = gc;
         opened = device->name ? openLocked(device->name, params) : nullptr;
+        if (!device->name)
+            vekSetLastError(EINVAL);
     }
     if (opened != gc) {
         FreeGC(gc); // keeps the open's reason
