@@ -59,6 +59,18 @@ void flushStream(png_structp png)
         png_error(png, "flush failed");
 }
 
+// The frame buffer's indices are palette entries by construction (the device
+// hands out only entries it has); libpng's check of every row for an index
+// beyond the palette could never find one.
+void skipIndexCheck(png_structp png)
+{
+#ifdef PNG_CHECK_FOR_INVALID_INDEX_SUPPORTED
+    png_set_check_for_invalid_index(png, 0);
+#else
+    (void)png;
+#endif
+}
+
 // Holds nothing with a destructor: libpng leaves it by longjmp on an error.
 int32_t writeImage(png_structp png, png_infop info, png_infop endInfo, const PngImage *img)
 {
@@ -82,6 +94,7 @@ int32_t writeImage(png_structp png, png_infop info, png_infop endInfo, const Png
     png_set_PLTE(png, info, rgb, int(count));
     png_set_tRNS(png, info, alpha, int(count), nullptr);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    skipIndexCheck(png);
     png_write_info(png, info);
     png_set_interlace_handling(png);
     for (int32_t y = 0; y < img->height; ++y) {
