@@ -478,10 +478,11 @@ VEKG_API int32_t GrPlcCreateImage(const char *baseName, int32_t width, int32_t h
                                   const char *limitText, const char *xCaption,
                                   const char *yCaption, const char *title);
 
-/* A zeroed data block for the week ending now, released by VekDrawGraph; null when out of memory. */
+/* A zeroed data block for the week ending now, released by VekDrawGraph; null when out of
+ * memory (reason ENOMEM). */
 VEKG_API VekData *VekAllocData(void);
 /* Draw "<baseName>.png" at 960 x 600; releases the block when flags bit 0 is set.
- * 0 when written, -1 for a null block or a picture that could not be written. */
+ * 0 when written, -1 for a null block (reason EINVAL) or a picture that could not be written. */
 VEKG_API int32_t VekDrawGraph(const char *baseName, VekData *data);
 /* Does nothing. */
 VEKG_API void CreateImage(void);
