@@ -175,7 +175,11 @@ TMPDIR=$tmp/private run 0 history --mode 0 --bmp --cgi -o - "$h" &&
 [ "$(cat "$tmp/status")" = 1 ] && expect_stderr "vekg: cannot write standard output: Broken pipe" ||
     fail "history -o - into a closed pipe: exit status $(cat "$tmp/status"), expected 1"
 [ -z "$(ls -A "$tmp/private")" ] || fail "-o - left files in TMPDIR: $(ls -A "$tmp/private")"
-TMPDIR=$tmp/no-such-dir run 1 history -o - "$h" && expect_stderr_has "cannot create a temporary folder"
+# valgrind keeps its own files in TMPDIR and cannot start without it.
+case "${VEKG_EMULATOR:-}" in
+*valgrind*) ;;
+*) TMPDIR=$tmp/no-such-dir run 1 history -o - "$h" && expect_stderr_has "cannot create a temporary folder" ;;
+esac
 run 0 history --mode 0 --verbose -o "$tmp/verbose" "$h" &&
     expect_stderr_has "vekg: wrote $tmp/verbose.png (600x300, $(wc -c <"$tmp/plain.png" | tr -d ' ') bytes) in "
 run 0 demo -q "$tmp/demo-quiet" && [ ! -s "$tmp/out" ] || fail "demo -q printed '$(cat "$tmp/out")'"
