@@ -16,7 +16,7 @@ namespace
 {
 
 const size_t kMaxSamples = 100000; // a history longer than any plot is wide
-const size_t kMaxPairs = 1000000; // bounds the memory an input can take
+const size_t kMaxPairs = 1000000;  // bounds the memory an input can take
 const int32_t kWeekSeconds = (VEK_HOURS - 1) * 3600;
 const int32_t kDaySeconds = 86400;
 
@@ -191,7 +191,6 @@ int runValueHistory(int argc, char **argv, bool temperature)
     if (args.has("oldest-first"))
         std::reverse(samples.begin(), samples.end());
 
-    requireWritable(path);
     int32_t count = static_cast<int32_t>(samples.size());
     const char *base = request.base.c_str();
     int32_t result;
@@ -258,7 +257,6 @@ int runLinestats(int argc, char **argv)
     linkEvents(eventTimes, newest, events);
     bool oldestFirst = args.has("oldest-first");
 
-    requireWritable(path);
     const char *base = request.base.c_str();
     int32_t result;
     if (request.png && size.width == 960 && size.height == 600) {
@@ -322,7 +320,6 @@ int runPowerline(int argc, char **argv)
     if (xs.empty())
         failInput(input.name + ": no pairs: at least 1 expected");
 
-    requireWritable(path);
     int32_t count = static_cast<int32_t>(xs.size());
     const char *base = request.base.c_str();
     int32_t result =

@@ -68,13 +68,6 @@ std::string whyUnwritable(const std::string &path)
     return std::string();
 }
 
-void requireWritable(const std::string &path)
-{
-    std::string reason = whyUnwritable(path);
-    if (!reason.empty())
-        throw Failure{EXIT_NOT_WRITTEN, "cannot write " + path + ": " + reason};
-}
-
 void finishPicture(const std::string &path, int32_t result)
 {
     struct stat st;
