@@ -120,6 +120,9 @@ int32_t BmpEntry(GC *gc)
     for (const auto &m : methods)
         if (RegisterGCMethod(gc, m.id, m.method) != 0)
             return -1;
+    // The fast slots draw exactly what the generic ones draw.
+    GCDeclareEquivalentSlot(GSLOT_DRAW_POINT_COORD, asMethod(BmpDrawPointCoord));
+    GCDeclareEquivalentSlot(GSLOT_DRAW_LINE_COORD, asMethod(BmpDrawLineCoord));
     // Installed once, at registration: a slot the caller replaces later stays replaced.
     return BmpInstallFastPaths(gc);
 }
