@@ -81,6 +81,11 @@ void GCRepeatLine(GC *gc, uint64_t repeats, uint64_t points, GCLineFn line, cons
 // cannot reach the surface and repeating rows clamped to the same clip edge.
 void GCFillRows(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GCLineFn line);
 
+// The y at column x of the midpoint walk of a circle of radius r > 0 (second
+// octant), in closed form: exact for every column before the walk's last,
+// which may stand one row higher.
+int32_t GCCircleRowAt(int32_t r, int32_t x);
+
 // The line walk: Bresenham with the pixel counts DX = dx + 1 and DY = dy + 1 in
 // the error terms, so the minor steps spread evenly over the covered cells; a
 // minor step is taken only when the error falls below zero (ties stay nearer

@@ -86,6 +86,34 @@ TEST(BoundedWork, AdvancingThePatternEqualsSteppingIt)
     EXPECT_EQ(stateOf(far), stateOf(near)) << "a whole number of cycles changes nothing";
 }
 
+TEST(BoundedWork, CircleRowsInClosedFormEqualTheWalk)
+{
+    std::vector<int32_t> radii;
+    for (int32_t r = 1; r <= 300; ++r)
+        radii.push_back(r);
+    radii.insert(radii.end(), {4096, 65535, 10000019, 1000000007, INT32_MAX});
+    for (int32_t r : radii) {
+        // The walk of GDrawCircleCoord, the first 300 000 steps of the big ones.
+        int64_t x = 0, y = r, d = 1 - int64_t(r), e = 5 - 2 * int64_t(r);
+        int mismatches = 0;
+        while (x < y && x < 300000 + (r <= 10000019 ? int64_t(r) : 0)) {
+            if (GCCircleRowAt(r, int32_t(x)) != y && ++mismatches < 3)
+                ADD_FAILURE() << "radius " << r << " column " << x << ": " << y << " walked, "
+                              << GCCircleRowAt(r, int32_t(x)) << " in closed form";
+            if (d < 0) {
+                d += 2 * x + 3;
+                e += 2;
+            } else {
+                --y;
+                d += e;
+                e += 4;
+            }
+            ++x;
+        }
+        EXPECT_LE(y - GCCircleRowAt(r, int32_t(x)), 1) << "radius " << r << " last column " << x;
+    }
+}
+
 // ---- Primitives against the slow path ----
 
 void slowPoint(GC *gc, int32_t x, int32_t y)
@@ -168,6 +196,29 @@ TEST(BoundedWork, SkippingPrimitivesMatchTheSlowPath)
          [](GC *gc) { GFillRectCoord(gc, -5, -800, 5, 800); }},
         {"filled dashed rectangle", setup(kOdd, 1, 1, ROP_CLIP | ROP_FILL, screen),
          [](GC *gc) { GDrawRectCoord(gc, 1, -300, 10, 300); }},
+        {"dashed outline whose top crosses the picture", setup(kOdd, 1, 1, ROP_CLIP, screen),
+         [](GC *gc) { GDrawCircleCoord(gc, 6, 1004, 1000); }},
+        {"thick dashed outline crossing at its right", setup(kDash, 3, 2, 0, screen),
+         [](GC *gc) { GDrawCircleCoord(gc, -99995, 4, 100000); }},
+        {"outline entering the picture where y moves slowly", setup(kDash, 1, 1, ROP_CLIP, screen),
+         [](GC *gc) {
+             GDrawCircleCoord(gc, -800, 590, 1000);
+             GDrawCircleCoord(gc, 811, 590, 1000);
+             GDrawCircleCoord(gc, -800, -582, 1000);
+             GDrawCircleCoord(gc, 811, -582, 1000);
+         }},
+        {"outline through two corners", setup(kRows, 1, 1, ROP_CLIP, screen),
+         [](GC *gc) { GDrawCircleCoord(gc, -60, -60, 90); }},
+        {"outline around the picture", setup(kDash, 1, 1, ROP_CLIP, screen),
+         [](GC *gc) {
+             GDrawCircleCoord(gc, 5, 5, 5000);
+             GDrawCircleCoord(gc, 5, 5, 3);
+         }},
+        {"outlines wrapping past the coordinate range", setup(kOdd, 1, 1, ROP_CLIP, screen),
+         [](GC *gc) {
+             GDrawCircleCoord(gc, INT32_MAX - 300, 4, 306);
+             GDrawCircleCoord(gc, 3, INT32_MIN + 200, 205);
+         }},
         {"huge pen point", setup(kDash, 3001, 2001, ROP_CLIP, screen),
          [](GC *gc) {
              GDrawPointCoord(gc, -1400, 990);
@@ -190,8 +241,9 @@ TEST(BoundedWork, SkippingPrimitivesMatchTheSlowPath)
             bool drew = false;
             for (uint8_t v : slow.pixels)
                 drew |= v != 0; // 0 is the colour the picture was cleared with
+            // The pattern state is still compared where nothing can be drawn.
             EXPECT_TRUE(drew || std::strstr(c.name, "off-screen clip") ||
-                        std::strstr(c.name, "point"))
+                        std::strstr(c.name, "point") || std::strstr(c.name, "wrapping"))
                 << what << ": the case draws nothing";
         }
     }
