@@ -43,6 +43,7 @@ struct Output {
 Output g_out = {Route::None, -1, -1, {0}, {0}};
 bool g_unnamedAllowed = true;
 bool g_closeFault = false;
+bool g_sync = true;
 uint32_t g_tempCounter = 0;
 
 const char kTempPrefix[] = ".vekg-";
@@ -391,7 +392,7 @@ bool linkUnnamed(int fd)
 // A file system that cannot sync a directory has nothing to sync.
 bool syncDirectory()
 {
-    return fsync(g_out.dirFd) == 0 || errno == EINVAL;
+    return !g_sync || fsync(g_out.dirFd) == 0 || errno == EINVAL;
 }
 
 // Writes everything down, closes, and only then gives the picture its name.
@@ -403,7 +404,7 @@ bool publish(FILE *file)
         off_t end = ftello(file);
         ok = end >= 0 && ftruncate(fd, end) == 0;
     }
-    ok = ok && fsync(fd) == 0;
+    ok = ok && (!g_sync || fsync(fd) == 0);
     int keep = ok && g_out.route == Route::Unnamed ? dup(fd) : -1;
     ok = ok && (g_out.route != Route::Unnamed || keep >= 0);
     ok = closeStream(file) && ok;
@@ -467,6 +468,11 @@ void BmpOutputDiscard(FILE *file)
 void BmpSetCloseFault(int on)
 {
     g_closeFault = on != 0;
+}
+
+void BmpUseFsync(int on)
+{
+    g_sync = on != 0;
 }
 
 void BmpUseUnnamedTemporaries(int on)
