@@ -120,8 +120,7 @@ void BmpUseUnnamedTemporaries(int on);
 // Benchmark switch: 0 leaves out the fsync of the file and its directory, to
 // measure what they cost; 1 (the default) syncs both.
 void BmpUseFsync(int on);
-// Write size bytes through the device's checked path; 0, or -1 on a short write
-// (errno ENOSPC when the write-fault hook cut it).
+// Write size bytes through the device's checked path; 0, or -1 on a short write.
 int32_t BmpWriteBytes(FILE *stream, const void *data, size_t size);
 
 // ---- The output file ----

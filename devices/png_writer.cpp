@@ -1,19 +1,22 @@
 // PNG output of the bitmap device: an 8-bit indexed file with the chunks
 // IHDR, PLTE, tRNS, IDAT... and IEND, every row with filter None. libpng
 // allocates through the platform allocator and writes through the device's
-// checked writer; its default handlers report errors on standard error.
+// checked writer; its errors and warnings print nothing.
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
 
 #include "devices/gbmpdev_private.h"
+#include "gc/gc_private.h"
 
 png_voidp BmpPngMalloc(png_structp, png_alloc_size_t size)
 {
-    if (size > UINT32_MAX)
-        return nullptr;
-    return slab_dmalloc(uint32_t(size), __FILE__, __LINE__);
+    void *block = size > UINT32_MAX ? nullptr : slab_dmalloc(uint32_t(size), __FILE__, __LINE__);
+    if (!block)
+        vekSetLastError(ENOMEM);
+    return block;
 }
 
 void BmpPngFree(png_structp, png_voidp block)
@@ -24,6 +27,15 @@ void BmpPngFree(png_structp, png_voidp block)
 
 namespace
 {
+
+// The library prints nothing: an error only returns to the setjmp in
+// writeImage, and a warning is dropped.
+[[noreturn]] void silentError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void silentWarning(png_structp, png_const_charp) {}
 
 struct PngImage {
     FILE *stream;
@@ -45,6 +57,18 @@ void flushStream(png_structp png)
 {
     if (std::fflush(static_cast<FILE *>(png_get_io_ptr(png))) != 0)
         png_error(png, "flush failed");
+}
+
+// The frame buffer's indices are palette entries by construction (the device
+// hands out only entries it has); libpng's check of every row for an index
+// beyond the palette could never find one.
+void skipIndexCheck(png_structp png)
+{
+#ifdef PNG_CHECK_FOR_INVALID_INDEX_SUPPORTED
+    png_set_check_for_invalid_index(png, 0);
+#else
+    (void)png;
+#endif
 }
 
 // Holds nothing with a destructor: libpng leaves it by longjmp on an error.
@@ -70,6 +94,7 @@ int32_t writeImage(png_structp png, png_infop info, png_infop endInfo, const Png
     png_set_PLTE(png, info, rgb, int(count));
     png_set_tRNS(png, info, alpha, int(count), nullptr);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    skipIndexCheck(png);
     png_write_info(png, info);
     png_set_interlace_handling(png);
     for (int32_t y = 0; y < img->height; ++y) {
@@ -85,8 +110,8 @@ int32_t writeImage(png_structp png, png_infop info, png_infop endInfo, const Png
 int32_t BmpWritePng(FILE *stream, const uint8_t *buffer, int32_t width, int32_t height,
                     int32_t stride, const uint8_t (*palette)[4], uint32_t paletteCount)
 {
-    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr,
-                                                nullptr, BmpPngMalloc, BmpPngFree);
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, silentError,
+                                                silentWarning, nullptr, BmpPngMalloc, BmpPngFree);
     if (!png)
         return -1;
     png_infop info = png_create_info_struct(png);

@@ -249,7 +249,7 @@ VEKG_API int32_t GrPlcCreateImage(const char *baseName, int32_t width, int32_t h
 {
     // A negative count, or samples promised but not given, draws nothing.
     if (count < 0 || (count > 0 && (!xValues || !yValues)))
-        return -1;
+        return vekFail(EINVAL);
     GC *gc = GrOpenImage(baseName, width, height, png, 0);
     if (!gc)
         return -1;

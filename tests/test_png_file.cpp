@@ -3,6 +3,9 @@
 // to the frame buffer, and no chunk beyond IHDR, PLTE, tRNS, IDAT and IEND.
 #include <gtest/gtest.h>
 
+#include <png.h>
+
+#include <csetjmp>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -66,6 +69,37 @@ uint32_t nextNoise(uint32_t &state)
 {
     state = state * 1664525u + 1013904223u;
     return state >> 24;
+}
+
+// libpng with its default settings (the palette-index check on) and the
+// device's chunks and filter: what the device's writer must match byte for byte.
+bool writeReferencePng(FILE *out, const uint8_t *buffer, int32_t width, int32_t height,
+                       int32_t stride, const uint8_t (*palette)[4], int count)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_color rgb[256];
+    png_byte alpha[256];
+    for (int i = 0; i < count; ++i) {
+        rgb[i] = {palette[i][BMP_PAL_RED], palette[i][BMP_PAL_GREEN], palette[i][BMP_PAL_BLUE]};
+        alpha[i] = palette[i][BMP_PAL_ALPHA];
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, rgb, count);
+    png_set_tRNS(png, info, alpha, count, nullptr);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < height; ++y)
+        png_write_row(png, buffer + size_t(y) * size_t(stride));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
 }
 
 class PngFile : public BmpDeviceTest
@@ -170,6 +204,37 @@ TEST_F(PngFile, WriterAloneEncodesAStridedBufferThroughThePlatformAllocator)
     expectDecodes(png, 5, 3, {0xFF0000FF, 0x00FF00FF, 0x0000FF40},
                   {0, 1, 2, 1, 0, 2, 2, 2, 2, 2, 1, 0, 0, 0, 1}, "strided");
     expectChunkOrder(png.chunks, "strided");
+}
+
+// The writer skips libpng's scan of every row for indices beyond the palette
+// (the device's indices are palette entries); the file must stay the bytes
+// that libpng writes with the scan.
+TEST_F(PngFile, WriterAloneWritesTheBytesOfLibpngsDefaultWriter)
+{
+    const int32_t width = 300, height = 200, stride = 304;
+    std::vector<uint8_t> buffer(size_t(stride) * height);
+    uint32_t noise = 7;
+    uint8_t palette[256][4];
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 4; ++c)
+            palette[i][c] = uint8_t(nextNoise(noise));
+    for (const int count : {256, 20, 1}) {
+        const std::string what = std::to_string(count) + " entries";
+        for (uint8_t &b : buffer)
+            b = uint8_t(nextNoise(noise) % uint32_t(count));
+        const std::string ours = dir.file("ours.png"), theirs = dir.file("theirs.png");
+        FILE *a = std::fopen(ours.c_str(), "wb");
+        FILE *b = std::fopen(theirs.c_str(), "wb");
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(BmpWritePng(a, buffer.data(), width, height, stride, palette, count), 0) << what;
+        EXPECT_TRUE(writeReferencePng(b, buffer.data(), width, height, stride, palette, count))
+            << what;
+        ASSERT_EQ(std::fclose(a), 0);
+        ASSERT_EQ(std::fclose(b), 0);
+        const std::vector<uint8_t> file = readFile(ours);
+        EXPECT_GT(file.size(), 100u) << what;
+        EXPECT_TRUE(file == readFile(theirs)) << what;
+    }
 }
 
 TEST_F(PngFile, WriterAloneRefusesAnEmptyPalette)

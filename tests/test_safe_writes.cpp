@@ -39,17 +39,16 @@ struct Outcome {
     int error;
 };
 
-// Draws a w x h BMP picture at base + ".bmp"; the close status and errno.
+// Draws a w x h BMP picture at base + ".bmp"; the close status and the reason.
 Outcome drawPicture(const std::string &base, int32_t w = 16, int32_t h = 12)
 {
-    errno = 0;
     GC *gc = grInit(base.c_str(), w, h, 0);
     if (!gc)
-        return {-1, errno};
+        return {-1, VekLastError()};
     GSetFGColor(gc, SetColorRGB(200, 10, 10));
     GDrawLineCoord(gc, 0, 0, w - 1, h - 1);
     grClose(gc);
-    return {BmpLastCloseStatus(), errno};
+    return {BmpLastCloseStatus(), VekLastError()};
 }
 
 std::vector<uint8_t> referencePicture(int32_t w = 16, int32_t h = 12)
