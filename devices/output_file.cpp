@@ -303,9 +303,17 @@ bool cannotCreateHere(int error)
 }
 
 // A target that is a mount point of its own (a bind-mounted file) cannot be
-// renamed over.
+// renamed over. Its mount differs from its directory's; where the kernel
+// does not tell the mount, a different device shows the other file system.
 bool isMountPoint(int fileFd, int dirFd)
 {
+#ifdef STATX_MNT_ID
+    struct statx fx, dx;
+    if (statx(fileFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &fx) == 0 &&
+        statx(dirFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &dx) == 0 &&
+        (fx.stx_mask & dx.stx_mask & STATX_MNT_ID))
+        return fx.stx_mnt_id != dx.stx_mnt_id;
+#endif
     struct stat f, d;
     return fstat(fileFd, &f) == 0 && fstat(dirFd, &d) == 0 && f.st_dev != d.st_dev;
 }

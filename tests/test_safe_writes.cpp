@@ -376,6 +376,37 @@ TEST_P(SafeWrites, FileSystemFillingDuringTheWrite)
     EXPECT_EQ(rc, 0) << "see the messages above";
 }
 
+// A file bind-mounted over the target cannot be renamed over: it is rewritten
+// in place, keeping the earlier file's inode.
+int bindMountedChild(const std::string &root)
+{
+    const std::string source = root + "/source.bmp", target = root + "/pic.bmp";
+    writeFile(source, kEarlier);
+    writeFile(target, kEarlier);
+    if (!enterPrivateMounts() || mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(source.c_str(), target.c_str(), "none", MS_BIND, nullptr) != 0)
+        return kSkip;
+    struct stat before, after;
+    stat(target.c_str(), &before);
+    Outcome o = drawPicture(root + "/pic");
+    stat(target.c_str(), &after);
+    int bad = 0;
+    bad += report(o.status == 0, "bind-mounted file refused");
+    bad += report(readFile(target) == referencePicture(), "bind-mounted file not rewritten");
+    bad += report(before.st_ino == after.st_ino, "bind-mounted file replaced");
+    bad += report(temporariesIn(root).empty(), "temporary left beside a bind-mounted file");
+    umount2(target.c_str(), MNT_DETACH);
+    return bad ? 1 : 0;
+}
+
+TEST_P(SafeWrites, BindMountedFileIsRewrittenInPlace)
+{
+    int rc = runInChild(bindMountedChild, dir.path());
+    if (rc == kSkip)
+        GTEST_SKIP() << "cannot bind-mount a file (no root, no user namespaces)";
+    EXPECT_EQ(rc, 0) << "see the messages above";
+}
+
 // ---- Killed at any moment ----
 
 // Draws the same picture over and over until killed.
