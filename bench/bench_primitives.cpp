@@ -156,6 +156,12 @@ const WorstCase kWorstCases[] = {
     {"circle_radius_int32_max", [](GC *gc) { GDrawCircleCoord(gc, 32, 24, INT32_MAX); }},
     {"circle_radius_1e9_crossing",
      [](GC *gc) { GDrawCircleCoord(gc, 32, 1000000000 + 20, 1000000000); }},
+    {"disc_radius_int32_max", [](GC *gc) { grCircle(gc, 32, 24, INT32_MAX); }},
+    {"dashed_disc_radius_1e9_crossing",
+     [](GC *gc) {
+         GSetPattern(gc, kDashes);
+         grCircle(gc, 32, 1000000000 + 20, 1000000000);
+     }},
     {"dashed_fill_y_1e8",
      [](GC *gc) {
          GSetPattern(gc, kDashes);

@@ -156,6 +156,42 @@ bool outlineCanSkip(GC *gc, int32_t r)
            GCSlotIsStandard(gc, GSLOT_DRAW_PIXEL_COORD);
 }
 
+// ---- Skipping repeated rows of huge filled discs ----
+
+// The walk's position and its decision terms (see walkCircle).
+struct WalkState {
+    int64_t x;
+    int32_t y;
+    int64_t d, e;
+};
+
+void stepWalk(WalkState &w)
+{
+    if (w.d < 0) {
+        w.d += 2 * w.x + 3;
+        w.e += 2;
+    } else {
+        --w.y;
+        w.d += w.e;
+        w.e += 4;
+    }
+    ++w.x;
+}
+
+// The walk's state at x > 0, from the closed form one column back (the last
+// column may not follow it) and one step of the walk.
+WalkState walkStateAt(int32_t r, int64_t x)
+{
+    const int64_t back = x - 1;
+    WalkState w;
+    w.x = back;
+    w.y = GCCircleRowAt(r, int32_t(back));
+    w.d = (back + 1) * (back + 1) + int64_t(w.y) * w.y - w.y - int64_t(r) * r;
+    w.e = 2 * back - 2 * int64_t(w.y) + 5;
+    stepWalk(w);
+    return w;
+}
+
 // walkCircle with plotOctants, jumping over the steps whose points cannot
 // reach the surface and advancing the pattern by their eight points each.
 void walkOutlineSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r)
@@ -165,45 +201,151 @@ void walkOutlineSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r)
     const Range h = any ? within32(area.left, area.right) : Range{1, 0};
     const Range v = any ? within32(area.top, area.bottom) : Range{1, 0};
     const int64_t last = lastColumn(r);
-    const int64_t r2 = int64_t(r) * r;
-    int64_t x = 0;
-    int32_t y = r;
-    int64_t d = 1 - int64_t(r), e = 5 - 2 * int64_t(r);
-    while (x <= last) {
-        const uint64_t skip = unreachableSteps(cx, cy, int32_t(x), y, h, v);
-        if (skip > 0) {
-            const uint64_t left = uint64_t(last - x) + 1;
-            const uint64_t n = skip < left ? skip : left;
-            GCAdvancePattern(gc, 8 * n);
-            x += int64_t(n);
-            if (x > last)
-                return;
-            // The walk's state one column back, from its closed form (which
-            // the last column may not follow), then the walk's own step to x.
-            const int64_t back = x - 1;
-            y = GCCircleRowAt(r, int32_t(back));
-            d = (back + 1) * (back + 1) + int64_t(y) * y - y - r2;
-            e = 2 * back - 2 * int64_t(y) + 5;
-            if (d < 0) {
-                d += 2 * back + 3;
-                e += 2;
-            } else {
-                --y;
-                d += e;
-                e += 4;
-            }
+    WalkState w = {0, r, 1 - int64_t(r), 5 - 2 * int64_t(r)};
+    while (w.x <= last) {
+        const uint64_t skip = unreachableSteps(cx, cy, int32_t(w.x), w.y, h, v);
+        if (skip == 0) {
+            plotOctants(gc, cx, cy, int32_t(w.x), w.y);
+            stepWalk(w);
             continue;
         }
-        plotOctants(gc, cx, cy, int32_t(x), y);
-        if (d < 0) {
-            d += 2 * x + 3;
-            e += 2;
-        } else {
-            --y;
-            d += e;
-            e += 4;
+        const uint64_t left = uint64_t(last - w.x) + 1;
+        const uint64_t n = skip < left ? skip : left;
+        GCAdvancePattern(gc, 8 * n);
+        if (w.x + int64_t(n) > last)
+            return;
+        w = walkStateAt(r, w.x + int64_t(n));
+    }
+}
+
+// Moves of one in direction dir that keep the clamp of u into lo..hi (the
+// coordinates wrap at the ends of the 32-bit range).
+uint64_t keptMoves(int32_t u, int dir, int32_t lo, int32_t hi)
+{
+    if (dir > 0) {
+        if (u >= hi)
+            return uint64_t(int64_t(INT32_MAX) - u);
+        return u < lo ? uint64_t(int64_t(lo) - u) : 0;
+    }
+    if (u <= lo)
+        return uint64_t(int64_t(u) - INT32_MIN);
+    return u > hi ? uint64_t(int64_t(u) - hi) : 0;
+}
+
+// The first column at which the walk's y is at most t (the closed form's
+// column, never later than the walk's).
+int64_t columnWhereRowAtMost(int32_t r, int64_t t)
+{
+    const int64_t rest = int64_t(r) * r - t * (t + 1);
+    if (rest <= 0)
+        return 0;
+    int64_t x = int64_t(isqrt(uint64_t(rest)));
+    return x * x < rest ? x + 1 : x;
+}
+
+// Steps after the current one that keep the clamp of a coordinate c + sign*y,
+// which moves only when y steps down.
+uint64_t keptStepsOfRow(const WalkState &w, int32_t r, int32_t u, int dir, int32_t lo, int32_t hi)
+{
+    const uint64_t moves = keptMoves(u, dir, lo, hi);
+    if (moves >= uint64_t(w.y))
+        return UINT64_MAX;
+    const int64_t change = columnWhereRowAtMost(r, int64_t(w.y) - int64_t(moves) - 1);
+    return change > w.x + 1 ? uint64_t(change - w.x - 1) : 0;
+}
+
+// Steps after the current one for which the four rows of plotRows, clamped
+// into the clip as the line walk clamps them, stay the same.
+uint64_t keptStepsOfRows(const WalkState &w, int32_t r, int32_t cx, int32_t cy, const GRect &c)
+{
+    const int32_t x = int32_t(w.x), y = w.y;
+    const uint64_t kept[8] = {
+        keptMoves(add(cx, x), 1, c.left, c.right),
+        keptMoves(sub(cx, x), -1, c.left, c.right),
+        keptMoves(sub(cy, x), -1, c.top, c.bottom),
+        keptMoves(add(cy, x), 1, c.top, c.bottom),
+        keptStepsOfRow(w, r, add(cy, y), -1, c.top, c.bottom),
+        keptStepsOfRow(w, r, sub(cy, y), 1, c.top, c.bottom),
+        keptStepsOfRow(w, r, add(cx, y), -1, c.left, c.right),
+        keptStepsOfRow(w, r, sub(cx, y), 1, c.left, c.right),
+    };
+    uint64_t least = UINT64_MAX;
+    for (uint64_t k : kept)
+        least = k < least ? k : least;
+    return least;
+}
+
+int64_t clampTo(int64_t v, int64_t lo, int64_t hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// The walk points of one row as the line walk clamps it, and whether its
+// pen blocks can reach the surface.
+uint64_t rowPoints(int32_t xa, int32_t xb, int32_t row, const GRect &c, const GCArea *area,
+                   bool *reaches)
+{
+    const int64_t a = clampTo(xa, c.left, c.right), b = clampTo(xb, c.left, c.right);
+    const int64_t y = clampTo(row, c.top, c.bottom);
+    const int64_t from = a < b ? a : b, to = a < b ? b : a;
+    *reaches = *reaches || (area && y >= area->top && y <= area->bottom && from <= area->right &&
+                            to >= area->left);
+    return uint64_t(to - from) + 1;
+}
+
+uint64_t rowsPoints(const WalkState &w, int32_t cx, int32_t cy, const GRect &c, const GCArea *area,
+                    bool *reaches)
+{
+    const int32_t x = int32_t(w.x), y = w.y;
+    *reaches = false;
+    return rowPoints(add(cx, x), sub(cx, x), add(cy, y), c, area, reaches) +
+           rowPoints(add(cx, x), sub(cx, x), sub(cy, y), c, area, reaches) +
+           rowPoints(add(cx, y), sub(cx, y), sub(cy, x), c, area, reaches) +
+           rowPoints(add(cx, y), sub(cx, y), add(cy, x), c, area, reaches);
+}
+
+void drawRowsOf(GC *gc, const GCLineArgs &a)
+{
+    plotRows(gc, a.x1, a.y1, a.x2, a.y2);
+}
+
+bool discCanSkip(GC *gc, int32_t r)
+{
+    const GRect &c = gc->clip;
+    return outlineCanSkip(gc, r) && GCSlotIsStandard(gc, GSLOT_DRAW_LINE_COORD) &&
+           c.left <= c.right && c.top <= c.bottom;
+}
+
+// walkCircle with plotRows: steps whose four clamped rows repeat are drawn as
+// one repeated group (pattern phase computed), or only counted when none of
+// the rows can reach the surface.
+void walkDiscSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r)
+{
+    const GRect clip = gc->clip;
+    GCArea area;
+    const GCArea *reach = GCPointArea(gc, &area) ? &area : nullptr;
+    const int64_t last = lastColumn(r);
+    WalkState w = {0, r, 1 - int64_t(r), 5 - 2 * int64_t(r)};
+    while (w.x <= last) {
+        const uint64_t kept = keptStepsOfRows(w, r, cx, cy, clip);
+        if (kept == 0) {
+            plotRows(gc, cx, cy, int32_t(w.x), w.y);
+            stepWalk(w);
+            continue;
         }
-        ++x;
+        bool reaches = false;
+        const uint64_t points = rowsPoints(w, cx, cy, clip, reach, &reaches);
+        uint64_t repeats = uint64_t(last - w.x) + 1;
+        repeats = kept < repeats - 1 ? kept + 1 : repeats;
+        const uint64_t most = (uint64_t(1) << 62) / points; // repeats * points in 64 bits
+        repeats = repeats < most ? repeats : most;
+        if (reaches)
+            GCRepeatLine(gc, repeats, points, drawRowsOf, GCLineArgs{cx, cy, int32_t(w.x), w.y});
+        else
+            GCAdvancePattern(gc, repeats * points);
+        if (w.x + int64_t(repeats) > last)
+            return;
+        w = walkStateAt(r, w.x + int64_t(repeats));
     }
 }
 
@@ -231,7 +373,10 @@ VEKG_API void GDrawCircleCoord(GC *gc, int32_t cx, int32_t cy, int32_t radius)
     if (gc->rasterOp & ROP_FILL) {
         const uint32_t foreground = gc->fgBytes;
         gc->fgBytes = gc->bgBytes;
-        walkCircle(gc, cx, cy, radius, plotRows);
+        if (discCanSkip(gc, radius))
+            walkDiscSkipping(gc, cx, cy, radius);
+        else
+            walkCircle(gc, cx, cy, radius, plotRows);
         gc->fgBytes = foreground;
     }
     if (outlineCanSkip(gc, radius))

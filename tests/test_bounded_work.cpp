@@ -219,6 +219,30 @@ TEST(BoundedWork, SkippingPrimitivesMatchTheSlowPath)
              GDrawCircleCoord(gc, INT32_MAX - 300, 4, 306);
              GDrawCircleCoord(gc, 3, INT32_MIN + 200, 205);
          }},
+        {"dashed filled disc whose top crosses the picture", setup(kOdd, 1, 1, ROP_CLIP, screen),
+         [](GC *gc) { grCircle(gc, 6, 1004, 1000); }},
+        {"filled discs around the picture", setup(nullptr, 1, 1, ROP_CLIP, screen),
+         [](GC *gc) {
+             grCircle(gc, 5, 5, 5000);
+             GSetPattern(gc, kDash);
+             grCircle(gc, 7, 3, 4000);
+             GSetPattern(gc, kRows);
+             grCircle(gc, 2, 6, 3000);
+         }},
+        {"thick dashed filled disc crossing at its right", setup(kDash, 3, 2, 0, screen),
+         [](GC *gc) { grCircle(gc, -99995, 4, 100000); }},
+        {"filled disc entering where y moves slowly", setup(kGaps, 1, 1, ROP_CLIP, screen),
+         [](GC *gc) {
+             grCircle(gc, -800, 590, 1000);
+             grCircle(gc, 811, -582, 1000);
+         }},
+        {"filled disc, off-screen clip, a pen reaching back", setup(kOdd, 41, 3, 0, offScreen),
+         [](GC *gc) { grCircle(gc, 60, 0, 300); }},
+        {"filled discs wrapping past the coordinate range", setup(kOdd, 1, 1, ROP_CLIP, screen),
+         [](GC *gc) {
+             grCircle(gc, INT32_MAX - 300, 4, 306);
+             grCircle(gc, 3, INT32_MIN + 200, 205);
+         }},
         {"huge pen point", setup(kDash, 3001, 2001, ROP_CLIP, screen),
          [](GC *gc) {
              GDrawPointCoord(gc, -1400, 990);

@@ -261,7 +261,7 @@ bool dropPrivileges()
 int report(bool ok, const char *what)
 {
     if (!ok)
-        std::fprintf(stderr, "unprivileged: %s\n", what);
+        std::fprintf(stderr, "in the child: %s\n", what);
     return ok ? 0 : 1;
 }
 
