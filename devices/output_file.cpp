@@ -65,6 +65,16 @@ struct SavedErrno {
     }
 };
 
+// A directory for the *at calls. One this process may search and write but not
+// read is opened as a path only: it gets no directory fsync and no clean-up.
+int openDirectory(int at, const char *path)
+{
+    int fd = openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+}
+
 // Splits path at its last '/': opens the directory part (".", "/" or the
 // prefix) and copies the last component to name.
 int openParent(const char *path, char *name)
@@ -88,7 +98,7 @@ int openParent(const char *path, char *name)
         std::strcpy(dir, "/");
     else
         std::snprintf(dir, sizeof dir, "%.*s", int(slash - path), path);
-    return open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return openDirectory(AT_FDCWD, dir);
 }
 
 bool sameFile(const struct stat &a, const struct stat &b)
@@ -129,7 +139,7 @@ bool locateEntry(int &dirFd, char *name, const struct stat &opened)
                 dir = "/";
             else
                 *slash = '\0';
-            int next = openat(dirFd, dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            int next = openDirectory(dirFd, dir);
             if (next < 0)
                 return false;
             close(dirFd);
@@ -397,10 +407,11 @@ bool linkUnnamed(int fd)
     return false;
 }
 
-// A file system that cannot sync a directory has nothing to sync.
+// A file system that cannot sync a directory has nothing to sync; a
+// directory opened as a path only cannot be synced.
 bool syncDirectory()
 {
-    return !g_sync || fsync(g_out.dirFd) == 0 || errno == EINVAL;
+    return !g_sync || fsync(g_out.dirFd) == 0 || errno == EINVAL || errno == EBADF;
 }
 
 // Writes everything down, closes, and only then gives the picture its name.

@@ -266,7 +266,8 @@ int report(bool ok, const char *what)
 }
 
 // root holds: ro/ (not writable for the user) with mine.bmp (writable) and
-// theirs.bmp (not writable), and rw/ (writable) with theirs.bmp.
+// theirs.bmp (not writable), rw/ (writable) with theirs.bmp, and wx/
+// (writable and searchable, not readable).
 int unprivilegedChild(const std::string &root)
 {
     if (!dropPrivileges())
@@ -291,6 +292,11 @@ int unprivilegedChild(const std::string &root)
     bad += report(fresh.status == -1 && fresh.error == EACCES, "new file in read-only dir");
     bad += report(!fileExists(root + "/ro/fresh.bmp"), "new file appeared in read-only dir");
 
+    // A directory this user may write and search but not list.
+    Outcome blind = drawPicture(root + "/wx/new");
+    bad += report(blind.status == 0 && readFile(root + "/wx/new.bmp") == ref,
+                  "new file in a directory without read permission");
+
     Outcome rw = drawPicture(root + "/rw/theirs");
     bad += report(rw.status == -1 && rw.error == EACCES, "unwritable file replaced in rw dir");
     bad += report(readFile(root + "/rw/theirs.bmp") == kEarlier, "unwritable file changed (rw)");
@@ -310,12 +316,15 @@ TEST_P(SafeWrites, ReadOnlyDirectoryAndPermissionsAsAnUnprivilegedUser)
     ASSERT_EQ(chmod((root + "/ro/mine.bmp").c_str(), 0646), 0);
     ASSERT_EQ(chmod((root + "/ro/theirs.bmp").c_str(), 0444), 0);
     ASSERT_EQ(chmod((root + "/rw/theirs.bmp").c_str(), 0444), 0);
+    ASSERT_EQ(mkdir((root + "/wx").c_str(), 0755), 0);
+    ASSERT_EQ(chmod((root + "/wx").c_str(), geteuid() == 0 ? 0773 : 0333), 0);
     if (geteuid() != 0) {
         // Without root the directory and file are this user's own: take write access away.
         ASSERT_EQ(chmod((root + "/ro").c_str(), 0555), 0);
     }
     int rc = runInChild(unprivilegedChild, root);
     chmod((root + "/ro").c_str(), 0755);
+    chmod((root + "/wx").c_str(), 0755);
     if (rc == kSkip)
         GTEST_SKIP() << "cannot drop privileges or reach the test directory as user " << kNobody;
     EXPECT_EQ(rc, 0) << "see the messages above";
