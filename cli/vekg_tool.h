@@ -270,9 +270,6 @@ bool outputUpToDate(const std::string &output, const std::vector<std::string> &i
 // empty text when nothing stands in the way.
 std::string whyUnwritable(const std::string &path);
 
-// Fails with status 1 and "cannot write PATH: REASON" when the path is unwritable.
-void requireWritable(const std::string &path);
-
 // Handles a renderer result: success needs 0 and the file; otherwise fails
 // with status 1 and the best reason known.
 void finishPicture(const std::string &path, int32_t result);
