@@ -131,25 +131,29 @@ inline void plotBlock(const Target &t, const Pen &pen, int64_t x, int64_t y)
 
 // A solid line with a pen larger than one pixel: the walk's points, run by
 // run along the major axis, each run's pen blocks joined into one rectangle.
-void drawRuns(const Target &t, const Pen &pen, const GPoint &a, const GPoint &b)
+void drawRuns(GC *gc, const Target &t, const Pen &pen, const GPoint &a, const GPoint &b)
 {
     const bool flat = (b.x < a.x ? int64_t(a.x) - b.x : int64_t(b.x) - a.x) >=
                       (b.y < a.y ? int64_t(a.y) - b.y : int64_t(b.y) - a.y);
-    int64_t x0 = a.x, y0 = a.y, x1 = a.x, y1 = a.y;
+    bool started = false;
+    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     auto flush = [&] {
         fillBlock(t, (x0 < x1 ? x0 : x1) - pen.left, (y0 < y1 ? y0 : y1) - pen.up,
                   (x0 < x1 ? x1 : x0) + pen.right, (y0 < y1 ? y1 : y0) + pen.down);
     };
-    GCWalkLine(a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) {
-        if (flat ? y != y0 : x != x0) {
-            flush();
+    GCWalkLineReaching(gc, a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) {
+        if (!started || (flat ? y != y0 : x != x0)) {
+            if (started)
+                flush();
+            started = true;
             x0 = x;
             y0 = y;
         }
         x1 = x;
         y1 = y;
     });
-    flush();
+    if (started)
+        flush();
 }
 
 // GCDrawLineCoord with every point in device form bytes: endpoints clamped
@@ -173,12 +177,13 @@ void drawLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
             return;
         }
         if (pen.single())
-            GCWalkLine(a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) { plotPixel(t, x, y); });
+            GCWalkLineReaching(gc, a.x, a.y, b.x, b.y,
+                               [&](int64_t x, int64_t y) { plotPixel(t, x, y); });
         else
-            drawRuns(t, pen, a, b);
+            drawRuns(gc, t, pen, a, b);
         return;
     }
-    GCWalkLine(a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) {
+    GCWalkLineReaching(gc, a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) {
         GCStepPattern(gc);
         if (gc->patternOn && !pen.empty())
             plotBlock(t, pen, x, y);

@@ -238,3 +238,107 @@ void GCFillRows(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GCLineFn
     }
     repeatClamped(below, clip.bottom);
 }
+
+namespace
+{
+
+struct QuotRem {
+    uint64_t quot, rem;
+};
+
+// floor((a * b + c) / d) and its remainder, exact in 64 bits for b < 2^32 and
+// a, c, d < 2^46, where a * b alone may need 78 bits: b is split into 16-bit
+// halves and the high half's product reduced modulo d first.
+QuotRem mulAddDiv(uint64_t a, uint64_t b, uint64_t c, uint64_t d)
+{
+    VEKG_ASSERT(b >> 32 == 0 && a >> 46 == 0 && c >> 46 == 0 && d >> 46 == 0 && d > 0);
+    const uint64_t high = a * (b >> 16);
+    const uint64_t low = ((high % d) << 16) + a * (b & 0xffff) + c;
+    return {((high / d) << 16) + low / d, low % d};
+}
+
+// A walk along its major axis: step i moves the major coordinate to
+// major0 + majorSign * i and the minor one to minor0 + minorSign * k(i), where
+// k(i) = floor((2m i + m - 1) / 2M) for the pixel counts M >= m of the axes.
+// The recurrence keeps its error term in [0, 2M): it starts at 2M - m, loses
+// 2m a step and gains 2M with each minor step, so this is its closed form,
+// and the error term at step i is 2M - 1 - ((2m i + m - 1) mod 2M).
+struct Walk {
+    int64_t major0, minor0;
+    int32_t majorSign, minorSign;
+    uint64_t majorCount, minorCount; // M and m
+    bool steep;                      // y is the major axis
+};
+
+Walk walkOf(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    const uint64_t columns = uint64_t(x2 < x1 ? int64_t(x1) - x2 : int64_t(x2) - x1) + 1;
+    const uint64_t rows = uint64_t(y2 < y1 ? int64_t(y1) - y2 : int64_t(y2) - y1) + 1;
+    const int32_t sx = x2 < x1 ? -1 : 1, sy = y2 < y1 ? -1 : 1;
+    if (columns < rows)
+        return {y1, x1, sy, sx, rows, columns, true};
+    return {x1, y1, sx, sy, columns, rows, false};
+}
+
+// The first step whose minor offset k(i) reaches k: the least i with
+// 2m i + m - 1 >= 2M k.
+uint64_t firstStepAt(const Walk &w, uint64_t k)
+{
+    if (k == 0)
+        return 0;
+    return mulAddDiv(2 * w.majorCount, k, w.minorCount, 2 * w.minorCount).quot;
+}
+
+// The offsets o >= 0 with lo <= start + sign * o <= hi, within 0..limit.
+bool offsetsWithin(int64_t start, int32_t sign, int64_t lo, int64_t hi, uint64_t limit,
+                   uint64_t *from, uint64_t *to)
+{
+    int64_t a = sign > 0 ? lo - start : start - hi;
+    int64_t b = sign > 0 ? hi - start : start - lo;
+    a = a > 0 ? a : 0;
+    b = b < int64_t(limit) ? b : int64_t(limit);
+    if (a > b)
+        return false;
+    *from = uint64_t(a);
+    *to = uint64_t(b);
+    return true;
+}
+
+} // namespace
+
+GCWalkState GCWalkStateAt(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint64_t step)
+{
+    const Walk w = walkOf(x1, y1, x2, y2);
+    const QuotRem k = mulAddDiv(2 * w.minorCount, step, w.minorCount - 1, 2 * w.majorCount);
+    const int64_t major = w.major0 + w.majorSign * int64_t(step);
+    const int64_t minor = w.minor0 + w.minorSign * int64_t(k.quot);
+    const int64_t e = int64_t(2 * w.majorCount - 1 - k.rem);
+    if (w.steep)
+        return {int32_t(minor), int32_t(major), e};
+    return {int32_t(major), int32_t(minor), e};
+}
+
+bool GCWalkStepsIn(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const GCArea &area,
+                   uint64_t *first, uint64_t *last)
+{
+    const Walk w = walkOf(x1, y1, x2, y2);
+    const uint64_t length = w.majorCount - 1, minorLength = w.minorCount - 1;
+    const int64_t majorLo = w.steep ? area.top : area.left;
+    const int64_t majorHi = w.steep ? area.bottom : area.right;
+    const int64_t minorLo = w.steep ? area.left : area.top;
+    const int64_t minorHi = w.steep ? area.right : area.bottom;
+    uint64_t from, to, kFrom, kTo;
+    if (!offsetsWithin(w.major0, w.majorSign, majorLo, majorHi, length, &from, &to) ||
+        !offsetsWithin(w.minor0, w.minorSign, minorLo, minorHi, minorLength, &kFrom, &kTo))
+        return false;
+    // The steps whose minor offset lies in kFrom..kTo.
+    const uint64_t minorFrom = firstStepAt(w, kFrom);
+    const uint64_t minorTo = kTo == minorLength ? length : firstStepAt(w, kTo + 1) - 1;
+    from = from > minorFrom ? from : minorFrom;
+    to = to < minorTo ? to : minorTo;
+    if (from > to)
+        return false;
+    *first = from;
+    *last = to;
+    return true;
+}

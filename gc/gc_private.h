@@ -99,21 +99,44 @@ int32_t GCCircleRowAt(int32_t r, int32_t x);
 // The line walk: Bresenham with the pixel counts DX = dx + 1 and DY = dy + 1 in
 // the error terms, so the minor steps spread evenly over the covered cells; a
 // minor step is taken only when the error falls below zero (ties stay nearer
-// the start). Calls plot(x, y) for every pixel from the first endpoint to the
-// second. Counts and error terms are 64-bit: clamped endpoints may be up to
-// 2^32 - 1 apart when the clip rectangle is huge.
+// the start). The walk's steps are numbered from 0 (the first endpoint) to
+// the major-axis distance (the second). Counts and error terms are 64-bit:
+// clamped endpoints may be up to 2^32 - 1 apart when the clip rectangle is huge.
+struct GCWalkState {
+    int32_t x, y;
+    int64_t e; // the error term before the step's update
+};
+// The number of steps after the first endpoint: the major-axis distance.
+inline uint64_t GCWalkLength(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+{
+    const int64_t dx = x2 < x1 ? int64_t(x1) - x2 : int64_t(x2) - x1;
+    const int64_t dy = y2 < y1 ? int64_t(y1) - y2 : int64_t(y2) - y1;
+    return uint64_t(dx < dy ? dy : dx);
+}
+// The walk's state at step, in closed form (gc/bounded.cpp); step <= GCWalkLength.
+GCWalkState GCWalkStateAt(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint64_t step);
+// The steps first..last whose points lie in area (they are consecutive, as
+// both coordinates move monotonically). False when no point does.
+bool GCWalkStepsIn(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const GCArea &area,
+                   uint64_t *first, uint64_t *last);
+
+// Calls plot(x, y) for the walk's steps first..last, first <= last <= GCWalkLength.
 template <typename Plot>
-inline void GCWalkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Plot plot)
+inline void GCWalkLineSteps(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint64_t first,
+                            uint64_t last, Plot plot)
 {
     const int64_t dx = x2 < x1 ? int64_t(x1) - x2 : int64_t(x2) - x1;
     const int64_t dy = y2 < y1 ? int64_t(y1) - y2 : int64_t(y2) - y1;
     const int32_t sx = x2 < x1 ? -1 : 1, sy = y2 < y1 ? -1 : 1;
     const int64_t columns = dx + 1, rows = dy + 1;
-    int32_t x = x1, y = y1;
+    GCWalkState s = {x1, y1, columns < rows ? 2 * rows - columns : 2 * columns - rows};
+    if (first > 0)
+        s = GCWalkStateAt(x1, y1, x2, y2, first);
+    int32_t x = s.x, y = s.y;
+    int64_t e = s.e;
     plot(x, y);
     if (columns < rows) {
-        int64_t e = 2 * rows - columns;
-        for (int64_t i = 0; i < dy; ++i) {
+        for (uint64_t i = first; i < last; ++i) {
             e -= 2 * columns;
             if (e < 0) {
                 x += sx;
@@ -123,8 +146,7 @@ inline void GCWalkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Plot plot
             plot(x, y);
         }
     } else {
-        int64_t e = 2 * columns - rows;
-        for (int64_t i = 0; i < dx; ++i) {
+        for (uint64_t i = first; i < last; ++i) {
             e -= 2 * rows;
             if (e < 0) {
                 y += sy;
@@ -134,6 +156,39 @@ inline void GCWalkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Plot plot
             plot(x, y);
         }
     }
+}
+
+// Calls plot(x, y) for every pixel from the first endpoint to the second.
+template <typename Plot>
+inline void GCWalkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Plot plot)
+{
+    GCWalkLineSteps(x1, y1, x2, y2, 0, GCWalkLength(x1, y1, x2, y2), plot);
+}
+
+// Lines of fewer steps are walked whole: finding the surface costs more.
+constexpr uint64_t kGCWalkSkipFrom = 256;
+
+// The walk of a line whose points are drawn by the point slot (plot steps the
+// pattern and draws one point): only the steps whose pen block can reach the
+// surface are walked, the pattern is advanced over the others. The caller
+// checks that the point and pixel slots are the standard ones.
+template <typename Plot>
+inline void GCWalkLineReaching(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Plot plot)
+{
+    const uint64_t length = GCWalkLength(x1, y1, x2, y2);
+    if (length < kGCWalkSkipFrom) {
+        GCWalkLineSteps(x1, y1, x2, y2, 0, length, plot);
+        return;
+    }
+    GCArea area;
+    uint64_t first, last;
+    if (!GCPointArea(gc, &area) || !GCWalkStepsIn(x1, y1, x2, y2, area, &first, &last)) {
+        GCAdvancePattern(gc, length + 1);
+        return;
+    }
+    GCAdvancePattern(gc, first);
+    GCWalkLineSteps(x1, y1, x2, y2, first, last, plot);
+    GCAdvancePattern(gc, length - last);
 }
 
 #endif

@@ -21,7 +21,17 @@ VEKG_API void GCDrawLineCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_
 {
     if (!gc)
         return;
-    GDrawLineCB(gc, x1, y1, x2, y2, GDrawPointCoord);
+    if (!GCSlotIsStandard(gc, GSLOT_DRAW_POINT_COORD) ||
+        !GCSlotIsStandard(gc, GSLOT_DRAW_PIXEL_COORD)) {
+        GDrawLineCB(gc, x1, y1, x2, y2, GDrawPointCoord);
+        return;
+    }
+    // The points that cannot reach the surface only step the pattern.
+    GPoint a = {x1, y1}, b = {x2, y2};
+    ClipPointAgainstRect(&a, &gc->clip);
+    ClipPointAgainstRect(&b, &gc->clip);
+    GCWalkLineReaching(gc, a.x, a.y, b.x, b.y,
+                       [gc](int32_t x, int32_t y) { GDrawPointCoord(gc, x, y); });
 }
 
 } // extern "C"

@@ -114,6 +114,71 @@ TEST(BoundedWork, CircleRowsInClosedFormEqualTheWalk)
     }
 }
 
+// ---- The line walk in closed form ----
+
+struct Pixel {
+    int32_t x, y;
+    bool operator==(const Pixel &o) const
+    {
+        return x == o.x && y == o.y;
+    }
+};
+
+std::vector<Pixel> walk(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint64_t first,
+                        uint64_t last)
+{
+    std::vector<Pixel> pixels;
+    GCWalkLineSteps(x1, y1, x2, y2, first, last, [&](int32_t x, int32_t y) {
+        pixels.push_back({x, y});
+    });
+    return pixels;
+}
+
+TEST(BoundedWork, LineWalkFromAnyStepEqualsTheWholeWalk)
+{
+    // Every line between points of a small grid: all octants, diagonals,
+    // ties (dx an odd multiple of dy and the like), points and axis lines.
+    const GCArea areas[] = {{0, 0, 0, 0}, {-2, 1, 3, 4}, {-9, -9, 9, 9}, {4, -9, 9, -3}};
+    for (int32_t x1 = -6; x1 <= 6; ++x1)
+        for (int32_t y1 = -6; y1 <= 6; y1 += 2)
+            for (int32_t x2 = -7; x2 <= 7; ++x2)
+                for (int32_t y2 = -7; y2 <= 7; ++y2) {
+                    const std::vector<Pixel> whole =
+                        walk(x1, y1, x2, y2, 0, GCWalkLength(x1, y1, x2, y2));
+                    const uint64_t n = whole.size() - 1;
+                    ASSERT_EQ(whole.front(), (Pixel{x1, y1}));
+                    ASSERT_EQ(whole.back(), (Pixel{x2, y2}));
+                    for (uint64_t i = 1; i <= n; ++i) {
+                        const GCWalkState s = GCWalkStateAt(x1, y1, x2, y2, i);
+                        ASSERT_EQ((Pixel{s.x, s.y}), whole[i])
+                            << x1 << "," << y1 << " to " << x2 << "," << y2 << " step " << i;
+                        // The error term carries the rest of the walk.
+                        ASSERT_EQ(walk(x1, y1, x2, y2, i, n),
+                                  std::vector<Pixel>(whole.begin() + i, whole.end()))
+                            << x1 << "," << y1 << " to " << x2 << "," << y2 << " from " << i;
+                    }
+                    for (const GCArea &a : areas) {
+                        int64_t first = -1, last = -1;
+                        for (uint64_t i = 0; i <= n; ++i)
+                            if (whole[i].x >= a.left && whole[i].x <= a.right &&
+                                whole[i].y >= a.top && whole[i].y <= a.bottom) {
+                                last = int64_t(i);
+                                first = first < 0 ? int64_t(i) : first;
+                            }
+                        uint64_t from = 0, to = 0;
+                        const bool found = GCWalkStepsIn(x1, y1, x2, y2, a, &from, &to);
+                        ASSERT_EQ(found, first >= 0)
+                            << x1 << "," << y1 << " to " << x2 << "," << y2 << " area " << a.left;
+                        if (found) {
+                            ASSERT_EQ(int64_t(from), first)
+                                << x1 << "," << y1 << " to " << x2 << "," << y2;
+                            ASSERT_EQ(int64_t(to), last)
+                                << x1 << "," << y1 << " to " << x2 << "," << y2;
+                        }
+                    }
+                }
+}
+
 // ---- Primitives against the slow path ----
 
 void slowPoint(GC *gc, int32_t x, int32_t y)
@@ -150,6 +215,37 @@ Result run(const Program &program, int32_t w, int32_t h, bool slow, bool fast)
     return r;
 }
 
+// Lines of hundreds of points on the 12 x 9 test picture: from far points on
+// every side and corner to its corners, edges and centre, and back, along its
+// edges and past its corners.
+const GPoint kFar[] = {{-1100, 3},   {1200, 5},    {4, -900},    {7, 1000},
+                       {-950, -700}, {1050, 1060}, {-800, 1100}, {1190, -999},
+                       {-1000, 0},   {1000, 0},    {0, -1000},   {11, 1000},
+                       {-1000, 8},   {1000, 9},    {-600, -301}, {611, 309}};
+const GPoint kNear[] = {{0, 0},  {11, 0}, {0, 8}, {11, 8},  {5, 0},  {0, 4},
+                        {11, 4}, {5, 8},  {6, 4}, {-1, -1}, {12, 9}, {-1, 4}};
+
+void linesInward(GC *gc)
+{
+    for (const GPoint &f : kFar)
+        for (const GPoint &n : kNear)
+            GDrawLineCoord(gc, f.x, f.y, n.x, n.y);
+}
+
+void linesOutward(GC *gc)
+{
+    for (const GPoint &n : kNear)
+        for (const GPoint &f : kFar)
+            GDrawLineCoord(gc, n.x, n.y, f.x, f.y);
+}
+
+void linesAcross(GC *gc)
+{
+    for (const GPoint &a : kFar)
+        for (const GPoint &b : kFar)
+            GDrawLineCoord(gc, a.x, a.y, b.x, b.y);
+}
+
 TEST(BoundedWork, SkippingPrimitivesMatchTheSlowPath)
 {
     auto setup = [](const uint32_t *pattern, int32_t pw, int32_t ph, uint32_t rop,
@@ -163,7 +259,7 @@ TEST(BoundedWork, SkippingPrimitivesMatchTheSlowPath)
         };
     };
     const GRect screen = {0, 0, 11, 8}, offScreen = {30, -500, 90, 500}, inverted = {8, 6, 2, 1},
-                wide = {-400, -300, 400, 300};
+                wide = {-400, -300, 400, 300}, far = {-1500, -1200, 1500, 1300};
     const struct {
         const char *name;
         Program setup;
@@ -243,6 +339,14 @@ TEST(BoundedWork, SkippingPrimitivesMatchTheSlowPath)
              grCircle(gc, INT32_MAX - 300, 4, 306);
              grCircle(gc, 3, INT32_MIN + 200, 205);
          }},
+        {"dashed lines into the picture", setup(kOdd, 1, 1, ROP_CLIP, far), linesInward},
+        {"dashed lines out of the picture", setup(kDash, 1, 1, ROP_CLIP, far), linesOutward},
+        {"dashed lines across the picture", setup(kOdd, 1, 1, ROP_CLIP, far), linesAcross},
+        {"thick dashed lines, ROP_CLIP off", setup(kGaps, 3, 4, 0, far), linesInward},
+        {"solid lines", setup(nullptr, 1, 1, ROP_CLIP, far), linesAcross},
+        {"solid thick lines", setup(nullptr, 2, 3, 0, far), linesOutward},
+        {"lines with an off-screen clip, a pen reaching back", setup(kDash, 41, 3, 0, offScreen),
+         linesAcross},
         {"huge pen point", setup(kDash, 3001, 2001, ROP_CLIP, screen),
          [](GC *gc) {
              GDrawPointCoord(gc, -1400, 990);
@@ -270,6 +374,81 @@ TEST(BoundedWork, SkippingPrimitivesMatchTheSlowPath)
                         std::strstr(c.name, "point") || std::strstr(c.name, "wrapping"))
                 << what << ": the case draws nothing";
         }
+    }
+}
+
+// Whether each of the first steps of a fresh pattern draws, and its state
+// after steps calls of GCStepPattern.
+struct Dashes {
+    std::vector<bool> on;
+    PatternState after;
+    bool operator[](uint64_t i) const
+    {
+        return on[i];
+    }
+};
+
+Dashes dashesOf(const uint32_t *pattern, int steps)
+{
+    Dashes d;
+    run(
+        [&](GC *gc) {
+            GSetPattern(gc, pattern);
+            for (int i = 0; i < 8; ++i) {
+                if (i == steps)
+                    d.after = stateOf(*gc);
+                GCStepPattern(gc);
+                d.on.push_back(gc->patternOn != 0);
+            }
+        },
+        4, 4, false, false);
+    return d;
+}
+
+// The minor coordinate at step i of a walk of 2^32 major steps and rows < 2^20
+// minor ones: start moved by floor((2 rows i + rows - 1) / 2^33), in 64 bits.
+int64_t hugeWalkMinor(int64_t start, int32_t sign, uint64_t rows, uint64_t i)
+{
+    return start + sign * int64_t((2 * rows * i + rows - 1) >> 33);
+}
+
+TEST(BoundedWork, LinesOfFourBillionPointsOnASmallPicture)
+{
+    const int32_t w = 64, h = 48;
+    const uint64_t rows = 1000003, half = uint64_t(1) << 31;
+    // Shallow from left to right, rising; steep from bottom to top, leftwards.
+    const int32_t shallowY1 = 20 + int32_t(rows / 2), steepX1 = 30 + int32_t(rows / 2);
+    const Program lines = [&](GC *gc) {
+        gc->clip = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+        GSetPattern(gc, kDash);
+        GDrawLineCoord(gc, INT32_MIN, shallowY1, INT32_MAX, shallowY1 - int32_t(rows - 1));
+        GSetPattern(gc, kOdd);
+        GDrawLineCoord(gc, steepX1, INT32_MAX, steepX1 - int32_t(rows - 1), INT32_MIN);
+    };
+    const Dashes dash = dashesOf(kDash, 5), odd = dashesOf(kOdd, 4);
+    for (bool fast : {false, true}) {
+        const Result r = run(lines, w, h, false, fast);
+        ASSERT_EQ(r.pixels.size(), size_t(w * h));
+        std::vector<uint8_t> expected(r.pixels.size(), 0);
+        uint8_t colour = 0;
+        for (uint8_t v : r.pixels)
+            colour = v ? v : colour;
+        ASSERT_NE(colour, 0) << "nothing drawn";
+        for (int32_t x = 0; x < w; ++x) {
+            const uint64_t i = half + uint64_t(x);
+            const int64_t y = hugeWalkMinor(shallowY1, -1, rows, i);
+            if (y >= 0 && y < h && dash[i % 5])
+                expected[size_t(y) * w + x] = colour;
+        }
+        for (int32_t y = h - 1; y >= 0; --y) {
+            const uint64_t i = half - 1 - uint64_t(y); // step i is at y = INT32_MAX - i
+            const int64_t x = hugeWalkMinor(steepX1, -1, rows, i);
+            if (x >= 0 && x < w && odd[i % 7])
+                expected[size_t(y) * w + size_t(x)] = colour;
+        }
+        EXPECT_EQ(r.pixels, expected) << (fast ? "fast slots" : "generic slots");
+        // 2^32 steps of kOdd's cycle of 7 leave it where 4 steps do.
+        EXPECT_EQ(r.pattern, odd.after) << show(r.pattern) << " vs " << show(odd.after);
     }
 }
 
