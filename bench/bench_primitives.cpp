@@ -178,6 +178,19 @@ const WorstCase kWorstCases[] = {
          gc->clip = {100, -100000000, 200, 100000000};
          GFillRectCoord(gc, 0, -100000000, 300, 100000000);
      }},
+    {"dashed_line_whole_range_clip",
+     [](GC *gc) {
+         GSetPattern(gc, kDashes);
+         gc->clip = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+         GDrawLineCoord(gc, INT32_MIN, INT32_MIN + 520, INT32_MAX, INT32_MAX - 480);
+     }},
+    {"thick_line_whole_range_clip",
+     [](GC *gc) {
+         GSetLineWidth(gc, 3);
+         GSetLineHeight(gc, 2);
+         gc->clip = {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+         GDrawLineCoord(gc, INT32_MAX, INT32_MIN + 40, INT32_MIN, INT32_MAX);
+     }},
     {"point_pen_int32_max",
      [](GC *gc) {
          GSetLineWidth(gc, INT32_MAX);
