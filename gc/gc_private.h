@@ -168,10 +168,11 @@ inline void GCWalkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Plot plot
 // Lines of fewer steps are walked whole: finding the surface costs more.
 constexpr uint64_t kGCWalkSkipFrom = 256;
 
-// The walk of a line whose points are drawn by the point slot (plot steps the
-// pattern and draws one point): only the steps whose pen block can reach the
-// surface are walked, the pattern is advanced over the others. The caller
-// checks that the point and pixel slots are the standard ones.
+// The walk of a line whose points are drawn as the point slot draws them (plot
+// steps the pattern, where there is one, and draws the point's pen block):
+// only the steps whose block can reach the surface are walked, the pattern is
+// advanced over the others. The caller checks that the point and pixel slots
+// are the standard ones.
 template <typename Plot>
 inline void GCWalkLineReaching(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Plot plot)
 {
