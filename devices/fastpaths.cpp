@@ -210,6 +210,50 @@ void fillRect(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
               int64_t(b.y) + pen.down);
 }
 
+// grCircle's disc, for a pen of one pixel without a pattern and a disc inside
+// the clip rectangle (so no row is clamped): the rows of the midpoint walk in
+// the background colour, then its eight points per step in the foreground
+// colour. Rows and points of one colour may be written in any order.
+void drawDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
+{
+    const Target rows = targetOf(gc, gc->bgBytes), points = targetOf(gc, gc->fgBytes);
+    const int64_t x0 = cx, y0 = cy;
+    auto step = [&](int64_t x, int64_t y) {
+        fillBlock(rows, x0 - x, y0 + y, x0 + x, y0 + y);
+        fillBlock(rows, x0 - x, y0 - y, x0 + x, y0 - y);
+        fillBlock(rows, x0 - y, y0 - x, x0 + y, y0 - x);
+        fillBlock(rows, x0 - y, y0 + x, x0 + y, y0 + x);
+    };
+    auto plot = [&](int64_t x, int64_t y) {
+        plotPixel(points, x0 + x, y0 + y);
+        plotPixel(points, x0 - x, y0 + y);
+        plotPixel(points, x0 + x, y0 - y);
+        plotPixel(points, x0 - x, y0 - y);
+        plotPixel(points, x0 + y, y0 - x);
+        plotPixel(points, x0 - y, y0 - x);
+        plotPixel(points, x0 + y, y0 + x);
+        plotPixel(points, x0 - y, y0 + x);
+    };
+    // The walk of the circle module: decision d, diagonal increment e.
+    for (int pass = 0; pass < 2; ++pass) {
+        int64_t x = 0, y = r, d = 1 - int64_t(r), e = 5 - 2 * int64_t(r);
+        pass ? plot(x, y) : step(x, y);
+        while (x < y) {
+            if (d < 0) {
+                d += 2 * x + 3;
+                e += 2;
+            } else {
+                --y;
+                d += e;
+                e += 4;
+            }
+            ++x;
+            pass ? plot(x, y) : step(x, y);
+        }
+    }
+    gc->patternOn = 1;
+}
+
 bool overlaps(const GRect &r, const GRect &c)
 {
     return !(r.right < c.left || c.right < r.left || r.bottom < c.top || c.bottom < r.top);
@@ -274,6 +318,18 @@ void BmpDrawRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
         drawLine(gc, r.left, r.top, r.left, r.bottom, bytes);
     if (edges & 1)
         drawLine(gc, r.right, r.top, r.right, r.bottom, bytes);
+}
+
+int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius)
+{
+    const GRect &c = gc->clip;
+    const bool inside = radius >= 0 && int64_t(cx) - radius >= c.left &&
+                        int64_t(cx) + radius <= c.right && int64_t(cy) - radius >= c.top &&
+                        int64_t(cy) + radius <= c.bottom;
+    if (!inside || !lineTierIsOurs(gc) || gc->pattern || !penOf(gc).single())
+        return 0;
+    drawDisc(gc, cx, cy, radius);
+    return 1;
 }
 
 int32_t BmpInstallFastPaths(GC *gc)

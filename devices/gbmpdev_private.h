@@ -97,6 +97,12 @@ void BmpDrawPointCoord(GC *gc, int32_t x, int32_t y);
 void BmpDrawLineCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void BmpDrawRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void BmpFillRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// grCircle (a disc filled in the background colour, outlined in the foreground
+// colour) written straight into the frame buffer: 1 when drawn, 0 when the
+// circle is not a case for it (the slots below it not the device's, a dash
+// pattern, a pen larger than one pixel, a disc not inside the clip rectangle);
+// the caller then draws it with grCircle.
+int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius);
 // Install the four fast slots, unless turned off; 0, or -1 when an installation fails.
 int32_t BmpInstallFastPaths(GC *gc);
 // Test switch: 0 makes later registrations keep the generic slots 15-18; 1 (the default) installs

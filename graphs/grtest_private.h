@@ -106,9 +106,9 @@ extern const char *const g_linkLabels[5][5];
 int32_t GrLinkScaleTop(int32_t largest);
 // Count p into the records (count of them); returns its record's index, or -1 when full.
 int32_t GrLinkMerge(GrLinkPoint *records, int32_t count, const GPoint *p);
-// Merge all pairs into the zeroed records in linear time, with the same records in the
-// same order as GrLinkMerge pair by pair; returns the number of records in use.
-int32_t GrLinkMergePairs(const GrFrame *frame, GrLinkPoint *records, int32_t count,
-                         const uint16_t *xValues, const uint16_t *yValues);
+// Test switch: 1 draws the dots the direct way (a record per pair merged by
+// GrLinkMerge, grCircle for each), the reference for the merged dots; 0 (the
+// default) merges them per pixel.
+void GrLinkUseDirectDots(int on);
 
 #endif
