@@ -3,6 +3,7 @@
 // a stride walk for columns, blocks for thick points), with the generic
 // slots' exact pixels and GC state. Each one falls back to its generic slot
 // as soon as a slot it builds on is not the device's own or the generic one.
+#include <cstdint>
 #include <cstring>
 
 #include "devices/gbmpdev_private.h"
@@ -35,6 +36,15 @@ bool lineTierIsOurs(const GC *gc)
 {
     return pointTierIsOurs(gc) && slotHolds(gc, GSLOT_DRAW_LINE_COORD, asMethod(BmpDrawLineCoord),
                                             asMethod(GCDrawLineCoord));
+}
+
+// The device's own point and line slots: what the disc and the column fill
+// stand in for (with the generic slots they leave the drawing to them).
+bool fastLineSlots(const GC *gc)
+{
+    return pixelTierIsOurs(gc) &&
+           gc->methods[GSLOT_DRAW_POINT_COORD] == asMethod(BmpDrawPointCoord) &&
+           gc->methods[GSLOT_DRAW_LINE_COORD] == asMethod(BmpDrawLineCoord);
 }
 
 bool fillSlotIsOurs(const GC *gc)
@@ -326,10 +336,95 @@ int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius)
     const bool inside = radius >= 0 && int64_t(cx) - radius >= c.left &&
                         int64_t(cx) + radius <= c.right && int64_t(cy) - radius >= c.top &&
                         int64_t(cy) + radius <= c.bottom;
-    if (!inside || !lineTierIsOurs(gc) || gc->pattern || !penOf(gc).single())
+    if (!inside || !fastLineSlots(gc) || gc->pattern || !penOf(gc).single())
         return 0;
     drawDisc(gc, cx, cy, radius);
     return 1;
+}
+
+int32_t BmpColumnFillBegin(GC *gc, int32_t base, BmpColumnFill *fill)
+{
+    *fill = BmpColumnFill{};
+    const Pen pen = penOf(gc);
+    if (!fastLineSlots(gc) || gc->pattern || gc->lineWidth != 1 || pen.empty())
+        return 0;
+    const Target t = targetOf(gc, gc->fgBytes);
+    if (t.left > t.right || t.top > t.bottom)
+        return 0;
+    const uint32_t columns = uint32_t(t.right - t.left + 1);
+    fill->top = static_cast<int16_t *>(
+        slab_dmalloc(uint32_t(2 * columns * sizeof(int16_t)), __FILE__, __LINE__));
+    if (!fill->top)
+        return 0;
+    fill->bottom = fill->top + columns;
+    for (uint32_t i = 0; i < columns; ++i) {
+        fill->top[i] = INT16_MAX;
+        fill->bottom[i] = INT16_MIN;
+    }
+    fill->gc = gc;
+    fill->base = base;
+    fill->left = int32_t(t.left);
+    fill->right = int32_t(t.right);
+    fill->top0 = int32_t(t.top);
+    fill->bottom0 = int32_t(t.bottom);
+    fill->up = int32_t(pen.up);
+    fill->down = int32_t(pen.down);
+    fill->first = INT32_MAX;
+    fill->last = INT32_MIN;
+    return 1;
+}
+
+// The column of GDrawLineCoord(x, y, x, base): both ends clamped into the clip
+// rectangle, the pen's rows above and below, what the target accepts. Every
+// column holds the clamped base row (or its pen rows), so the columns at one x
+// join into one run.
+void BmpColumnFillAdd(BmpColumnFill *fill, int32_t x, int32_t y)
+{
+    GPoint a = {x, y}, b = {x, fill->base};
+    ClipPointAgainstRect(&a, &fill->gc->clip);
+    ClipPointAgainstRect(&b, &fill->gc->clip);
+    fill->drawn = 1;
+    if (a.x < fill->left || a.x > fill->right)
+        return;
+    int64_t top = (a.y < b.y ? a.y : b.y) - int64_t(fill->up);
+    int64_t bottom = (a.y < b.y ? b.y : a.y) + int64_t(fill->down);
+    top = top < fill->top0 ? fill->top0 : top;
+    bottom = bottom > fill->bottom0 ? fill->bottom0 : bottom;
+    if (top > bottom)
+        return;
+    const int32_t i = a.x - fill->left;
+    if (top < fill->top[i])
+        fill->top[i] = int16_t(top);
+    if (bottom > fill->bottom[i])
+        fill->bottom[i] = int16_t(bottom);
+    fill->first = i < fill->first ? i : fill->first;
+    fill->last = i > fill->last ? i : fill->last;
+    fill->rowTop = !fill->rows || top < fill->rowTop ? int32_t(top) : fill->rowTop;
+    fill->rowBottom = !fill->rows || bottom > fill->rowBottom ? int32_t(bottom) : fill->rowBottom;
+    fill->rows = 1;
+}
+
+// Writes the gathered columns row by row: cache lines in order, whatever the
+// width, instead of one frame-buffer row per pixel of a column.
+void BmpColumnFillEnd(BmpColumnFill *fill)
+{
+    if (fill->drawn)
+        fill->gc->patternOn = 1; // as each line's first point without a pattern
+    if (fill->rows) {
+        const uint8_t colour = uint8_t(fill->gc->fgBytes);
+        const int16_t *top = fill->top + fill->first, *bottom = fill->bottom + fill->first;
+        const int32_t n = fill->last - fill->first + 1;
+        for (int32_t y = fill->rowTop; y <= fill->rowBottom; ++y) {
+            uint8_t *row =
+                g_pMainBuffer + int64_t(y) * g_bmpState.stride + fill->left + fill->first;
+            const int16_t y16 = int16_t(y);
+            for (int32_t i = 0; i < n; ++i)
+                row[i] = top[i] <= y16 && y16 <= bottom[i] ? colour : row[i];
+        }
+    }
+    if (fill->top)
+        slab_cbcontext_free(fill->top, __FILE__, __LINE__);
+    fill->top = fill->bottom = nullptr;
 }
 
 int32_t BmpInstallFastPaths(GC *gc)
