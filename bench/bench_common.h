@@ -72,8 +72,6 @@ class Rng
 
 void registerGraphBenchmarks();
 void registerPrimitiveBenchmarks();
-// The time axes' clock fixed at the demo's newest hour.
-void setFixedClock();
 // One call of the graph of that name ("linestats", "history", "temperature",
 // "powerline") writing base.png; -1 for an unknown name.
 extern "C" int32_t benchOneCall(const char *name, const char *base);

@@ -18,15 +18,9 @@
 namespace
 {
 
-// The time axes read the clock: fixed at the newest demo hour, so every run
-// (and every callgrind count) draws the same labels.
-std::time_t fixedClock(std::time_t *out)
-{
-    const std::time_t t = kDemoWeekTime;
-    if (out)
-        *out = t;
-    return t;
-}
+// The time axes are labelled from the newest demo hour, so every run (and
+// every callgrind count) draws the same labels.
+const int64_t kNow = kDemoWeekTime;
 
 // The week block, filled once; GrTest converts parts of it in place, so each
 // call starts from a fresh copy (6.7 KB, about a microsecond).
@@ -68,17 +62,17 @@ int32_t drawLinestats(const char *base)
 
 int32_t drawHistory(const char *base)
 {
-    return ZovCreateImage(base, 600, 300, "W", 2, 900, 96, kDemoDayPower);
+    return ZovCreateImageAt(base, 600, 300, "W", 2, 900, 96, kDemoDayPower, kNow);
 }
 
 int32_t drawTemperature(const char *base)
 {
     int32_t samples[96];
     std::memcpy(samples, kDemoTemperature, sizeof samples); // shifted in place
-    return ZovCreateTempImage(base, 600, 300,
-                              "\xF8"
-                              "C",
-                              2, 900, 96, samples);
+    return ZovCreateTempImageAt(base, 600, 300,
+                                "\xF8"
+                                "C",
+                                2, 900, 96, samples, kNow);
 }
 
 int32_t drawPowerline(const char *base)
@@ -213,11 +207,6 @@ extern "C" __attribute__((noinline)) int32_t benchOneCall(const char *name, cons
         if (std::strcmp(g.name, name) == 0)
             return g.draw(base);
     return -1;
-}
-
-void setFixedClock()
-{
-    GrSetClock(fixedClock);
 }
 
 void registerGraphBenchmarks()

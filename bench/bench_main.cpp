@@ -123,7 +123,6 @@ extern "C" __attribute__((noinline)) int32_t benchMeasuredCall(const char *name,
 
 int main(int argc, char **argv)
 {
-    setFixedClock();
     if (argc >= 2 && std::strcmp(argv[1], "--once") == 0) {
         if (argc != 3) {
             std::fprintf(stderr,

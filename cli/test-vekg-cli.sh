@@ -132,6 +132,56 @@ run 0 powerline --size 300x260 --bmp -o "$tmp/powerline-bmp" "$data/powerline.tx
 printf '# rx tx\n\n100,200\n 300 , 50 # late\n' >"$tmp/pairs.txt"
 run 0 powerline -o "$tmp/stdin" - <"$tmp/pairs.txt" && expect_png "$tmp/stdin.png" 480 480
 
+# ---- output names: status | text stderr holds | arguments (a table, one case a row) ----
+h="$data/history-24h.txt"
+while IFS='|' read -r want text args; do
+    eval "set -- $args"
+    if run "$want" "$@" && [ -n "$text" ]; then
+        expect_stderr_has "$text"
+    fi
+done <<EOF
+0||history --mode 0 -o $tmp/named.png $h
+0||history --mode 0 --bmp -o $tmp/named.bmp $h
+0||history --mode 0 -o $tmp/plain $h
+2|-o: the output name is empty|history -o '' $h
+2|expected a file name, not a directory|history -o $tmp/ $h
+2|expected a file name, not a directory|history -o $tmp/.png $h
+2|the picture is PNG; add --bmp|history -o $tmp/wrong.bmp $h
+2|the picture is BMP; leave out --bmp|history --bmp -o $tmp/wrong.png $h
+2|--cgi writes the picture to standard output|history --cgi -o $tmp/cgi $h
+2|--lazy needs an output file|history --lazy -o - $h
+2|--quiet and --verbose exclude each other|history -q -v -o $tmp/qv $h
+2|demo: the directory name is empty|demo ''
+EOF
+expect_png "$tmp/named.png" 600 300
+expect_bmp "$tmp/named.bmp" 600 300
+cmp -s "$tmp/named.png" "$tmp/plain.png" || fail "-o NAME.png and -o NAME differ"
+for f in named.png.png named.bmp.bmp wrong.bmp.png .png cgi.png; do expect_missing "$tmp/$f"; done
+
+# ---- standard output: the same picture, a CGI header, no temporary file left ----
+mkdir "$tmp/private"
+TMPDIR=$tmp/private run 0 history --mode 0 -o - "$h" && cmp -s "$tmp/out" "$tmp/plain.png" ||
+    fail "history -o - differs from the file"
+TMPDIR=$tmp/private run 0 history --mode 0 --cgi -o - "$h" &&
+    printf 'Content-Type: image/png\r\n\r\n' | cat - "$tmp/plain.png" | cmp -s - "$tmp/out" ||
+    fail "history --cgi -o - is not the header and the picture"
+TMPDIR=$tmp/private run 0 history --mode 0 --bmp --cgi -o - "$h" &&
+    printf 'Content-Type: image/bmp\r\n\r\n' | cat - "$tmp/named.bmp" | cmp -s - "$tmp/out" ||
+    fail "history --bmp --cgi -o - is not the header and the BMP picture"
+[ -z "$(ls -A "$tmp/private")" ] || fail "-o - left files in TMPDIR: $(ls -A "$tmp/private")"
+TMPDIR=$tmp/no-such-dir run 1 history -o - "$h" && expect_stderr_has "cannot create a temporary folder"
+run 0 history --mode 0 --verbose -o "$tmp/verbose" "$h" &&
+    expect_stderr_has "vekg: wrote $tmp/verbose.png (600x300, $(wc -c <"$tmp/plain.png" | tr -d ' ') bytes) in "
+run 0 demo -q "$tmp/demo-quiet" && [ ! -s "$tmp/out" ] || fail "demo -q printed '$(cat "$tmp/out")'"
+if [ -w /dev/full ]; then
+    for args in "--version" "--help" "history --help" "history -o - $h"; do
+        # shellcheck disable=SC2086
+        ${VEKG_EMULATOR:-} "$vekg" $args >/dev/full 2>"$tmp/err"
+        [ $? -eq 1 ] && grep -q "cannot write standard output" "$tmp/err" ||
+            fail "vekg $args >/dev/full: no failure reported ($(cat "$tmp/err"))"
+    done
+fi
+
 # ---- demo: four pictures, the same ones on every run ----
 run 0 demo "$tmp/demo1/nested" && run 0 demo "$tmp/demo2"
 expect_png "$tmp/demo1/nested/linestats.png" 960 600
@@ -213,7 +263,7 @@ run 1 demo "$data/powerline.txt/out" && expect_stderr_has "cannot create directo
 run 2 frobnicate && expect_stderr_has 'unknown command "frobnicate"'
 run 2 history --colour red -o "$tmp/u" "$data/history-24h.txt" &&
     expect_stderr_has "history: unknown option --colour"
-run 2 history "$data/history-24h.txt" && expect_stderr_has "missing -o BASE"
+run 2 history "$data/history-24h.txt" && expect_stderr_has "missing -o NAME"
 run 2 history -o "$tmp/u" && expect_stderr_has "missing input file"
 run 2 history -o "$tmp/u" "$data/history-24h.txt" extra && expect_stderr_has "expected one input file"
 run 2 history --mode 6 -o "$tmp/u" "$data/history-24h.txt" &&

@@ -6,12 +6,9 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include "vekg_tool.h"
-
-#ifndef VEKG_VERSION
-#define VEKG_VERSION "unknown"
-#endif
 
 namespace
 {
@@ -52,10 +49,26 @@ const Command *findCommand(const char *name)
     return nullptr;
 }
 
-int runCommand(const Command &command, int argc, char **argv)
+int printVersion(int, char **)
+{
+    std::string line = std::string("vekg ") + VEKG_VERSION_STRING + "\n";
+    // The library a program runs with may be another than its header's.
+    if (std::strcmp(VekVersion(), VEKG_VERSION_STRING) != 0)
+        line += std::string("libvekg ") + VekVersion() + " (in use)\n";
+    vekgtool::printText({line.c_str()});
+    return vekgtool::EXIT_OK;
+}
+
+int printUsage(int, char **)
+{
+    vekgtool::printText({kUsage});
+    return vekgtool::EXIT_OK;
+}
+
+int runCommand(int (*run)(int, char **), int argc, char **argv)
 {
     try {
-        return command.run(argc, argv);
+        return run(argc, argv);
     } catch (const vekgtool::Failure &failure) {
         if (!failure.message.empty())
             std::fprintf(stderr, "vekg: %s\n", failure.message.c_str());
@@ -76,23 +89,19 @@ int main(int argc, char **argv)
         return vekgtool::EXIT_BAD_INPUT;
     }
     const char *word = argv[1];
-    if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) {
-        std::fputs(kUsage, stdout);
-        return vekgtool::EXIT_OK;
-    }
-    if (std::strcmp(word, "--version") == 0) {
-        std::printf("vekg %s\n", VEKG_VERSION);
-        return vekgtool::EXIT_OK;
-    }
+    if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0)
+        return runCommand(printUsage, argc, argv);
+    if (std::strcmp(word, "--version") == 0)
+        return runCommand(printVersion, argc, argv);
     if (std::strcmp(word, "help") == 0 && argc == 3 && findCommand(argv[2]) != nullptr) {
         char help[] = "--help";
         char *helpArgs[] = {argv[0], argv[2], help, nullptr};
-        return runCommand(*findCommand(argv[2]), 3, helpArgs);
+        return runCommand(findCommand(argv[2])->run, 3, helpArgs);
     }
     const Command *command = findCommand(word);
     if (command == nullptr) {
         std::fprintf(stderr, "vekg: unknown command \"%s\"\nTry 'vekg --help'.\n", word);
         return vekgtool::EXIT_BAD_INPUT;
     }
-    return runCommand(*command, argc, argv);
+    return runCommand(command->run, argc, argv);
 }

@@ -16,13 +16,13 @@ namespace
 {
 
 const size_t kMaxSamples = 100000; // a history longer than any plot is wide
-const size_t kMaxPairs = 1000000; // bounds the memory an input can take
+const size_t kMaxPairs = 1000000;  // bounds the memory an input can take
 const int32_t kWeekSeconds = (VEK_HOURS - 1) * 3600;
 const int32_t kDaySeconds = 86400;
 
 const char *const kLinestatsHelp =
-    "Usage: vekg linestats [OPTIONS] -o BASE WEEK.csv\n"
-    "Draw a week of hourly line statistics (rates in kbit/s, error counts) as BASE.png.\n"
+    "Usage: vekg linestats [OPTIONS] -o NAME WEEK.csv\n"
+    "Draw a week of hourly line statistics (rates in kbit/s, error counts) as a PNG picture.\n"
     "\n"
     "WEEK.csv (or - for standard input) has a header line naming some of the columns\n"
     "  downRate1 downRate2 downRefRate downFillRate downBer\n"
@@ -32,19 +32,15 @@ const char *const kLinestatsHelp =
     "downBer/upBer counts 0 to 4294967295. '#' starts a comment.\n"
     "\n"
     "Options:\n"
-    "  -o, --output BASE  output file name without extension (required)\n"
     "  --events FILE      event times, one per line (seconds since the epoch)\n"
     "  --time EPOCH       time of the newest row (default: now)\n"
     "  --oldest-first     the rows run from the oldest hour to the newest\n"
     "  --size WxH         picture size (default 960x600, at least 240x160)\n"
-    "  --bmp              write BASE.bmp instead of BASE.png\n"
-    "  --lazy             do nothing when the picture is newer than every input file\n"
-    "  -h, --help         show this help\n"
     "Times are shown in the local time zone (TZ).\n";
 
 const char *const kHistoryHelp =
-    "Usage: vekg history [OPTIONS] -o BASE SAMPLES.txt\n"
-    "Draw a value history as BASE.png.\n"
+    "Usage: vekg history [OPTIONS] -o NAME SAMPLES.txt\n"
+    "Draw a value history as a PNG picture.\n"
     "\n"
     "SAMPLES.txt (or - for standard input) holds one integer sample per line, newest\n"
     "first, in hundredths of the unit (modes 0, 1), whole units (mode 2) or\n"
@@ -59,20 +55,16 @@ const char *const kHistoryHelp =
     "  5  bars, one month label per sample, counting back from this month\n"
     "\n"
     "Options:\n"
-    "  -o, --output BASE  output file name without extension (required)\n"
     "  --mode N           time-range mode, 0 to 5 (default 2)\n"
     "  --interval SEC     seconds between two samples (default by mode, see above)\n"
     "  --unit TEXT        unit written at the top of the value axis\n"
     "  --oldest-first     the samples run from the oldest to the newest\n"
     "  --size WxH         picture size (default 600x300, at least 120x80)\n"
-    "  --bmp              write BASE.bmp instead of BASE.png\n"
-    "  --lazy             do nothing when the picture is newer than the input file\n"
-    "  -h, --help         show this help\n"
     "The time labels of modes 2 to 5 count back from now in the local time zone (TZ).\n";
 
 const char *const kTemperatureHelp =
-    "Usage: vekg temperature [OPTIONS] -o BASE SAMPLES.txt\n"
-    "Draw a temperature history as BASE.png.\n"
+    "Usage: vekg temperature [OPTIONS] -o NAME SAMPLES.txt\n"
+    "Draw a temperature history as a PNG picture.\n"
     "\n"
     "SAMPLES.txt (or - for standard input) holds one integer sample per line, newest\n"
     "first, in tenths of a degree; values down to -20.0 degrees are shown on the\n"
@@ -85,33 +77,25 @@ const char *const kTemperatureHelp =
     "  3  day-of-month labels every 4 samples (--interval 21600)\n"
     "\n"
     "Options:\n"
-    "  -o, --output BASE  output file name without extension (required)\n"
     "  --mode N           time-range mode, 0 to 3 (default 2)\n"
     "  --interval SEC     seconds between two samples (default by mode, see above)\n"
     "  --unit TEXT        unit written at the top of the value axis\n"
     "  --oldest-first     the samples run from the oldest to the newest\n"
-    "  --size WxH         picture size (default 600x300, at least 120x80)\n"
-    "  --bmp              write BASE.bmp instead of BASE.png\n"
-    "  --lazy             do nothing when the picture is newer than the input file\n"
-    "  -h, --help         show this help\n";
+    "  --size WxH         picture size (default 600x300, at least 120x80)\n";
 
 const char *const kPowerlineHelp =
-    "Usage: vekg powerline [OPTIONS] -o BASE PAIRS.txt\n"
-    "Draw a scatter graph of powerline value pairs as BASE.png.\n"
+    "Usage: vekg powerline [OPTIONS] -o NAME PAIRS.txt\n"
+    "Draw a scatter graph of powerline value pairs as a PNG picture.\n"
     "\n"
     "PAIRS.txt (or - for standard input) holds two integers from 0 to 65535 per\n"
     "line, \"x y\" or \"x,y\", at most 1000000 pairs. '#' starts a comment.\n"
     "\n"
     "Options:\n"
-    "  -o, --output BASE  output file name without extension (required)\n"
     "  --limit N          dots at or below N/4 on either axis are drawn yellow\n"
     "  --title TEXT       title above the plot\n"
     "  --x-caption TEXT   caption under the horizontal axis\n"
     "  --y-caption TEXT   caption left of the vertical axis\n"
-    "  --size WxH         picture size (default 480x480, at least 120x120)\n"
-    "  --bmp              write BASE.bmp instead of BASE.png\n"
-    "  --lazy             do nothing when the picture is newer than the input file\n"
-    "  -h, --help         show this help\n";
+    "  --size WxH         picture size (default 480x480, at least 120x120)\n";
 
 // The options every graph subcommand takes.
 std::vector<OptionSpec> graphOptions(std::vector<OptionSpec> own)
@@ -120,36 +104,72 @@ std::vector<OptionSpec> graphOptions(std::vector<OptionSpec> own)
     own.push_back({"size", 0, true});
     own.push_back({"bmp", 0, false});
     own.push_back({"lazy", 0, false});
+    own.push_back({"cgi", 0, false});
+    own.push_back({"quiet", 'q', false});
+    own.push_back({"verbose", 'v', false});
     return own;
 }
 
-// The output base and the one input of a graph subcommand.
+// The output and the one input of a graph subcommand.
 struct Request {
-    std::string base;
+    std::unique_ptr<PictureOutput> output;
     std::string input;
     bool png;
     bool lazy;
+
+    // True when --lazy finds the picture newer than every input.
+    bool upToDate(const std::vector<std::string> &inputs) const
+    {
+        return lazy && outputUpToDate(output->path(), inputs);
+    }
 };
+
+void setConsole(const std::string &command, const ParsedArgs &args)
+{
+    if (args.has("quiet") && args.has("verbose"))
+        failUsage(command, "--quiet and --verbose exclude each other");
+    console().quiet = args.has("quiet");
+    console().verbose = args.has("verbose");
+}
 
 Request graphRequest(const std::string &command, const ParsedArgs &args)
 {
-    const std::string *base = args.value("output");
-    if (base == nullptr || base->empty())
-        failUsage(command, "missing -o BASE (the output file name without extension)");
+    setConsole(command, args);
+    const std::string *name = args.value("output");
+    if (name == nullptr)
+        failUsage(command, "missing -o NAME (the output file, or - for standard output)");
     if (args.positional.empty())
         failUsage(command, "missing input file (use - for standard input)");
     if (args.positional.size() > 1)
         failUsage(command, "expected one input file, found " +
                                std::to_string(args.positional.size()) + ": unexpected \"" +
                                args.positional[1] + "\"");
-    return Request{*base, args.positional[0], !args.has("bmp"), args.has("lazy")};
+    Request request{std::unique_ptr<PictureOutput>(
+                        new PictureOutput(command, *name, !args.has("bmp"), args.has("cgi"))),
+                    args.positional[0], !args.has("bmp"), args.has("lazy")};
+    if (request.lazy && request.output->toStandardOutput())
+        failUsage(command, "--lazy needs an output file, not standard output");
+    return request;
 }
+
+std::string sizeText(Size size)
+{
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+const char *const kOutputHelp =
+    "  -o, --output NAME  the picture: NAME.png (NAME may end in .png), - for standard output\n"
+    "  --bmp              write NAME.bmp instead of a PNG picture\n"
+    "  --cgi              with -o -: a Content-Type header before the picture (CGI scripts)\n"
+    "  --lazy             do nothing when the picture is newer than every input file\n"
+    "  -q, --quiet        print no warnings\n"
+    "  -v, --verbose      print the size, the time taken and the file written\n";
 
 bool printHelp(const ParsedArgs &args, const char *help)
 {
     if (!args.has("help"))
         return false;
-    std::fputs(help, stdout);
+    printText({help, kOutputHelp});
     return true;
 }
 
@@ -178,8 +198,7 @@ int runValueHistory(int argc, char **argv, bool temperature)
     const std::string *unit = args.value("unit");
     const char *unitText = unit == nullptr ? nullptr : unit->c_str();
 
-    std::string path = outputPath(request.base, request.png);
-    if (request.lazy && outputUpToDate(path, {request.input}))
+    if (request.upToDate({request.input}))
         return EXIT_OK;
     InputText input = readInput(request.input);
     std::vector<int32_t> samples = readSamples(input, kMaxSamples);
@@ -191,9 +210,9 @@ int runValueHistory(int argc, char **argv, bool temperature)
     if (args.has("oldest-first"))
         std::reverse(samples.begin(), samples.end());
 
-    requireWritable(path);
+    request.output->prepare();
     int32_t count = static_cast<int32_t>(samples.size());
-    const char *base = request.base.c_str();
+    const char *base = request.output->base();
     int32_t result;
     if (temperature)
         result = request.png ? ZovCreateTempImage(base, size.width, size.height, unitText, mode,
@@ -205,7 +224,7 @@ int runValueHistory(int argc, char **argv, bool temperature)
                                               interval, count, samples.data())
                              : GrZovCreateImage(base, size.width, size.height, 0, unitText, mode,
                                                 interval, count, samples.data());
-    finishPicture(path, result);
+    request.output->finish(result, sizeText(size));
     return EXIT_OK;
 }
 
@@ -244,11 +263,10 @@ int runLinestats(int argc, char **argv)
                                                         std::numeric_limits<int32_t>::max()));
     Size size = sizeOption(command, args, Size{960, 600}, Size{240, 160});
 
-    std::string path = outputPath(request.base, request.png);
     std::vector<std::string> inputs{request.input};
     if (eventsPath != nullptr)
         inputs.push_back(*eventsPath);
-    if (request.lazy && outputUpToDate(path, inputs))
+    if (request.upToDate(inputs))
         return EXIT_OK;
     WeekTable table = readWeekCsv(readInput(request.input));
     std::vector<int32_t> eventTimes;
@@ -258,14 +276,15 @@ int runLinestats(int argc, char **argv)
     linkEvents(eventTimes, newest, events);
     bool oldestFirst = args.has("oldest-first");
 
-    requireWritable(path);
-    const char *base = request.base.c_str();
+    request.output->prepare();
+    const char *base = request.output->base();
     int32_t result;
     if (request.png && size.width == 960 && size.height == 600) {
         // The entry point draws 960x600 PNG pictures and releases the block.
         VekData *data = VekAllocData();
         if (data == nullptr)
-            throw Failure{EXIT_NOT_WRITTEN, "cannot write " + path + ": out of memory"};
+            throw Failure{EXIT_NOT_WRITTEN,
+                          "cannot write " + request.output->shownName() + ": out of memory"};
         fillWeek(table, oldestFirst, *data);
         data->time = newest;
         data->eventCount = static_cast<uint32_t>(events.size());
@@ -279,7 +298,7 @@ int runLinestats(int argc, char **argv)
         data->events = events.empty() ? nullptr : events.data();
         result = GrTest(base, size.width, size.height, request.png ? 1 : 0, data.get());
     }
-    finishPicture(path, result);
+    request.output->finish(result, sizeText(size));
     return EXIT_OK;
 }
 
@@ -312,8 +331,7 @@ int runPowerline(int argc, char **argv)
         return value == nullptr ? nullptr : value->c_str();
     };
 
-    std::string path = outputPath(request.base, request.png);
-    if (request.lazy && outputUpToDate(path, {request.input}))
+    if (request.upToDate({request.input}))
         return EXIT_OK;
     InputText input = readInput(request.input);
     std::vector<uint16_t> xs;
@@ -322,16 +340,16 @@ int runPowerline(int argc, char **argv)
     if (xs.empty())
         failInput(input.name + ": no pairs: at least 1 expected");
 
-    requireWritable(path);
+    request.output->prepare();
     int32_t count = static_cast<int32_t>(xs.size());
-    const char *base = request.base.c_str();
+    const char *base = request.output->base();
     int32_t result =
         request.png
             ? PlcCreateImage(base, size.width, size.height, count, xs.data(), ys.data(),
                              text("limit"), text("x-caption"), text("y-caption"), text("title"))
             : GrPlcCreateImage(base, size.width, size.height, 0, count, xs.data(), ys.data(),
                                text("limit"), text("x-caption"), text("y-caption"), text("title"));
-    finishPicture(path, result);
+    request.output->finish(result, sizeText(size));
     return EXIT_OK;
 }
 

@@ -20,7 +20,9 @@ const int32_t kDemoTime = 1718445600; // 2024-06-15 10:00:00 UTC, the newest hou
 const char *const kDemoHelp =
     "Usage: vekg demo [DIR]\n"
     "Render sample pictures of the four graphs into DIR (default \"out\"):\n"
-    "linestats.png, history.png, temperature.png and powerline.png.\n";
+    "linestats.png, history.png, temperature.png and powerline.png.\n"
+    "  -q, --quiet    do not list the files written\n"
+    "  -v, --verbose  list the files written (the default)\n";
 
 // A small linear congruential generator, so the sample data repeats exactly.
 struct Noise {
@@ -142,19 +144,29 @@ void drawDemoPowerline(const std::string &base)
                                  "Powerline links"));
 }
 
+void reportWritten(const std::string &path)
+{
+    if (!console().quiet)
+        std::printf("wrote %s\n", path.c_str());
+}
+
 } // namespace
 
 int runDemo(int argc, char **argv)
 {
-    ParsedArgs args = parseArgs("demo", argc, argv, 2, {});
+    ParsedArgs args =
+        parseArgs("demo", argc, argv, 2, {{"quiet", 'q', false}, {"verbose", 'v', false}});
     if (args.has("help")) {
-        std::fputs(kDemoHelp, stdout);
+        printText({kDemoHelp});
         return EXIT_OK;
     }
+    console().quiet = args.has("quiet");
     if (args.positional.size() > 1)
         failUsage("demo", "expected at most one directory, found " +
                               std::to_string(args.positional.size()));
     std::string dir = args.positional.empty() ? "out" : args.positional[0];
+    if (dir.empty())
+        failUsage("demo", "the directory name is empty");
     makeDirectories(dir);
     std::string prefix = dir + (dir.back() == '/' ? "" : "/");
 
@@ -166,13 +178,13 @@ int runDemo(int argc, char **argv)
         events[i].next = i < 3 ? &events[i + 1] : nullptr;
     }
     drawDemoWeek(prefix + "linestats", events, 4);
-    std::printf("wrote %slinestats.png\n", prefix.c_str());
+    reportWritten(prefix + "linestats.png");
     drawDemoHistory(prefix + "history");
-    std::printf("wrote %shistory.png\n", prefix.c_str());
+    reportWritten(prefix + "history.png");
     drawDemoTemperature(prefix + "temperature");
-    std::printf("wrote %stemperature.png\n", prefix.c_str());
+    reportWritten(prefix + "temperature.png");
     drawDemoPowerline(prefix + "powerline");
-    std::printf("wrote %spowerline.png\n", prefix.c_str());
+    reportWritten(prefix + "powerline.png");
     return EXIT_OK;
 }
 

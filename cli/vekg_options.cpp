@@ -2,7 +2,9 @@
 // subcommands. Options take "--name VALUE", "--name=VALUE" or "-x VALUE";
 // "--" ends the options.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "vekg_tool.h"
@@ -19,6 +21,15 @@ void failUsage(const std::string &command, const std::string &message)
 void failInput(const std::string &message)
 {
     throw Failure{EXIT_BAD_INPUT, message};
+}
+
+void printText(std::initializer_list<const char *> texts)
+{
+    for (const char *text : texts)
+        std::fputs(text, stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        throw Failure{EXIT_NOT_WRITTEN,
+                      std::string("cannot write standard output: ") + std::strerror(errno)};
 }
 
 bool ParsedArgs::has(const std::string &name) const

@@ -4,7 +4,9 @@
 #ifndef VEKG_TOOL_H
 #define VEKG_TOOL_H
 
+#include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +28,10 @@ struct Failure {
 
 [[noreturn]] void failUsage(const std::string &command, const std::string &message);
 [[noreturn]] void failInput(const std::string &message);
+
+// Prints the texts on standard output (help, version); a failed write fails
+// with status 1.
+void printText(std::initializer_list<const char *> texts);
 
 // ---- Options ----
 
@@ -104,8 +110,67 @@ std::vector<int32_t> readEventTimes(const InputText &input);
 
 // ---- Output ----
 
+// What the user asked to hear: --quiet drops warnings, --verbose reports
+// each picture written.
+struct Console {
+    bool quiet = false;
+    bool verbose = false;
+};
+Console &console();
+
+// "vekg: warning: MESSAGE" on standard error unless --quiet.
+void warn(const std::string &message);
+
 // "<base>.png" or "<base>.bmp".
 std::string outputPath(const std::string &base, bool png);
+
+// The base name the library gets for an output name: the format's extension
+// is dropped; an empty name, a directory (a trailing '/') or the other
+// format's extension is a usage failure of command naming option.
+std::string checkedBase(const std::string &command, const std::string &option,
+                        const std::string &name, bool png);
+
+// Where a graph subcommand's picture goes: the file -o names, or for "-o -"
+// standard output, drawn into a private temporary folder and copied (with a
+// Content-Type header first for --cgi). The folder goes with the object.
+class PictureOutput
+{
+  public:
+    PictureOutput(const std::string &command, const std::string &name, bool png, bool cgi);
+    ~PictureOutput();
+    PictureOutput(const PictureOutput &) = delete;
+    PictureOutput &operator=(const PictureOutput &) = delete;
+
+    bool toStandardOutput() const
+    {
+        return toStdout_;
+    }
+    // The file the library writes; valid after prepare().
+    const std::string &path() const
+    {
+        return path_;
+    }
+    const char *base() const
+    {
+        return base_.c_str();
+    }
+    std::string shownName() const;
+
+    // Checks that the file can be written, or makes the temporary folder.
+    void prepare();
+    // Checks the renderer's result and the file, copies it to standard
+    // output where asked, and reports it under --verbose (size "WxH").
+    void finish(int32_t result, const std::string &size);
+
+  private:
+    bool png_;
+    bool cgi_;
+    bool toStdout_;
+    std::string base_;
+    std::string path_;
+    std::string tempDir_;
+    std::chrono::steady_clock::time_point started_;
+};
 
 // True when the output exists and is newer than every input file; standard
 // input ("-") is never older than anything.

@@ -66,14 +66,19 @@ bool readParams(const GBmpOpenParams *params, OpenRequest *req)
         std::strcpy(req->path, "srgp.bmp");
         return true;
     }
-    if (!params->baseName || !validSize(params->width, params->height))
+    if (!params->baseName || !validSize(params->width, params->height)) {
+        vekSetLastError(EINVAL);
         return false;
+    }
     req->width = params->width;
     req->height = params->height;
     req->pngOutput = params->png == 1 ? 1 : 0;
     const char *ext = req->pngOutput ? ".png" : ".bmp";
     int n = std::snprintf(req->path, sizeof req->path, "%s%s", params->baseName, ext);
-    return n > 0 && size_t(n) < sizeof req->path; // a cut name would name another file
+    if (n > 0 && size_t(n) < sizeof req->path)
+        return true;
+    vekSetLastError(ENAMETOOLONG); // a cut name would name another file
+    return false;
 }
 
 // Length of the directory part of path, including its last '/'.
@@ -94,8 +99,10 @@ bool resolveTarget(char *path)
             return errno == ENOENT;
         if (S_ISREG(st.st_mode))
             return access(path, W_OK) == 0;
-        if (!S_ISLNK(st.st_mode))
+        if (!S_ISLNK(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
             return false;
+        }
         char link[kBmpMaxPath];
         ssize_t n = readlink(path, link, sizeof link);
         if (n <= 0 || size_t(n) >= sizeof link)
@@ -227,28 +234,29 @@ int32_t BmpEntry(GC *gc)
 int32_t BmpOnOpen(GC *gc, void *params)
 {
     if (g_bmpState.file)
-        return -1; // the state is shared: a second open would take the first picture's buffer
+        return vekFail(EBUSY); // the state is shared: a second open would take the first's buffer
     OpenRequest req;
     if (!readParams(static_cast<const GBmpOpenParams *>(params), &req))
         return -1;
     resetState(req);
+    errno = 0;
     if (!resolveTarget(req.path))
-        return -1;
+        return vekFail(errno ? errno : EINVAL);
     FILE *file = createTemp(req.path);
     if (!file)
-        return -1;
+        return vekFail(errno ? errno : EIO);
     uint32_t size = uint32_t(req.width) * uint32_t(req.height);
     g_bmpState.bufferSize = int32_t(size);
     uint8_t *buffer = static_cast<uint8_t *>(slab_dmalloc(size, __FILE__, __LINE__));
     if (!buffer) {
         discardTemp(file);
-        return -1;
+        return vekFail(ENOMEM);
     }
     std::memset(buffer, 0, size); // never write stale heap contents into a picture
     if (!installOpenMethods(gc)) {
         slab_cbcontext_free(buffer, __FILE__, __LINE__);
         discardTemp(file);
-        return -1;
+        return vekFail(EINVAL);
     }
 
     g_bmpState.file = file;
@@ -261,13 +269,22 @@ int32_t BmpOnOpen(GC *gc, void *params)
     return 0;
 }
 
+// A picture not written leaves its reason for CloseGC: the write's own, or
+// the errno of the flush, close or rename that failed.
 void BmpOnClose(GC *)
 {
     int32_t status = -1;
     if (FILE *file = g_bmpState.file) {
         int32_t written = g_bmpState.pngOutput == 1 ? BmpSavePng() : BmpSaveBmp();
+        errno = 0;
         status = finishFile(file, written == 0);
+        if (status == 0)
+            vekSetLastError(0); // an allocation libpng could do without
+        else if (VekLastError() == 0)
+            vekSetLastError(errno ? errno : EIO);
         g_bmpState.file = nullptr;
+    } else {
+        vekSetLastError(EBADF);
     }
     releaseBuffer();
     g_lastCloseStatus = status;
@@ -352,5 +369,8 @@ int32_t BmpWriteBytes(FILE *stream, const void *data, size_t size)
         g_writeFaultBudget -= int64_t(allowed);
     }
     size_t written = allowed ? std::fwrite(data, 1, allowed, stream) : 0;
-    return written == size ? 0 : -1;
+    if (written == size)
+        return 0;
+    // The fault budget stands for a full disk.
+    return vekFail(written < allowed && errno ? errno : ENOSPC);
 }

@@ -1,19 +1,22 @@
 // PNG output of the bitmap device: an 8-bit indexed file with the chunks
 // IHDR, PLTE, tRNS, IDAT... and IEND, every row with filter None. libpng
 // allocates through the platform allocator and writes through the device's
-// checked writer; its default handlers report errors on standard error.
+// checked writer; its errors and warnings print nothing.
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
 
 #include "devices/gbmpdev_private.h"
+#include "gc/gc_private.h"
 
 png_voidp BmpPngMalloc(png_structp, png_alloc_size_t size)
 {
-    if (size > UINT32_MAX)
-        return nullptr;
-    return slab_dmalloc(uint32_t(size), __FILE__, __LINE__);
+    void *block = size > UINT32_MAX ? nullptr : slab_dmalloc(uint32_t(size), __FILE__, __LINE__);
+    if (!block)
+        vekSetLastError(ENOMEM);
+    return block;
 }
 
 void BmpPngFree(png_structp, png_voidp block)
@@ -24,6 +27,15 @@ void BmpPngFree(png_structp, png_voidp block)
 
 namespace
 {
+
+// The library prints nothing: an error only returns to the setjmp in
+// writeImage, and a warning is dropped.
+[[noreturn]] void silentError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void silentWarning(png_structp, png_const_charp) {}
 
 struct PngImage {
     FILE *stream;
@@ -98,8 +110,8 @@ int32_t writeImage(png_structp png, png_infop info, png_infop endInfo, const Png
 int32_t BmpWritePng(FILE *stream, const uint8_t *buffer, int32_t width, int32_t height,
                     int32_t stride, const uint8_t (*palette)[4], uint32_t paletteCount)
 {
-    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr,
-                                                nullptr, BmpPngMalloc, BmpPngFree);
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, silentError,
+                                                silentWarning, nullptr, BmpPngMalloc, BmpPngFree);
     if (!png)
         return -1;
     png_infop info = png_create_info_struct(png);

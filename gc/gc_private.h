@@ -8,6 +8,11 @@
 [[noreturn]] void vekgAssertFail(const char *expr, const char *file, int line, const char *func);
 #define VEKG_ASSERT(expr) ((expr) ? (void)0 : vekgAssertFail(#expr, __FILE__, __LINE__, __func__))
 
+// The reason VekLastError reports on this thread: an errno code, 0 for success.
+void vekSetLastError(int32_t code);
+// Record code as the reason and return -1, the failure result.
+int32_t vekFail(int32_t code);
+
 // The method in slot id of gc, as the slot's own function type.
 template <typename Fn> inline Fn gcSlot(const GC *gc, int id)
 {

@@ -1,5 +1,6 @@
 // The GC record's lifecycle and the device registry: allocation with the
 // default method table, slot replacement, registration, open and close.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,8 +47,11 @@ extern "C" {
 VEKG_API GC *AllocGC(void)
 {
     GC *gc = static_cast<GC *>(slab_dmalloc(sizeof(GC), __FILE__, __LINE__));
-    if (!gc)
+    if (!gc) {
+        vekSetLastError(ENOMEM);
         return nullptr;
+    }
+    vekSetLastError(0);
     std::memset(gc, 0, sizeof(GC));
     for (int32_t id = 0; id < GSLOT_COUNT; ++id)
         RegisterGCMethod(gc, id, kDefaultMethods[id]);
@@ -80,6 +84,7 @@ VEKG_API GC *RegisterDeviceGC(const GDevice *device)
     gc->device = device;
     if (device->entry(gc) != 0) {
         FreeGC(gc);
+        vekSetLastError(ENODEV);
         return nullptr;
     }
     gc->next = g_pGCList;
@@ -89,24 +94,35 @@ VEKG_API GC *RegisterDeviceGC(const GDevice *device)
 
 VEKG_API GC *OpenGC(const char *name, void *params)
 {
-    if (!name)
+    vekSetLastError(0);
+    if (!name) {
+        vekSetLastError(EINVAL);
         return nullptr;
+    }
     GC *gc = g_pGCList;
     while (gc && !(gc->device && gc->device->name && std::strcmp(gc->device->name, name) == 0))
         gc = gc->next;
-    if (!gc)
+    if (!gc) {
+        vekSetLastError(ENODEV);
         return nullptr;
-    if (gcSlot<GOnOpenFn>(gc, GSLOT_ON_OPEN)(gc, params) < 0)
+    }
+    if (gcSlot<GOnOpenFn>(gc, GSLOT_ON_OPEN)(gc, params) < 0) {
+        if (VekLastError() == 0)
+            vekSetLastError(EIO); // a device that gave no reason of its own
         return nullptr;
+    }
     GRect screen;
     GGetScreenRect(gc, &screen);
     GSetClipRect(gc, &screen);
     return gc;
 }
 
-VEKG_API void CloseGC(GC *gc)
+// A device's close reports a failure by leaving a reason set.
+VEKG_API int32_t CloseGC(GC *gc)
 {
+    vekSetLastError(0);
     gcSlot<GHookFn>(gc, GSLOT_ON_CLOSE)(gc);
+    return VekLastError() == 0 ? 0 : -1;
 }
 
 // Default slots 0 to 9: the abstract three stop the process, the rest are trivial.

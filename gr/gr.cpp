@@ -37,10 +37,11 @@ VEKG_API GC *grInit(const char *baseName, int32_t width, int32_t height, int32_t
     return gc;
 }
 
-VEKG_API void grClose(GC *gc)
+VEKG_API int32_t grClose(GC *gc)
 {
-    CloseGC(gc);
+    const int32_t status = CloseGC(gc);
     FreeGC(gc);
+    return status;
 }
 
 VEKG_API void grSetColorEntry(GC *, uint32_t index, int32_t red, int32_t green, int32_t blue)

@@ -1,12 +1,14 @@
 // What the graph renderers share: the plot frame, the series plotters, the
-// scale picker, the graph palette, the label tables and the clock the time
-// axes read. Internal to the library; tests include it too.
+// scale picker, the graph palette, the label tables and local time.
+// Internal to the library; tests include it too.
 #ifndef VEKG_GRTEST_PRIVATE_H
 #define VEKG_GRTEST_PRIVATE_H
 
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 
+#include "gc/gc_private.h"
 #include "include/vekg.h"
 
 // One plot area: maps data points (x, y) onto the pixels of plot.
@@ -63,11 +65,9 @@ GC *GrOpenImage(const char *baseName, int32_t width, int32_t height, int32_t png
 
 // Write the picture (grClose); 0 when the file is in place, -1 otherwise.
 int32_t GrFinish(GC *gc);
-// The current time for the time axes; a test may replace the clock (null: time()).
-std::time_t GrNow(void);
-void GrSetClock(std::time_t (*clock)(std::time_t *));
-// localtime into out; a null result gives all zeros, or with keepOnNull leaves out as it was.
-void GrLocalTime(std::time_t t, std::tm *out, bool keepOnNull);
+// Local time of t into out. A time without a broken-down form (or beyond time_t) gives all
+// zeros, or with keepOnNull leaves out as it was.
+void GrLocalTime(int64_t t, std::tm *out, bool keepOnNull);
 
 // ---- Line statistics ----
 
@@ -87,9 +87,17 @@ int32_t GrTempLabelRow(int32_t offset, int32_t scale);
 int32_t GrZovApplyScale(GrFrame *frame, uint32_t mode);
 // Value axis with grid, ticks, the five labels and the unit text.
 void GrZovDrawValueAxis(const GrFrame *frame, const char *const labels[5], const char *unitText);
-// Time axis with ticks, grid, labels and highlights; keepTimeOnNull as GrLocalTime.
+// Time axis with ticks, grid, labels and highlights, labelled from now (seconds since the
+// epoch); keepTimeOnNull as GrLocalTime.
 void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, int32_t count,
-                       bool keepTimeOnNull);
+                       int64_t now, bool keepTimeOnNull);
+// The value history and temperature renderers with the time axis labelled from now.
+int32_t GrZovCreateImageAt(const char *baseName, int32_t width, int32_t height, int32_t png,
+                           const char *unitText, uint32_t mode, int32_t interval, int32_t count,
+                           const int32_t *values, int64_t now);
+int32_t GrZovCreateTempImageAt(const char *baseName, int32_t width, int32_t height, int32_t png,
+                               const char *unitText, uint32_t mode, int32_t interval, int32_t count,
+                               int32_t *values, int64_t now);
 
 // ---- Powerline ----
 

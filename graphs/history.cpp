@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "graphs/grtest_private.h"
 
@@ -89,7 +90,7 @@ int64_t clockStep(int64_t t, int64_t delta)
 }
 
 // The first label countdown k0; an interval of 0 or less starts it at 0.
-uint32_t firstLabelCountdown(uint32_t mode, int32_t interval, std::time_t now, std::tm *tm,
+uint32_t firstLabelCountdown(uint32_t mode, int32_t interval, int64_t now, std::tm *tm,
                              bool keepTimeOnNull)
 {
     if ((mode != 2 && mode != 3) || interval <= 0)
@@ -219,7 +220,7 @@ void GrZovDrawValueAxis(const GrFrame *frame, const char *const labels[5], const
 }
 
 void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, int32_t count,
-                       bool keepTimeOnNull)
+                       int64_t now, bool keepTimeOnNull)
 {
     GC *gc = frame->gc;
     const GRect &plot = frame->plot;
@@ -231,7 +232,6 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
 
     std::tm tm;
     std::memset(&tm, 0, sizeof tm);
-    const std::time_t now = GrNow();
     int64_t t = clockStep(now, mode == 2 ? interval : 0);
     const uint32_t k0 = firstLabelCountdown(mode, interval, now, &tm, keepTimeOnNull);
 
@@ -247,7 +247,7 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
         pitch = (w + uint32_t(n) / 2) / uint32_t(n);
         half = (w + uint32_t(n)) / (2 * uint32_t(n));
     }
-    GrLocalTime(std::time_t(t), &tm, keepTimeOnNull);
+    GrLocalTime(t, &tm, keepTimeOnNull);
     int32_t month = tm.tm_mon + 1;
     int32_t d = 0;
     uint32_t c = 0, k = k0, a = uint32_t(n) / 2;
@@ -270,7 +270,7 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
         }
         --c;
         grSetColor(gc, 1);
-        GrLocalTime(std::time_t(t), &tm, keepTimeOnNull);
+        GrLocalTime(t, &tm, keepTimeOnNull);
         t = clockStep(t, -int64_t(interval));
         if (k == 0) {
             const int32_t value = labelValue(mode, tm, j, &d, &month);
@@ -296,9 +296,19 @@ VEKG_API int32_t GrZovCreateImage(const char *baseName, int32_t width, int32_t h
                                   const char *unitText, uint32_t mode, int32_t interval,
                                   int32_t count, const int32_t *values)
 {
+    return GrZovCreateImageAt(baseName, width, height, png, unitText, mode, interval, count, values,
+                              int64_t(std::time(nullptr)));
+}
+
+} // extern "C"
+
+int32_t GrZovCreateImageAt(const char *baseName, int32_t width, int32_t height, int32_t png,
+                           const char *unitText, uint32_t mode, int32_t interval, int32_t count,
+                           const int32_t *values, int64_t now)
+{
     // A negative count, or samples promised but not given, draws nothing.
     if (count < 0 || (count > 0 && !values))
-        return -1;
+        return vekFail(EINVAL);
     GC *gc = GrOpenImage(baseName, width, height, png, 0);
     if (!gc)
         return -1;
@@ -321,7 +331,7 @@ VEKG_API int32_t GrZovCreateImage(const char *baseName, int32_t width, int32_t h
         GrFrameFillSeries(&frame, values, count, 12, GR_STYLE_STEPS);
 
     GrZovDrawValueAxis(&frame, g_historyLabels[GrHistoryLabelRow(scale)], unitText);
-    GrZovDrawTimeAxis(&frame, mode, interval, count, false);
+    GrZovDrawTimeAxis(&frame, mode, interval, count, now, false);
 
     grSetColor(gc, 0);
     grSetLineWidth(gc, 1);
@@ -334,5 +344,3 @@ VEKG_API int32_t GrZovCreateImage(const char *baseName, int32_t width, int32_t h
     grRect(gc, plot.left, plot.top, plot.right, plot.bottom);
     return GrFinish(gc);
 }
-
-} // extern "C"

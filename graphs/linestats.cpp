@@ -279,7 +279,7 @@ VEKG_API int32_t GrTest(const char *baseName, int32_t width, int32_t height, int
                         VekData *data)
 {
     if (!data)
-        return -1;
+        return vekFail(EINVAL);
     GC *gc = GrOpenImage(baseName, width, height, png, 1);
     if (!gc)
         return -1;

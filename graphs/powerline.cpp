@@ -5,6 +5,7 @@
 // plot and its rim and a list of those pixels in first-pair order: memory
 // follows the plot and the distinct dots, not the pairs; it is released before
 // the labels.
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 
@@ -202,8 +203,6 @@ bool collectDots(const GrFrame *frame, int32_t count, const uint16_t *xs, const 
     dots->area = dotAreaOf(frame->plot);
     const DotArea &a = dots->area;
     const uint64_t cells = uint64_t(a.width) * uint64_t(a.height);
-    if (cells > uint64_t(kBmpMaxBufferBytes))
-        return false;
     dots->hits = static_cast<uint8_t *>(slab_dcalloc(uint32_t(cells), 1, __FILE__, __LINE__));
     if (beyondScale > 0) {
         dots->farMask = farSlots(beyondScale) - 1;
@@ -408,16 +407,20 @@ bool mergeDirect(const GrFrame *frame, int32_t count, const uint16_t *xs, const 
     return true;
 }
 
-// False when memory runs out; nothing is then held.
-bool mergeDots(const GrFrame *frame, int32_t count, const uint16_t *xs, const uint16_t *ys,
-               uint32_t beyondScale, Dots *dots)
+// 0; ENOMEM when memory runs out, EINVAL for a plot larger than any picture's;
+// nothing is then held.
+int32_t mergeDots(const GrFrame *frame, int32_t count, const uint16_t *xs, const uint16_t *ys,
+                  uint32_t beyondScale, Dots *dots)
 {
     *dots = Dots{};
     if (count == 0)
-        return true;
+        return 0;
     if (s_directDots)
-        return mergeDirect(frame, count, xs, ys, dots);
-    return collectDots(frame, count, xs, ys, beyondScale, &dots->set);
+        return mergeDirect(frame, count, xs, ys, dots) ? 0 : ENOMEM;
+    const DotArea area = dotAreaOf(frame->plot);
+    if (uint64_t(area.width) * uint64_t(area.height) > 2 * uint64_t(kBmpMaxBufferBytes))
+        return EINVAL;
+    return collectDots(frame, count, xs, ys, beyondScale, &dots->set) ? 0 : ENOMEM;
 }
 
 // The direct method's dots: every record, class by class from the largest.
@@ -529,7 +532,7 @@ VEKG_API int32_t GrPlcCreateImage(const char *baseName, int32_t width, int32_t h
 {
     // A negative count, or samples promised but not given, draws nothing.
     if (count < 0 || (count > 0 && (!xValues || !yValues)))
-        return -1;
+        return vekFail(EINVAL);
     const GRect plot = {56, 32, width - 17, height - 41};
     uint32_t beyondScale = 0;
     GrFrame frame = pairFrame(plot, count, xValues, yValues, &beyondScale);
@@ -537,8 +540,9 @@ VEKG_API int32_t GrPlcCreateImage(const char *baseName, int32_t width, int32_t h
     // The dots are merged before the picture is opened: without memory for
     // them the call fails and an earlier picture stays as it was.
     Dots dots;
-    if (!mergeDots(&frame, count, xValues, yValues, beyondScale, &dots))
-        return -1;
+    const int32_t merged = mergeDots(&frame, count, xValues, yValues, beyondScale, &dots);
+    if (merged != 0)
+        return vekFail(merged);
     GC *gc = GrOpenImage(baseName, width, height, png, 0);
     if (!gc) {
         releaseDots(&dots);

@@ -2,6 +2,8 @@
 // in place by a fixed offset (50, 100 or 200), label rows of their own that
 // start at minus a tenth of the offset, and the samples as one thin polyline.
 // Draws through the gr layer and the graph toolkit; no allocation.
+#include <ctime>
+
 #include "graphs/grtest_private.h"
 
 const char *const g_tempLabels[20][5] = {
@@ -93,9 +95,19 @@ VEKG_API int32_t GrZovCreateTempImage(const char *baseName, int32_t width, int32
                                       int32_t png, const char *unitText, uint32_t mode,
                                       int32_t interval, int32_t count, int32_t *values)
 {
+    return GrZovCreateTempImageAt(baseName, width, height, png, unitText, mode, interval, count,
+                                  values, int64_t(std::time(nullptr)));
+}
+
+} // extern "C"
+
+int32_t GrZovCreateTempImageAt(const char *baseName, int32_t width, int32_t height, int32_t png,
+                               const char *unitText, uint32_t mode, int32_t interval, int32_t count,
+                               int32_t *values, int64_t now)
+{
     // A negative count, or samples promised but not given, draws nothing.
     if (count < 0 || (count > 0 && !values))
-        return -1;
+        return vekFail(EINVAL);
     GC *gc = GrOpenImage(baseName, width, height, png, 0);
     if (!gc)
         return -1;
@@ -125,7 +137,7 @@ VEKG_API int32_t GrZovCreateTempImage(const char *baseName, int32_t width, int32
     grFillRect(gc, plot.left, plot.top, plot.right, plot.bottom);
 
     GrZovDrawValueAxis(&frame, g_tempLabels[GrTempLabelRow(frame.valueOffset, scale)], unitText);
-    GrZovDrawTimeAxis(&frame, mode, interval, count, true);
+    GrZovDrawTimeAxis(&frame, mode, interval, count, now, true);
 
     grSetColor(gc, 0);
     grSetLineWidth(gc, 1);
@@ -135,5 +147,3 @@ VEKG_API int32_t GrZovCreateTempImage(const char *baseName, int32_t width, int32
     grRect(gc, plot.left, plot.top, plot.right, plot.bottom);
     return GrFinish(gc);
 }
-
-} // extern "C"

@@ -1,6 +1,6 @@
 // The graph toolkit: plot frames mapping data onto pixels (linear or square
 // root), filled and line series, zero axes, the scale ladder, the graph
-// palette and the clock. Draws through the gr layer and GDrawLineCB.
+// palette and local time. Draws through the gr layer and GDrawLineCB.
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -10,8 +10,6 @@
 
 namespace
 {
-
-std::time_t (*s_clock)(std::time_t *) = std::time;
 
 // a + span * (v - lo) / (hi - lo), truncating; hi != lo.
 int32_t interpolate(int32_t a, int32_t span, int32_t v, int32_t lo, int32_t hi)
@@ -279,26 +277,20 @@ void GrSetupPalette(GC *gc, int32_t transparent)
 
 int32_t GrFinish(GC *gc)
 {
-    grClose(gc);
-    return BmpLastCloseStatus() == 0 ? 0 : -1;
+    return grClose(gc);
 }
 
-std::time_t GrNow(void)
+void GrLocalTime(int64_t t, std::tm *out, bool keepOnNull)
 {
-    return s_clock(nullptr);
-}
-
-void GrSetClock(std::time_t (*clock)(std::time_t *))
-{
-    s_clock = clock ? clock : std::time;
-}
-
-void GrLocalTime(std::time_t t, std::tm *out, bool keepOnNull)
-{
-    const std::tm *local = std::localtime(&t);
-    if (local)
-        *out = *local;
-    else if (!keepOnNull)
+    // tzset first, as localtime does on every call: TZ may have changed.
+    tzset();
+    const std::time_t local = std::time_t(t);
+    std::tm tm; // localtime_r may have filled part of it when it fails
+    if (int64_t(local) == t && localtime_r(&local, &tm)) {
+        *out = tm;
+        return;
+    }
+    if (!keepOnNull)
         std::memset(out, 0, sizeof *out);
 }
 

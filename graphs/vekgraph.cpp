@@ -97,8 +97,11 @@ extern "C" {
 VEKG_API VekData *VekAllocData(void)
 {
     VekData *data = static_cast<VekData *>(slab_dmalloc(sizeof(VekData), __FILE__, __LINE__));
-    if (!data)
+    if (!data) {
+        vekSetLastError(ENOMEM);
         return nullptr;
+    }
+    vekSetLastError(0);
     std::memset(data, 0, sizeof *data);
     data->time = int32_t(std::time(nullptr));
     data->flags = VEK_FLAG_RELEASE;
@@ -108,7 +111,7 @@ VEKG_API VekData *VekAllocData(void)
 VEKG_API int32_t VekDrawGraph(const char *baseName, VekData *data)
 {
     if (!data)
-        return -1;
+        return vekFail(EINVAL);
     const int32_t status = GrTest(baseName, kGraphWidth, kGraphHeight, kPng, data);
     if (data->flags & VEK_FLAG_RELEASE)
         slab_cbcontext_free(data, __FILE__, __LINE__);
@@ -121,19 +124,36 @@ VEKG_API int32_t ZovCreateImage(const char *baseName, int32_t width, int32_t hei
                                 const char *unitText, uint32_t mode, int32_t interval,
                                 int32_t count, const int32_t *values)
 {
-    if (!baseName || count == 0 || mode >= 6)
-        return -1;
-    return GrZovCreateImage(baseName, width, height, kPng, unitText, mode, interval, count, values);
+    return ZovCreateImageAt(baseName, width, height, unitText, mode, interval, count, values,
+                            int64_t(std::time(nullptr)));
 }
 
 VEKG_API int32_t ZovCreateTempImage(const char *baseName, int32_t width, int32_t height,
                                     const char *unitText, uint32_t mode, int32_t interval,
                                     int32_t count, int32_t *values)
 {
+    return ZovCreateTempImageAt(baseName, width, height, unitText, mode, interval, count, values,
+                                int64_t(std::time(nullptr)));
+}
+
+VEKG_API int32_t ZovCreateImageAt(const char *baseName, int32_t width, int32_t height,
+                                  const char *unitText, uint32_t mode, int32_t interval,
+                                  int32_t count, const int32_t *values, int64_t now)
+{
+    if (!baseName || count == 0 || mode >= 6)
+        return vekFail(EINVAL);
+    return GrZovCreateImageAt(baseName, width, height, kPng, unitText, mode, interval, count,
+                              values, now);
+}
+
+VEKG_API int32_t ZovCreateTempImageAt(const char *baseName, int32_t width, int32_t height,
+                                      const char *unitText, uint32_t mode, int32_t interval,
+                                      int32_t count, int32_t *values, int64_t now)
+{
     if (!baseName || count == 0 || mode >= 4)
-        return -1;
-    return GrZovCreateTempImage(baseName, width, height, kPng, unitText, mode, interval, count,
-                                values);
+        return vekFail(EINVAL);
+    return GrZovCreateTempImageAt(baseName, width, height, kPng, unitText, mode, interval, count,
+                                  values, now);
 }
 
 VEKG_API int32_t PlcCreateImage(const char *baseName, int32_t width, int32_t height, int32_t count,
@@ -142,7 +162,7 @@ VEKG_API int32_t PlcCreateImage(const char *baseName, int32_t width, int32_t hei
                                 const char *title)
 {
     if (!baseName || count == 0)
-        return -1;
+        return vekFail(EINVAL);
     return GrPlcCreateImage(baseName, width, height, kPng, count, xValues, yValues, limitText,
                             xCaption, yCaption, title);
 }

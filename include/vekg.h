@@ -16,9 +16,28 @@
 
 #include "vekg_platform.h"
 
+/* The version of this header. VekVersion() gives the version of the library
+ * a program runs with, so the two can be told apart. */
+#define VEKG_VERSION_MAJOR 1
+#define VEKG_VERSION_MINOR 0
+#define VEKG_VERSION_PATCH 0
+#define VEKG_VERSION_STRING "1.0.0"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* ---- Version and failure reasons --------------------------------------- */
+
+/* The library's own version, "MAJOR.MINOR.PATCH". */
+VEKG_API const char *VekVersion(void);
+/* Why the last call that reports a reason failed, on the calling thread: an
+ * errno code (ENOMEM, ENOSPC, EACCES, ENOENT, ENOTDIR, EROFS, EINVAL, EBUSY,
+ * EIO, ...), or 0 when that call succeeded. The calls that report one say
+ * "reason" below: AllocGC, RegisterDeviceGC, OpenGC, CloseGC, grInit,
+ * grClose, the graph renderers and entry points, VekAllocData and
+ * VekDrawGraph. Every other call leaves it as it was. */
+VEKG_API int32_t VekLastError(void);
 
 /* ---- Shared types ------------------------------------------------------ */
 
@@ -167,18 +186,23 @@ typedef struct VekData {
 
 VEKG_API extern GC *g_pGCList; /* registered GCs, newest first */
 
-/* Allocate a GC holding the default methods; null when out of memory. */
+/* Allocate a GC holding the default methods; null when out of memory (reason ENOMEM). */
 VEKG_API GC *AllocGC(void);
 /* Put a method into slot id (0 to 18) of this GC; returns 0. */
 VEKG_API int32_t RegisterGCMethod(GC *gc, int32_t id, GMethod method);
 /* Unlink the GC from the registry and release it. */
 VEKG_API void FreeGC(GC *gc);
-/* Create a GC for the device and register it; null on failure. */
+/* Create a GC for the device and register it; null on failure (reason ENOMEM, or ENODEV
+ * when the device's entry refused). */
 VEKG_API GC *RegisterDeviceGC(const GDevice *device);
-/* Open the newest registered GC of the named device; null on failure. */
+/* Open the newest registered GC of the named device; null on failure (reason ENODEV for an
+ * unknown name, else the device's: for "BMP" EINVAL for a size or name refused, ENAMETOOLONG,
+ * EBUSY while another picture is open, ENOMEM, or why the file cannot be created). */
 VEKG_API GC *OpenGC(const char *name, void *params);
-/* Let the device finish its output (the bitmap device writes its file). */
-VEKG_API void CloseGC(GC *gc);
+/* Let the device finish its output (the bitmap device writes its file); 0 when it did, -1
+ * when it did not (reason: ENOSPC, EIO or another errno code of the write; EBADF when the
+ * device was not open). */
+VEKG_API int32_t CloseGC(GC *gc);
 
 /* Default slot implementations, callable from a device's own methods. */
 /* Slot 0 default: a device must supply it (assertion). */
@@ -381,10 +405,12 @@ VEKG_API extern uint8_t *g_pMainBuffer; /* its frame buffer while open, else nul
 
 /* ---- The gr convenience layer ------------------------------------------ */
 
-/* Register and open the bitmap device, cleared to black, font 2, clipping on. */
+/* Register and open the bitmap device, cleared to black, font 2, clipping on; null on
+ * failure (reason as RegisterDeviceGC and OpenGC). */
 VEKG_API GC *grInit(const char *baseName, int32_t width, int32_t height, int32_t png);
-/* Write the picture and release the GC. */
-VEKG_API void grClose(GC *gc);
+/* Write the picture and release the GC; 0 when the file was written, -1 otherwise (reason
+ * as CloseGC). */
+VEKG_API int32_t grClose(GC *gc);
 /* Set gr palette entry index (below 256) to an opaque colour. */
 VEKG_API void grSetColorEntry(GC *gc, uint32_t index, int32_t red, int32_t green, int32_t blue);
 /* Set gr palette entry index (below 256) to a colour with alpha. */
@@ -419,6 +445,9 @@ VEKG_API void grCircumference(GC *gc, int32_t cx, int32_t cy, int32_t radius);
 
 /* ---- Graphs ------------------------------------------------------------ */
 
+/* Each renderer and entry point returns 0 when it wrote the picture and -1 when it did not,
+ * with a reason: EINVAL for arguments refused, else that of grInit or grClose. */
+
 /* Line-statistics week graph; converts the BER series and clamps the fill series in place.
  * 0 when written, -1 when refused or not written. */
 VEKG_API int32_t GrTest(const char *baseName, int32_t width, int32_t height, int32_t png,
@@ -452,6 +481,15 @@ VEKG_API int32_t ZovCreateImage(const char *baseName, int32_t width, int32_t hei
 VEKG_API int32_t ZovCreateTempImage(const char *baseName, int32_t width, int32_t height,
                                     const char *unitText, uint32_t mode, int32_t interval,
                                     int32_t count, int32_t *values);
+/* ZovCreateImage with the time axis labelled from now (seconds since the epoch) instead of
+ * the current time; reproducible, and any date a 64-bit time_t holds. */
+VEKG_API int32_t ZovCreateImageAt(const char *baseName, int32_t width, int32_t height,
+                                  const char *unitText, uint32_t mode, int32_t interval,
+                                  int32_t count, const int32_t *values, int64_t now);
+/* ZovCreateTempImage with the time axis labelled from now (seconds since the epoch). */
+VEKG_API int32_t ZovCreateTempImageAt(const char *baseName, int32_t width, int32_t height,
+                                      const char *unitText, uint32_t mode, int32_t interval,
+                                      int32_t count, int32_t *values, int64_t now);
 /* Powerline scatter graph as "<baseName>.png"; 0 when written, -1 otherwise. */
 VEKG_API int32_t PlcCreateImage(const char *baseName, int32_t width, int32_t height,
                                 int32_t count, const uint16_t *xValues, const uint16_t *yValues,

@@ -122,29 +122,34 @@ inline ::testing::AssertionResult pixelIs(const DecodedPng &png, int32_t x, int3
            << "(" << x << "," << y << ") is " << show(got) << ", expected " << show(c);
 }
 
-// A fixed "now" for the time axes while in scope.
+// The time the drawing helpers of a test pass to the renderers' "now": fixed
+// while a FixedClock is in scope, else the current time.
 class FixedClock
 {
   public:
-    explicit FixedClock(std::time_t now)
+    explicit FixedClock(int64_t now)
     {
         now_ = now;
-        GrSetClock(&FixedClock::read);
+        fixed_ = true;
     }
     ~FixedClock()
     {
-        GrSetClock(nullptr);
+        fixed_ = false;
+    }
+    static int64_t now()
+    {
+        return fixed_ ? now_ : int64_t(std::time(nullptr));
     }
 
   private:
-    static std::time_t read(std::time_t *out)
-    {
-        if (out)
-            *out = now_;
-        return now_;
-    }
-    static inline std::time_t now_ = 0;
+    static inline int64_t now_ = 0;
+    static inline bool fixed_ = false;
 };
+
+inline int64_t now()
+{
+    return FixedClock::now();
+}
 
 // The local time zone while in scope.
 class TimeZone

@@ -586,14 +586,6 @@ void sqrtScaleBelowTheLowEnd(TempDir &)
 
 // ---- Local time ------------------------------------------------------------
 
-std::time_t g_clockValue = 0;
-std::time_t fixedClock(std::time_t *out)
-{
-    if (out)
-        *out = g_clockValue;
-    return g_clockValue;
-}
-
 void nullLocaltimeCountsAsZeros(TempDir &dir)
 {
     SKIP_WITHOUT_UNREPRESENTABLE_TIME();
@@ -601,21 +593,19 @@ void nullLocaltimeCountsAsZeros(TempDir &dir)
     // reads only the month of now: zeros mean January, so the picture is the
     // one drawn in a real January.
     const int32_t values[] = {40, 10, 25, 33, 8, 19, 27, 12, 5, 30, 22, 17, 9};
-    GrSetClock(fixedClock);
-    g_clockValue = unrepresentableTime();
-    ASSERT_EQ(std::localtime(&g_clockValue), nullptr) << "the C library has a form for it";
+    const std::time_t far = unrepresentableTime();
+    ASSERT_EQ(std::localtime(&far), nullptr) << "the C library has a form for it";
     int32_t nullHistory =
-        GrZovCreateImage(dir.file("nh").c_str(), 200, 100, 1, "V", 5, 60, 13, values);
+        GrZovCreateImageAt(dir.file("nh").c_str(), 200, 100, 1, "V", 5, 60, 13, values, far);
     std::vector<int32_t> temps(values, values + 13);
-    int32_t nullTemp =
-        GrZovCreateTempImage(dir.file("nt").c_str(), 200, 100, 1, "C", 5, 60, 13, temps.data());
-    g_clockValue = 1705320000; // 2024-01-15 12:00 UTC
+    int32_t nullTemp = GrZovCreateTempImageAt(dir.file("nt").c_str(), 200, 100, 1, "C", 5, 60, 13,
+                                              temps.data(), far);
+    const int64_t january = 1705320000; // 2024-01-15 12:00 UTC
     int32_t janHistory =
-        GrZovCreateImage(dir.file("jh").c_str(), 200, 100, 1, "V", 5, 60, 13, values);
+        GrZovCreateImageAt(dir.file("jh").c_str(), 200, 100, 1, "V", 5, 60, 13, values, january);
     temps.assign(values, values + 13);
-    int32_t janTemp =
-        GrZovCreateTempImage(dir.file("jt").c_str(), 200, 100, 1, "C", 5, 60, 13, temps.data());
-    GrSetClock(nullptr);
+    int32_t janTemp = GrZovCreateTempImageAt(dir.file("jt").c_str(), 200, 100, 1, "C", 5, 60, 13,
+                                             temps.data(), january);
     ASSERT_EQ(nullHistory, 0);
     ASSERT_EQ(nullTemp, 0);
     ASSERT_EQ(janHistory, 0);
@@ -721,7 +711,6 @@ class BadInput : public ::testing::TestWithParam<Row>
     void TearDown() override
     {
         SlabFailAfter(0);
-        GrSetClock(nullptr);
     }
 };
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -172,14 +173,16 @@ TEST_F(BmpDevice, OpenFailingToCreateItsOutputLeavesTheRequestedState)
         std::string base;
         uint32_t failAllocation; // SlabFailAfter argument, 0 for none
         int32_t width, height, png;
+        int32_t reason;
     } cases[] = {
-        {"no such directory", dir.file("missing/pic"), 0, 7, 3, 0},
-        {"frame buffer not allocated", dir.file("pic"), 1, 9, 2, 1},
+        {"no such directory", dir.file("missing/pic"), 0, 7, 3, 0, ENOENT},
+        {"frame buffer not allocated", dir.file("pic"), 1, 9, 2, 1, ENOMEM},
     };
     for (const auto &c : cases) {
         SlabFailAfter(c.failAllocation);
         EXPECT_EQ(open(c.base, c.width, c.height, c.png), nullptr) << c.name;
         SlabFailAfter(0);
+        EXPECT_EQ(VekLastError(), c.reason) << c.name;
         EXPECT_EQ(GGetWidth(reg), c.width) << c.name;
         EXPECT_EQ(GGetHeight(reg), c.height) << c.name;
         EXPECT_EQ(g_bmpState.pngOutput, c.png) << c.name;
@@ -191,6 +194,7 @@ TEST_F(BmpDevice, OpenFailingToCreateItsOutputLeavesTheRequestedState)
     EXPECT_EQ(dir.list(), std::vector<std::string>{"first.png"});
 
     EXPECT_EQ(open(dir.file("refused"), 0, 6, 1), nullptr);
+    EXPECT_EQ(VekLastError(), EINVAL);
     EXPECT_EQ(GGetWidth(reg), 9) << "a refused size is not taken";
 }
 
@@ -206,15 +210,18 @@ TEST_F(BmpDevice, SecondOpenIsRefusedAndTheOpenPictureStaysIntact)
     GC *other = RegisterDeviceGC(&gbmpdev);
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(openIn("second", 50, 40, 0), nullptr);
+    EXPECT_EQ(VekLastError(), EBUSY);
     EXPECT_EQ(g_pMainBuffer, buffer);
     EXPECT_EQ(g_bmpState.width, 5);
     EXPECT_EQ(g_bmpState.paletteCount, 2u);
     EXPECT_EQ(g_pMainBuffer[1 * 5 + 2], 1);
     EXPECT_EQ(dir.list().size(), 1u) << "no second temporary";
 
-    CloseGC(gc);
+    EXPECT_EQ(CloseGC(gc), 0);
+    EXPECT_EQ(VekLastError(), 0);
+    EXPECT_EQ(CloseGC(gc), -1) << "closed already: no file written";
+    EXPECT_EQ(VekLastError(), EBADF);
     FreeGC(other);
-    EXPECT_EQ(BmpLastCloseStatus(), 0);
     EXPECT_EQ(dir.list(), std::vector<std::string>{"first.png"});
     DecodedPng png = decodePng(dir.file("first.png"));
     ASSERT_TRUE(png.ok) << png.error;

@@ -101,10 +101,11 @@ TEST(CreateImage, DoesNothing)
     EXPECT_EQ(liveBlocks(), live);
 }
 
-// Every entry: refused arguments write nothing; accepted ones write "<base>.png".
+// Every entry: refused arguments write nothing (reason EINVAL); accepted ones
+// write "<base>.png" (reason 0), or nothing on a full disk (ENOSPC).
 TEST(Entries, ArgumentChecksAndPngOutput)
 {
-    graphcheck::FixedClock clock(graphcheck::utc(2024, 6, 15, 10));
+    const int64_t noon = graphcheck::utc(2024, 6, 15, 12);
     const int32_t samples[] = {3, 9, 27, 81};
     const uint16_t xs[] = {100, 200, 300, 400}, ys[] = {50, 150, 250, 350};
     using Call = std::function<int32_t(const char *)>;
@@ -128,6 +129,24 @@ TEST(Entries, ArgumentChecksAndPngOutput)
          [&](const char *b) { return ZovCreateImage(b, 300, 200, "W", 2, 60, 0, samples); }, -1},
         {"history, count -1",
          [&](const char *b) { return ZovCreateImage(b, 300, 200, "W", 2, 60, -1, samples); }, -1},
+        {"history at a time, mode 5",
+         [&](const char *b) { return ZovCreateImageAt(b, 300, 200, "W", 5, 60, 4, samples, noon); },
+         0},
+        {"history at a time, mode 6",
+         [&](const char *b) { return ZovCreateImageAt(b, 300, 200, "W", 6, 60, 4, samples, noon); },
+         -1},
+        {"temperature at a time, mode 3",
+         [&](const char *b) {
+             int32_t v[] = {-3, 5};
+             return ZovCreateTempImageAt(b, 300, 200, "C", 3, 60, 2, v, noon);
+         },
+         0},
+        {"temperature at a time, mode 4",
+         [&](const char *b) {
+             int32_t v[] = {-3, 5};
+             return ZovCreateTempImageAt(b, 300, 200, "C", 4, 60, 2, v, noon);
+         },
+         -1},
         {"history, null unit",
          [&](const char *b) { return ZovCreateImage(b, 300, 200, nullptr, 2, 60, 4, samples); }, 0},
         {"temperature, mode 3",
@@ -193,6 +212,7 @@ TEST(Entries, ArgumentChecksAndPngOutput)
     for (const auto &c : cases) {
         TempDir dir;
         EXPECT_EQ(c.call(dir.file("g").c_str()), c.status) << c.name;
+        EXPECT_EQ(VekLastError(), c.status == 0 ? 0 : EINVAL) << c.name;
         const std::vector<std::string> written =
             c.status == 0 ? std::vector<std::string>{"g.png"} : std::vector<std::string>{};
         EXPECT_EQ(dir.list(), written) << c.name;
@@ -201,16 +221,54 @@ TEST(Entries, ArgumentChecksAndPngOutput)
             EXPECT_TRUE(png.ok) << c.name << ": " << png.error;
         }
         EXPECT_EQ(c.call(nullptr), -1) << c.name << " with a null base name";
+        EXPECT_EQ(VekLastError(), EINVAL) << c.name << " with a null base name";
         BmpSetWriteFaultAfter(10);
         EXPECT_EQ(c.call(dir.file("full").c_str()), -1) << c.name << " when the write fails";
+        EXPECT_EQ(VekLastError(), c.status == 0 ? ENOSPC : EINVAL) << c.name << " on a full disk";
         BmpSetWriteFaultAfter(-1);
         EXPECT_EQ(dir.list(), written) << c.name;
     }
 }
 
+// The entries without a time draw what the At entries draw at the current time.
+TEST(Entries, WithoutATimeTheCurrentTime)
+{
+    TempDir dir;
+    const int32_t samples[] = {3, 9, 27, 81, 5, 40, 12, 60};
+    using Draw = std::function<int32_t(const std::string &, const int64_t *)>;
+    const struct {
+        const char *name;
+        Draw draw;
+    } graphs[] = {
+        {"history",
+         [&](const std::string &b, const int64_t *now) {
+             return now ? ZovCreateImageAt(b.c_str(), 300, 200, "W", 2, 900, 8, samples, *now)
+                        : ZovCreateImage(b.c_str(), 300, 200, "W", 2, 900, 8, samples);
+         }},
+        {"temperature",
+         [&](const std::string &b, const int64_t *now) {
+             std::vector<int32_t> v(samples, samples + 8);
+             return now ? ZovCreateTempImageAt(b.c_str(), 300, 200, "C", 2, 900, 8, v.data(), *now)
+                        : ZovCreateTempImage(b.c_str(), 300, 200, "C", 2, 900, 8, v.data());
+         }},
+    };
+    for (const auto &g : graphs) {
+        const int64_t before = int64_t(std::time(nullptr));
+        ASSERT_EQ(g.draw(dir.file("now"), nullptr), 0) << g.name;
+        const int64_t after = int64_t(std::time(nullptr)), earlier = before - 5 * 3600;
+        ASSERT_EQ(g.draw(dir.file("before"), &before), 0) << g.name;
+        ASSERT_EQ(g.draw(dir.file("after"), &after), 0) << g.name;
+        ASSERT_EQ(g.draw(dir.file("earlier"), &earlier), 0) << g.name;
+        const auto now = readFile(dir.file("now.png"));
+        EXPECT_TRUE(now == readFile(dir.file("before.png")) ||
+                    now == readFile(dir.file("after.png")))
+            << g.name;
+        EXPECT_NE(now, readFile(dir.file("earlier.png"))) << g.name << ": the hours show";
+    }
+}
+
 TEST(Entries, TheTemperatureEntryLiftsTheCallersSamples)
 {
-    graphcheck::FixedClock clock(graphcheck::utc(2024, 6, 15, 10));
     TempDir dir;
     int32_t v[] = {215, 180, -35};
     EXPECT_EQ(ZovCreateTempImage(dir.file("t").c_str(), 600, 300, "C", 2, 900, 3, v), 0);

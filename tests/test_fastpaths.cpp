@@ -752,13 +752,7 @@ TEST(FastPaths, SwitchedOffTheDeviceKeepsTheGenericSlots)
 
 // ---- The four graphs, fast and generic ----
 
-std::time_t fixedClock(std::time_t *out)
-{
-    const std::time_t t = 1718445600; // a Saturday, 10:00 UTC
-    if (out)
-        *out = t;
-    return t;
-}
+const int64_t kNow = 1718445600; // a Saturday, 10:00 UTC
 
 struct GraphRun {
     std::string name;
@@ -800,7 +794,8 @@ std::vector<GraphRun> graphRuns()
                             Rng rng(mode + 11);
                             for (int32_t &s : v)
                                 s = rng.range(-50, 4000);
-                            return ZovCreateImage(base, 480, 240, "W", mode, 900, 96, v.data());
+                            return ZovCreateImageAt(base, 480, 240, "W", mode, 900, 96, v.data(),
+                                                    kNow);
                         }});
     }
     for (uint32_t mode = 0; mode < 4; ++mode) {
@@ -809,7 +804,8 @@ std::vector<GraphRun> graphRuns()
                             Rng rng(mode + 23);
                             for (int32_t &s : v)
                                 s = rng.range(-80, 250);
-                            return ZovCreateTempImage(base, 480, 240, "C", mode, 900, 96, v.data());
+                            return ZovCreateTempImageAt(base, 480, 240, "C", mode, 900, 96,
+                                                        v.data(), kNow);
                         }});
     }
     runs.push_back({"powerline", [](const char *base) {
@@ -828,7 +824,6 @@ std::vector<GraphRun> graphRuns()
 
 TEST(FastPaths, GraphsAreTheSamePictures)
 {
-    GrSetClock(fixedClock);
     TempDir dir;
     for (const GraphRun &run : graphRuns()) {
         DecodedPng png[2];
@@ -854,7 +849,6 @@ TEST(FastPaths, GraphsAreTheSamePictures)
             }
         }
     }
-    GrSetClock(nullptr);
 }
 
 } // namespace

@@ -2,11 +2,13 @@
 // grInit/grClose picture: each run fails one allocation (the GC, the frame
 // buffer, the data block, the powerline dots, and every block libpng and
 // zlib ask for), in turn, for all the allocations a clean run makes. Every run
-// must release what it took, give its documented result and leave the target
-// as it was: no partial file, an earlier file intact byte for byte. A call
-// that can do without the block may instead succeed with the clean picture.
+// must release what it took, give its documented result and reason, print
+// nothing and leave the target as it was: no partial file, an earlier file
+// intact byte for byte. A call that can do without the block may instead
+// succeed with the clean picture.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <ostream>
@@ -17,6 +19,7 @@
 #include "include/vekg.h"
 #include "platform/slab_debug.h"
 #include "support/files.h"
+#include "support/quiet.h"
 
 namespace
 {
@@ -147,7 +150,7 @@ std::vector<Scenario> scenarios()
                      slab_cbcontext_free(d, "test_fault_injection", __LINE__);
                      return r;
                  }});
-    // A picture through the convenience layer: the close status is the result.
+    // A picture through the convenience layer: grClose's result.
     for (int32_t png : {1, 0}) {
         s.push_back({png ? "grInitClosePng" : "grInitCloseBmp", png ? ".png" : ".bmp",
                      [png](const std::string &base, const Arm &arm) {
@@ -158,8 +161,7 @@ std::vector<Scenario> scenarios()
                          grSetColorEntry(gc, 7, 250, 10, 10);
                          grSetColor(gc, 7);
                          grLine(gc, 0, 0, 29, 19);
-                         grClose(gc);
-                         return BmpLastCloseStatus();
+                         return grClose(gc);
                      }});
     }
     return s;
@@ -203,7 +205,9 @@ TEST_P(FaultInjection, EveryAllocationFailsInTurn)
         std::string what = "allocation " + std::to_string(k) + " of " + std::to_string(n);
         writeFile(target, kEarlier);
         live = stats().liveBlocks;
+        OutputCapture output;
         int32_t r = sc.run(base, [k] { SlabFailAfter(k); });
+        EXPECT_EQ(output.finish(), "") << what << ": the library printed";
         bool delivered = SlabFailureDelivered();
         SlabFailAfter(0);
         EXPECT_TRUE(delivered) << what;
@@ -211,6 +215,7 @@ TEST_P(FaultInjection, EveryAllocationFailsInTurn)
         EXPECT_EQ(g_pGCList, nullptr) << what << ": a GC left registered";
         EXPECT_EQ(g_pMainBuffer, nullptr) << what;
         EXPECT_EQ(dir.list(), std::vector<std::string>{name}) << what << ": stray file";
+        EXPECT_EQ(VekLastError(), r == 0 ? 0 : ENOMEM) << what << ": the reason";
         if (r == 0 && readFile(target) == clean && !sc.needsEveryBlock)
             continue; // an allocation the call can do without, the picture unchanged
         EXPECT_EQ(r, -1) << what;

@@ -3,6 +3,7 @@
 // that stop the process, list order and the failure paths of each call.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -125,6 +126,7 @@ TEST(GCRecord, AllocGCFailureReturnsNull)
     SlabFailAfter(1);
     EXPECT_EQ(AllocGC(), nullptr);
     EXPECT_TRUE(SlabFailureDelivered());
+    EXPECT_EQ(VekLastError(), ENOMEM);
 }
 
 TEST(GCRecord, TrivialDefaultsBehave)
@@ -137,7 +139,8 @@ TEST(GCRecord, TrivialDefaultsBehave)
     EXPECT_EQ(GCOnOpen(gc, &params), 0);
     GDrawBegin(gc); // the hooks do nothing and must not stop the process
     GDrawEnd(gc);
-    CloseGC(gc);
+    EXPECT_EQ(CloseGC(gc), 0) << "a device without output has nothing to fail";
+    EXPECT_EQ(VekLastError(), 0);
     FreeGC(gc);
 }
 
@@ -222,6 +225,7 @@ TEST_F(Registry, FailingEntryFreesTheGCAndLeavesTheList)
     for (int32_t result : {-1, 1}) {
         FakeDevice::entryResult = result;
         EXPECT_EQ(RegisterDeviceGC(&kFake), nullptr) << "entry result " << result;
+        EXPECT_EQ(VekLastError(), ENODEV);
         EXPECT_EQ(listed(), before_);
     }
     // The GC the entry saw was released: the test's leak check fails otherwise.
@@ -231,6 +235,7 @@ TEST_F(Registry, AllocationFailureSkipsTheEntry)
 {
     SlabFailAfter(1);
     EXPECT_EQ(RegisterDeviceGC(&kFake), nullptr);
+    EXPECT_EQ(VekLastError(), ENOMEM);
     EXPECT_EQ(FakeDevice::entryCalls, 0);
     EXPECT_EQ(listed(), before_);
 }
@@ -256,6 +261,9 @@ TEST_F(Registry, OpenFindsNewestByExactNameAndSetsClipToScreen)
     EXPECT_EQ(OpenGC("fake", nullptr), nullptr);
     EXPECT_EQ(OpenGC("FAK", nullptr), nullptr);
     EXPECT_EQ(OpenGC("FAKE2", nullptr), nullptr);
+    EXPECT_EQ(VekLastError(), ENODEV);
+    EXPECT_EQ(OpenGC(nullptr, nullptr), nullptr);
+    EXPECT_EQ(VekLastError(), EINVAL);
     EXPECT_EQ(FakeDevice::openCalls, 0) << "no device code for an unknown name";
 
     // Closing neither unlinks nor frees; freeing the newer one exposes the older.
@@ -282,6 +290,7 @@ TEST_F(Registry, OpenResultSignDecides)
         FakeDevice::openResult = c.onOpen;
         GC *opened = OpenGC("FAKE", nullptr);
         EXPECT_EQ(opened, c.opens ? gc : nullptr) << "OnOpen " << c.onOpen;
+        EXPECT_EQ(VekLastError(), c.opens ? 0 : EIO) << "a device without a reason of its own";
         // A failed open leaves the clip rectangle alone and the GC registered.
         const int32_t right = c.opens ? 39 : 7;
         EXPECT_EQ(gc->clip.right, right) << "OnOpen " << c.onOpen;

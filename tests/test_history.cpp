@@ -36,8 +36,8 @@ Render render(uint32_t mode, int32_t interval, const std::vector<int32_t> &value
     TempDir dir;
     const int32_t n = count == -2 ? int32_t(values.size()) : count;
     Render r;
-    r.status = GrZovCreateImage(dir.file("h").c_str(), 600, 300, 1, unit, mode, interval, n,
-                                values.data());
+    r.status = GrZovCreateImageAt(dir.file("h").c_str(), 600, 300, 1, unit, mode, interval, n,
+                                  values.data(), graphcheck::now());
     r.png = decodePng(dir.file("h.png"));
     return r;
 }
@@ -364,6 +364,20 @@ TEST(History, FailingLocaltimeCountsAsAllZeros)
     }
 }
 
+// The time is a 64-bit argument: a date past 2038 labels its day where time_t
+// is 64 bits wide, and counts as a failing localtime where it is 32.
+TEST(History, DatesPast2038)
+{
+    graphcheck::FixedClock clock(INT64_C(2214129600)); // 2040-02-29 12:00 UTC
+    const Render r = render(3, 86400, std::vector<int32_t>(4, 3));
+    ASSERT_EQ(r.status, 0);
+    const int32_t n = 4;
+    const uint32_t half = (uint32_t(kW) + n) / (2 * n);
+    const char *day = sizeof(std::time_t) >= 8 ? "29" : "0";
+    EXPECT_TRUE(
+        hasText(r.png, colour(1), 2, 1, 0, 0, axisX(1, n) - int32_t(half), kBottom + 7, day));
+}
+
 // A clock at either end of time_t: the label clock stops at the end instead of
 // overflowing, every broken-down time counts as zeros (hour 0, day 0).
 TEST(History, ClockAtTheEndsOfTimeT)
@@ -424,7 +438,8 @@ TEST(History, AllocationsDoNotGrowWithTheCount)
         TempDir dir;
         SlabStats before, after;
         SlabGetStats(&before);
-        GrZovCreateImage(dir.file("a").c_str(), 300, 200, 0, "W", mode, 60, count, values.data());
+        GrZovCreateImageAt(dir.file("a").c_str(), 300, 200, 0, "W", mode, 60, count, values.data(),
+                           graphcheck::now());
         SlabGetStats(&after);
         return after.allocations - before.allocations;
     };

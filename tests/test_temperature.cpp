@@ -30,11 +30,11 @@ Render render(uint32_t mode, int32_t interval, std::vector<int32_t> &values, int
 {
     TempDir dir;
     Render r;
-    r.status = GrZovCreateTempImage(dir.file("t").c_str(), 600, 300, 1,
-                                    "\xF8"
-                                    "C",
-                                    mode, interval, count == -2 ? int32_t(values.size()) : count,
-                                    values.data());
+    r.status = GrZovCreateTempImageAt(dir.file("t").c_str(), 600, 300, 1,
+                                      "\xF8"
+                                      "C",
+                                      mode, interval, count == -2 ? int32_t(values.size()) : count,
+                                      values.data(), graphcheck::now());
     r.png = decodePng(dir.file("t.png"));
     return r;
 }
@@ -276,7 +276,8 @@ TEST(Temperature, AllocationsDoNotGrowWithTheCount)
         TempDir dir;
         SlabStats before, after;
         SlabGetStats(&before);
-        GrZovCreateTempImage(dir.file("a").c_str(), 300, 200, 0, "C", 2, 60, count, values.data());
+        GrZovCreateTempImageAt(dir.file("a").c_str(), 300, 200, 0, "C", 2, 60, count, values.data(),
+                               graphcheck::now());
         SlabGetStats(&after);
         return after.allocations - before.allocations;
     };

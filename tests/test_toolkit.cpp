@@ -373,21 +373,11 @@ TEST_F(SeriesTest, ZeroAxesCrossAtTheDataOrigin)
                        "..........."}));
 }
 
-TEST(GrClock, ReplaceableForTests)
-{
-    {
-        graphcheck::FixedClock clock(1234567);
-        EXPECT_EQ(GrNow(), 1234567);
-    }
-    const std::time_t before = std::time(nullptr);
-    EXPECT_GE(GrNow(), before);
-}
-
 TEST(GrLocalTime, NullResultGivesZerosOrKeepsTheRecord)
 {
     SKIP_WITHOUT_UNREPRESENTABLE_TIME();
     std::tm tm;
-    GrLocalTime(std::time_t(0), &tm, false);
+    GrLocalTime(0, &tm, false);
     EXPECT_EQ(tm.tm_year, 70);
     // A year beyond the range of tm: localtime returns null.
     const std::time_t far = unrepresentableTime();

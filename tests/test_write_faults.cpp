@@ -1,8 +1,9 @@
 // Write failures seen through every graph entry point and renderer: a target
 // directory that does not exist, a parent that is a regular file, a read-only
 // filesystem, a full disk (the device's write-fault hook and a real small
-// tmpfs), file names too long for the device. Each call must return -1,
-// release everything, leave no partial file and keep an earlier file intact.
+// tmpfs), file names too long for the device. Each call must return -1 with
+// its reason, print nothing, release everything, leave no partial file and
+// keep an earlier file intact.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -25,6 +27,7 @@
 #include "platform/slab_debug.h"
 #include "support/bmpdev.h"
 #include "support/files.h"
+#include "support/quiet.h"
 
 namespace
 {
@@ -134,13 +137,18 @@ class WriteFaults : public ::testing::Test
     }
 
     // Runs every entry point on the base name that make() gives; each must
-    // return -1 and leave the directory listing and live blocks as they were.
-    void expectRefusedEverywhere(const std::function<std::string(const EntryPoint &)> &make)
+    // return -1 with the reason and leave the directory listing and live
+    // blocks as they were.
+    void expectRefusedEverywhere(const std::function<std::string(const EntryPoint &)> &make,
+                                 int32_t reason)
     {
         for (const EntryPoint &e : entryPoints()) {
             std::vector<std::string> before = dir.list();
             uint32_t live = liveBlocks();
+            OutputCapture output;
             EXPECT_EQ(e.call(make(e)), -1) << e.name;
+            EXPECT_EQ(VekLastError(), reason) << e.name;
+            EXPECT_EQ(output.finish(), "") << e.name << ": the library printed";
             EXPECT_EQ(liveBlocks(), live) << e.name << ": blocks left behind";
             EXPECT_EQ(g_pGCList, nullptr) << e.name;
             EXPECT_EQ(dir.list(), before) << e.name << ": a file was created";
@@ -150,13 +158,14 @@ class WriteFaults : public ::testing::Test
 
 TEST_F(WriteFaults, DirectoryThatDoesNotExist)
 {
-    expectRefusedEverywhere([&](const EntryPoint &) { return dir.file("missing/sub/pic"); });
+    expectRefusedEverywhere([&](const EntryPoint &) { return dir.file("missing/sub/pic"); },
+                            ENOENT);
 }
 
 TEST_F(WriteFaults, ParentThatIsARegularFile)
 {
     writeFile(dir.file("plain"), kEarlier);
-    expectRefusedEverywhere([&](const EntryPoint &) { return dir.file("plain/pic"); });
+    expectRefusedEverywhere([&](const EntryPoint &) { return dir.file("plain/pic"); }, ENOTDIR);
     EXPECT_EQ(readFile(dir.file("plain")), kEarlier);
 }
 
@@ -166,13 +175,13 @@ TEST_F(WriteFaults, ComposedNameOver255Characters)
     std::string base = dir.path() + "/";
     base += std::string(256 - 4 - base.size(), 'n');
     ASSERT_EQ(base.size() + 4, 256u);
-    expectRefusedEverywhere([&](const EntryPoint &) { return base; });
+    expectRefusedEverywhere([&](const EntryPoint &) { return base; }, ENAMETOOLONG);
 }
 
 TEST_F(WriteFaults, ComponentOverNameMax)
 {
     std::string base = dir.file(std::string(NAME_MAX + 1, 'c'));
-    expectRefusedEverywhere([&](const EntryPoint &) { return base; });
+    expectRefusedEverywhere([&](const EntryPoint &) { return base; }, ENAMETOOLONG);
 }
 
 TEST_F(WriteFaults, NamesAtTheLimitsAreWritten)
@@ -189,6 +198,7 @@ TEST_F(WriteFaults, NamesAtTheLimitsAreWritten)
         for (const std::string &base : {longBase, relative}) {
             uint32_t live = liveBlocks();
             EXPECT_EQ(e.call(base), 0) << e.name << " " << base.size() + 4;
+            EXPECT_EQ(VekLastError(), 0) << e.name;
             EXPECT_EQ(liveBlocks(), live) << e.name;
             EXPECT_TRUE(fileExists(base + e.ext)) << e.name << " " << base.size() + 4;
             unlink((base + e.ext).c_str());
@@ -209,11 +219,15 @@ TEST_F(WriteFaults, FullDiskKeepsTheEarlierFile)
             writeFile(target, kEarlier);
             uint32_t live = liveBlocks();
             BmpSetWriteFaultAfter(budget);
+            OutputCapture output;
             int32_t r = e.call(base);
+            const std::string printed = output.finish();
             BmpSetWriteFaultAfter(-1);
             std::string what = std::string(e.name) + ", disk full after " + std::to_string(budget) +
                                " of " + std::to_string(size) + " bytes";
             EXPECT_EQ(r, -1) << what;
+            EXPECT_EQ(VekLastError(), ENOSPC) << what;
+            EXPECT_EQ(printed, "") << what << ": the library printed";
             EXPECT_EQ(liveBlocks(), live) << what;
             EXPECT_EQ(readFile(target), kEarlier) << what;
             EXPECT_EQ(dir.list(), std::vector<std::string>{nameOf("pic", e)}) << what;
@@ -249,22 +263,27 @@ std::vector<std::string> listing(const std::string &path)
     return names;
 }
 
-// Every entry point must fail on mnt and keep the earlier file it finds
-// there; the directory must hold exactly what it held before.
-bool allRefusedOn(const std::string &mnt, const char *what)
+// Every entry point must fail on mnt with the reason and keep the earlier
+// file it finds there; the directory must hold exactly what it held before.
+bool allRefusedOn(const std::string &mnt, const char *what, int32_t reason)
 {
     bool ok = true;
     for (const EntryPoint &e : entryPoints()) {
         std::string target = mnt + "/" + nameOf(e.name, e);
         std::vector<std::string> before = listing(mnt);
         uint32_t live = liveBlocks();
+        OutputCapture output;
         int32_t r = e.call(mnt + "/" + e.name);
-        bool good = r == -1 && readFile(target) == kEarlier && liveBlocks() == live &&
-                    listing(mnt) == before;
+        int32_t got = VekLastError();
+        const std::string printed = output.finish();
+        bool good = r == -1 && got == reason && printed.empty() && readFile(target) == kEarlier &&
+                    liveBlocks() == live && listing(mnt) == before;
         if (!good)
-            std::fprintf(stderr, "%s, %s: result %d, earlier file %s, blocks %u -> %u\n", what,
-                         e.name, int(r), readFile(target) == kEarlier ? "intact" : "changed", live,
-                         liveBlocks());
+            std::fprintf(stderr,
+                         "%s, %s: result %d, reason %d, printed \"%s\", earlier file %s, "
+                         "blocks %u -> %u\n",
+                         what, e.name, int(r), int(got), printed.c_str(),
+                         readFile(target) == kEarlier ? "intact" : "changed", live, liveBlocks());
         ok = ok && good;
     }
     return ok;
@@ -297,7 +316,7 @@ int readOnlyChild(const std::string &root)
     size_t entries = entryCount(mnt);
     if (mount("tmpfs", mnt.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0)
         return kSkip;
-    bool ok = allRefusedOn(mnt, "read-only tmpfs") && entryCount(mnt) == entries;
+    bool ok = allRefusedOn(mnt, "read-only tmpfs", EROFS) && entryCount(mnt) == entries;
     umount2(mnt.c_str(), MNT_DETACH);
     return ok ? 0 : 1;
 }
@@ -318,7 +337,7 @@ int fullDiskChild(const std::string &root)
     if (fd >= 0)
         close(fd);
     size_t entries = entryCount(mnt);
-    bool ok = allRefusedOn(mnt, "full tmpfs") && entryCount(mnt) == entries;
+    bool ok = allRefusedOn(mnt, "full tmpfs", ENOSPC) && entryCount(mnt) == entries;
     umount2(mnt.c_str(), MNT_DETACH);
     return ok ? 0 : 1;
 }

@@ -1,0 +1,46 @@
+#include "support/quiet.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+OutputCapture::OutputCapture()
+{
+    char name[] = "/tmp/vekg-output-XXXXXX";
+    file_ = mkstemp(name);
+    if (file_ < 0)
+        throw std::runtime_error("mkstemp failed");
+    unlink(name);
+    std::fflush(nullptr);
+    for (int fd : {1, 2}) {
+        saved_[fd - 1] = dup(fd);
+        dup2(file_, fd);
+    }
+}
+
+OutputCapture::~OutputCapture()
+{
+    finish();
+}
+
+std::string OutputCapture::finish()
+{
+    if (file_ < 0)
+        return std::string();
+    std::fflush(nullptr);
+    for (int fd : {1, 2}) {
+        dup2(saved_[fd - 1], fd);
+        close(saved_[fd - 1]);
+    }
+    std::string text;
+    char buf[256];
+    ssize_t n;
+    lseek(file_, 0, SEEK_SET);
+    while ((n = read(file_, buf, sizeof buf)) > 0)
+        text.append(buf, size_t(n));
+    close(file_);
+    file_ = -1;
+    return text;
+}
