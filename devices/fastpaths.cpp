@@ -264,6 +264,124 @@ void drawDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
     gc->patternOn = 1;
 }
 
+constexpr uint16_t kNoColumn = 0xFFFF;
+
+// The columns of a row that are on, as runs: each run's first column knows its
+// last and the last its first; the first columns form a list.
+struct RunSet {
+    uint16_t *on, *runEnd, *runStart, *next, *prev;
+    uint16_t head;
+    int32_t n;
+
+    void link(uint16_t s)
+    {
+        prev[s] = kNoColumn;
+        next[s] = head;
+        if (head != kNoColumn)
+            prev[head] = s;
+        head = s;
+    }
+    void unlink(uint16_t s)
+    {
+        (prev[s] != kNoColumn ? next[prev[s]] : head) = next[s];
+        if (next[s] != kNoColumn)
+            prev[next[s]] = prev[s];
+    }
+    void turnOn(int32_t i)
+    {
+        on[i] = 1;
+        const bool left = i > 0 && on[i - 1], right = i + 1 < n && on[i + 1];
+        uint16_t first = uint16_t(i), last = uint16_t(i);
+        if (left)
+            first = runStart[i - 1];
+        if (right) {
+            last = runEnd[i + 1];
+            unlink(uint16_t(i + 1));
+        }
+        if (!left)
+            link(uint16_t(i));
+        runEnd[first] = last;
+        runStart[last] = first;
+    }
+    void clear()
+    {
+        for (int32_t i = 0; i < n; ++i)
+            on[i] = 0;
+        head = kNoColumn;
+    }
+};
+
+uint8_t *rowOf(const BmpColumnFill &f, int32_t y)
+{
+    return g_pMainBuffer + int64_t(y) * g_bmpState.stride + f.left + f.first;
+}
+
+// Every pixel of the columns' rows tested against the column's bounds.
+void paintByTest(const BmpColumnFill &f)
+{
+    const uint8_t colour = uint8_t(f.gc->fgBytes);
+    const int16_t *top = f.top + f.first, *bottom = f.bottom + f.first;
+    const int32_t n = f.last - f.first + 1;
+    for (int32_t y = f.rowTop; y <= f.rowBottom; ++y) {
+        uint8_t *row = rowOf(f, y);
+        for (int32_t i = 0; i < n; ++i)
+            if (top[i] <= y && y <= bottom[i])
+                row[i] = colour;
+    }
+}
+
+// Every column holds the row c where its line meets the clamped base row (or
+// the target's edge nearest to it). Rows from the top down to c then only
+// gain columns (a column joins at its top row), and so do rows from the
+// bottom up to below c: both sweeps keep the row's runs and write each run
+// with one memset. False when the scratch memory is missing (or a column
+// misses c), and the rows are then tested pixel by pixel.
+bool paintByRuns(const BmpColumnFill &f)
+{
+    GPoint b = {f.left, f.base};
+    ClipPointAgainstRect(&b, &f.gc->clip);
+    const int32_t c = b.y < f.top0 ? f.top0 : b.y > f.bottom0 ? f.bottom0 : b.y;
+    const int32_t n = f.last - f.first + 1;
+    const int16_t *top = f.top + f.first, *bottom = f.bottom + f.first;
+    for (int32_t i = 0; i < n; ++i)
+        if (top[i] <= bottom[i] && (top[i] > c || bottom[i] < c))
+            return false;
+    const int32_t rows = f.rowBottom - f.rowTop + 1;
+    uint16_t *scratch = static_cast<uint16_t *>(slab_dmalloc(
+        uint32_t((6 * size_t(n) + size_t(rows)) * sizeof(uint16_t)), __FILE__, __LINE__));
+    if (!scratch)
+        return false;
+    RunSet set = {
+        scratch, scratch + n, scratch + 2 * n, scratch + 3 * n, scratch + 4 * n, kNoColumn, n};
+    uint16_t *joins = scratch + 5 * n, *heads = scratch + 6 * n; // columns joining per row
+    const uint8_t colour = uint8_t(f.gc->fgBytes);
+    // One sweep: rows from `from` towards `to` by step; a column joins at `key`.
+    auto sweep = [&](int32_t from, int32_t to, int32_t step, const int16_t *key) {
+        set.clear();
+        for (int32_t r = 0; r < rows; ++r)
+            heads[r] = kNoColumn;
+        for (int32_t i = 0; i < n; ++i) {
+            if (top[i] > bottom[i] || (key[i] - to) * step > 0)
+                continue;
+            const int32_t r = key[i] - f.rowTop;
+            joins[i] = heads[r];
+            heads[r] = uint16_t(i);
+        }
+        for (int32_t y = from; (to - y) * step >= 0; y += step) {
+            for (uint16_t i = heads[y - f.rowTop]; i != kNoColumn; i = joins[i])
+                set.turnOn(i);
+            uint8_t *row = rowOf(f, y);
+            for (uint16_t s = set.head; s != kNoColumn; s = set.next[s])
+                std::memset(row + s, colour, size_t(set.runEnd[s] - s + 1));
+        }
+    };
+    sweep(f.rowTop, c, 1, top);
+    if (f.rowBottom > c)
+        sweep(f.rowBottom, c + 1, -1, bottom);
+    slab_cbcontext_free(scratch, __FILE__, __LINE__);
+    return true;
+}
+
 bool overlaps(const GRect &r, const GRect &c)
 {
     return !(r.right < c.left || c.right < r.left || r.bottom < c.top || c.bottom < r.top);
@@ -410,18 +528,8 @@ void BmpColumnFillEnd(BmpColumnFill *fill)
 {
     if (fill->drawn)
         fill->gc->patternOn = 1; // as each line's first point without a pattern
-    if (fill->rows) {
-        const uint8_t colour = uint8_t(fill->gc->fgBytes);
-        const int16_t *top = fill->top + fill->first, *bottom = fill->bottom + fill->first;
-        const int32_t n = fill->last - fill->first + 1;
-        for (int32_t y = fill->rowTop; y <= fill->rowBottom; ++y) {
-            uint8_t *row =
-                g_pMainBuffer + int64_t(y) * g_bmpState.stride + fill->left + fill->first;
-            const int16_t y16 = int16_t(y);
-            for (int32_t i = 0; i < n; ++i)
-                row[i] = top[i] <= y16 && y16 <= bottom[i] ? colour : row[i];
-        }
-    }
+    if (fill->rows && !paintByRuns(*fill))
+        paintByTest(*fill);
     if (fill->top)
         slab_cbcontext_free(fill->top, __FILE__, __LINE__);
     fill->top = fill->bottom = nullptr;
