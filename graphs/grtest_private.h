@@ -68,6 +68,9 @@ int32_t GrFinish(GC *gc);
 // Local time of t into out. A time without a broken-down form (or beyond time_t) gives all
 // zeros, or with keepOnNull leaves out as it was.
 void GrLocalTime(int64_t t, std::tm *out, bool keepOnNull);
+// GrLocalTime without reading TZ again: for the later conversions of one
+// drawing, after a GrLocalTime call has read the zone.
+void GrLocalTimeSameZone(int64_t t, std::tm *out, bool keepOnNull);
 
 // ---- Line statistics ----
 

@@ -284,6 +284,11 @@ void GrLocalTime(int64_t t, std::tm *out, bool keepOnNull)
 {
     // tzset first, as localtime does on every call: TZ may have changed.
     tzset();
+    GrLocalTimeSameZone(t, out, keepOnNull);
+}
+
+void GrLocalTimeSameZone(int64_t t, std::tm *out, bool keepOnNull)
+{
     const std::time_t local = std::time_t(t);
     std::tm tm; // localtime_r may have filled part of it when it fails
     if (int64_t(local) == t && localtime_r(&local, &tm)) {
