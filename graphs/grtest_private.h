@@ -69,8 +69,8 @@ int32_t GrFinish(GC *gc);
 // zeros, or with keepOnNull leaves out as it was.
 void GrLocalTime(int64_t t, std::tm *out, bool keepOnNull);
 // GrLocalTime without reading TZ again: for the later conversions of one
-// drawing, after a GrLocalTime call has read the zone.
-void GrLocalTimeSameZone(int64_t t, std::tm *out, bool keepOnNull);
+// drawing, after a GrLocalTime call has read the zone. True when t converted.
+bool GrLocalTimeSameZone(int64_t t, std::tm *out, bool keepOnNull);
 
 // ---- Line statistics ----
 

@@ -287,16 +287,17 @@ void GrLocalTime(int64_t t, std::tm *out, bool keepOnNull)
     GrLocalTimeSameZone(t, out, keepOnNull);
 }
 
-void GrLocalTimeSameZone(int64_t t, std::tm *out, bool keepOnNull)
+bool GrLocalTimeSameZone(int64_t t, std::tm *out, bool keepOnNull)
 {
     const std::time_t local = std::time_t(t);
     std::tm tm; // localtime_r may have filled part of it when it fails
     if (int64_t(local) == t && localtime_r(&local, &tm)) {
         *out = tm;
-        return;
+        return true;
     }
     if (!keepOnNull)
         std::memset(out, 0, sizeof *out);
+    return false;
 }
 
 GC *GrOpenImage(const char *baseName, int32_t width, int32_t height, int32_t png,
