@@ -382,6 +382,16 @@ bool paintByRuns(const BmpColumnFill &f)
     return true;
 }
 
+// A solid fill in the outline's colour covers the outline: its block is the
+// rectangle between the clamped corners widened by the pen, and every edge
+// is a line between two of those corners with the same pen. (The fill has
+// then also set patternOn, as the edges would.)
+bool edgesLieInTheFill(const GC *gc, const GRect &r)
+{
+    return (gc->rasterOp & ROP_FILL) && !gc->pattern && r.top <= r.bottom &&
+           gc->fgBytes == gc->bgBytes;
+}
+
 bool overlaps(const GRect &r, const GRect &c)
 {
     return !(r.right < c.left || c.right < r.left || r.bottom < c.top || c.bottom < r.top);
@@ -437,6 +447,8 @@ void BmpDrawRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     }
     if (gc->rasterOp & ROP_FILL)
         fillRect(gc, r.left, r.top, r.right, r.bottom);
+    if (edgesLieInTheFill(gc, r))
+        return;
     const uint32_t bytes = gc->fgBytes;
     if (edges & 8)
         drawLine(gc, r.left, r.top, r.right, r.top, bytes);

@@ -445,7 +445,8 @@ TEST(FastPaths, SubtleCasesMatchTheGenericSlots)
 // at sizes the generic slots still walk in a moment (some million pixel
 // calls): a fast slot must drop exactly the pixels the device drops and never
 // write outside the frame buffer.
-// Span discs and row-wise fills in the states they serve and those they leave
+// Span discs, row-wise fills and rectangles outlined in their fill colour in
+// the states they serve and those they leave
 // to the generic slots: pens of one pixel and taller, a dash pattern, clip
 // rectangles that cut them.
 TEST(FastPaths, SpanDiscsAndRowFillsMatchTheGenericSlots)
@@ -485,6 +486,20 @@ TEST(FastPaths, SpanDiscsAndRowFillsMatchTheGenericSlots)
                                            grCircle(gc, x, y, r);
                                        GSetFGColor(gc, SetColorRGB(uint8_t(40 * k), 90, 9));
                                    }});
+                // A filled rectangle outlined in its fill colour (its edges
+                // lie in the fill), corners in any order.
+                const GRect box = {rng.range(-6, kW + 6), rng.range(-6, kH + 6),
+                                   rng.range(-6, kW + 6), rng.range(-6, kH + 6)};
+                program.push_back(
+                    {describe("one-colour rect", {box.left, box.top, box.right, box.bottom}),
+                     [=](GC *gc) {
+                         const uint32_t rop = GGetRasterOp(gc);
+                         GSetRasterOp(gc, rop | ROP_FILL);
+                         GSetBGColor(gc, SetColorRGB(uint8_t(40 * k), 90, 9));
+                         gc->patternOn = 0;
+                         GDrawRectCoord(gc, box.left, box.top, box.right, box.bottom);
+                         GSetRasterOp(gc, rop);
+                     }});
                 const GRect plot = {rng.range(-3, 10), rng.range(-3, 10), rng.range(20, kW + 3),
                                     rng.range(15, kH + 3)};
                 const int32_t n = rng.range(2, 30), growUp = k % 2;
