@@ -220,21 +220,41 @@ void fillRect(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
               int64_t(b.y) + pen.down);
 }
 
+// The circle module's midpoint walk of radius r (decision d, diagonal
+// increment e): visit(x, y) for every position, from (0, r) to x >= y.
+template <typename Visit> void walkCircle(int32_t r, Visit visit)
+{
+    int64_t x = 0, y = r, d = 1 - int64_t(r), e = 5 - 2 * int64_t(r);
+    visit(x, y);
+    while (x < y) {
+        if (d < 0) {
+            d += 2 * x + 3;
+            e += 2;
+        } else {
+            --y;
+            d += e;
+            e += 4;
+        }
+        ++x;
+        visit(x, y);
+    }
+}
+
 // grCircle's disc, for a pen of one pixel without a pattern and a disc inside
-// the clip rectangle (so no row is clamped): the rows of the midpoint walk in
-// the background colour, then its eight points per step in the foreground
+// the clip rectangle (so no row is clamped): the rows of the walk in the
+// background colour, then its eight points per position in the foreground
 // colour. Rows and points of one colour may be written in any order.
 void drawDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
 {
     const Target rows = targetOf(gc, gc->bgBytes), points = targetOf(gc, gc->fgBytes);
     const int64_t x0 = cx, y0 = cy;
-    auto step = [&](int64_t x, int64_t y) {
+    walkCircle(r, [&](int64_t x, int64_t y) {
         fillBlock(rows, x0 - x, y0 + y, x0 + x, y0 + y);
         fillBlock(rows, x0 - x, y0 - y, x0 + x, y0 - y);
         fillBlock(rows, x0 - y, y0 - x, x0 + y, y0 - x);
         fillBlock(rows, x0 - y, y0 + x, x0 + y, y0 + x);
-    };
-    auto plot = [&](int64_t x, int64_t y) {
+    });
+    walkCircle(r, [&](int64_t x, int64_t y) {
         plotPixel(points, x0 + x, y0 + y);
         plotPixel(points, x0 - x, y0 + y);
         plotPixel(points, x0 + x, y0 - y);
@@ -243,24 +263,60 @@ void drawDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
         plotPixel(points, x0 - y, y0 - x);
         plotPixel(points, x0 + y, y0 + x);
         plotPixel(points, x0 - y, y0 + x);
-    };
-    // The walk of the circle module: decision d, diagonal increment e.
-    for (int pass = 0; pass < 2; ++pass) {
-        int64_t x = 0, y = r, d = 1 - int64_t(r), e = 5 - 2 * int64_t(r);
-        pass ? plot(x, y) : step(x, y);
-        while (x < y) {
-            if (d < 0) {
-                d += 2 * x + 3;
-                e += 2;
-            } else {
-                --y;
-                d += e;
-                e += 4;
-            }
-            ++x;
-            pass ? plot(x, y) : step(x, y);
+    });
+    gc->patternOn = 1;
+}
+
+// The pixels of a small disc, from its centre: the half width of each row's
+// fill (the widest of the walk's rows there) and the outline's points.
+constexpr int32_t kStampRadius = 15;
+struct DiscStamp {
+    bool ready;
+    int8_t half[2 * kStampRadius + 1]; // -1: no fill in that row
+    int8_t dx[8 * (kStampRadius + 1)], dy[8 * (kStampRadius + 1)];
+    int32_t points;
+};
+DiscStamp g_stamps[kStampRadius + 1];
+
+const DiscStamp &stampOf(int32_t r)
+{
+    DiscStamp &s = g_stamps[r];
+    if (s.ready)
+        return s;
+    for (int8_t &h : s.half)
+        h = -1;
+    s.points = 0;
+    walkCircle(r, [&](int64_t x, int64_t y) {
+        const int64_t rows[4][2] = {{y, x}, {-y, x}, {-x, y}, {x, y}}; // row, half width
+        for (const auto &row : rows)
+            if (row[1] > s.half[row[0] + r])
+                s.half[row[0] + r] = int8_t(row[1]);
+        const int64_t pts[8][2] = {{x, y},  {-x, y},  {x, -y}, {-x, -y},
+                                   {y, -x}, {-y, -x}, {y, x},  {-y, x}};
+        for (const auto &p : pts) {
+            s.dx[s.points] = int8_t(p[0]);
+            s.dy[s.points] = int8_t(p[1]);
+            ++s.points;
         }
+    });
+    s.ready = true;
+    return s;
+}
+
+// A disc wholly inside the target: its stamp written without further tests.
+void stampDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
+{
+    const DiscStamp &s = stampOf(r);
+    const int64_t stride = g_bmpState.stride;
+    uint8_t *centre = g_pMainBuffer + int64_t(cy) * stride + cx;
+    const uint8_t bg = uint8_t(gc->bgBytes), fg = uint8_t(gc->fgBytes);
+    for (int32_t dy = -r; dy <= r; ++dy) {
+        const int32_t h = s.half[dy + r];
+        if (h >= 0)
+            std::memset(centre + dy * stride - h, bg, size_t(2 * h + 1));
     }
+    for (int32_t i = 0; i < s.points; ++i)
+        centre[s.dy[i] * stride + s.dx[i]] = fg;
     gc->patternOn = 1;
 }
 
@@ -399,12 +455,32 @@ bool overlaps(const GRect &r, const GRect &c)
 
 } // namespace
 
+// A point without a pattern in a pen of one pixel: the commonest point (text,
+// circles) with the fewest tests.
+bool plotSinglePoint(GC *gc, int32_t x, int32_t y)
+{
+    if (gc->pattern || gc->lineWidth != 1 || gc->lineHeight != 1)
+        return false;
+    gc->patternOn = 1;
+    if (uint32_t(x) >= g_bmpDrawWidth || uint32_t(y) >= g_bmpDrawHeight)
+        return true;
+    if (gc->rasterOp & ROP_CLIP) {
+        const GRect &c = gc->clip;
+        if (x < c.left || x > c.right || y < c.top || y > c.bottom)
+            return true;
+    }
+    g_pMainBuffer[int64_t(y) * g_bmpState.stride + x] = uint8_t(gc->fgBytes);
+    return true;
+}
+
 void BmpDrawPointCoord(GC *gc, int32_t x, int32_t y)
 {
     if (!pixelTierIsOurs(gc)) {
         GCDrawPointCoord(gc, x, y);
         return;
     }
+    if (plotSinglePoint(gc, x, y))
+        return;
     GCStepPattern(gc);
     if (!gc->patternOn)
         return;
@@ -468,7 +544,13 @@ int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius)
                         int64_t(cy) + radius <= c.bottom;
     if (!inside || !fastLineSlots(gc) || gc->pattern || !penOf(gc).single())
         return 0;
-    drawDisc(gc, cx, cy, radius);
+    const Target t = targetOf(gc, 0);
+    if (radius <= kStampRadius && int64_t(cx) - radius >= t.left &&
+        int64_t(cx) + radius <= t.right && int64_t(cy) - radius >= t.top &&
+        int64_t(cy) + radius <= t.bottom)
+        stampDisc(gc, cx, cy, radius);
+    else
+        drawDisc(gc, cx, cy, radius);
     return 1;
 }
 
