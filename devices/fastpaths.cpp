@@ -268,20 +268,21 @@ void drawDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
 }
 
 // The pixels of a small disc, from its centre: the half width of each row's
-// fill (the widest of the walk's rows there) and the outline's points.
+// fill (the widest of the walk's rows there) and the outline's points, each
+// once, as offsets in a frame buffer of the stamp's stride.
 constexpr int32_t kStampRadius = 15;
 struct DiscStamp {
-    bool ready;
+    int64_t stride;                    // 0: not made yet
     int8_t half[2 * kStampRadius + 1]; // -1: no fill in that row
-    int8_t dx[8 * (kStampRadius + 1)], dy[8 * (kStampRadius + 1)];
+    int64_t offsets[8 * (kStampRadius + 1)];
     int32_t points;
 };
 DiscStamp g_stamps[kStampRadius + 1];
 
-const DiscStamp &stampOf(int32_t r)
+const DiscStamp &stampOf(int32_t r, int64_t stride)
 {
     DiscStamp &s = g_stamps[r];
-    if (s.ready)
+    if (s.stride == stride)
         return s;
     for (int8_t &h : s.half)
         h = -1;
@@ -294,20 +295,23 @@ const DiscStamp &stampOf(int32_t r)
         const int64_t pts[8][2] = {{x, y},  {-x, y},  {x, -y}, {-x, -y},
                                    {y, -x}, {-y, -x}, {y, x},  {-y, x}};
         for (const auto &p : pts) {
-            s.dx[s.points] = int8_t(p[0]);
-            s.dy[s.points] = int8_t(p[1]);
-            ++s.points;
+            const int64_t offset = p[1] * stride + p[0];
+            bool seen = false;
+            for (int32_t i = 0; i < s.points; ++i)
+                seen = seen || s.offsets[i] == offset;
+            if (!seen)
+                s.offsets[s.points++] = offset;
         }
     });
-    s.ready = true;
+    s.stride = stride;
     return s;
 }
 
 // A disc wholly inside the target: its stamp written without further tests.
 void stampDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
 {
-    const DiscStamp &s = stampOf(r);
     const int64_t stride = g_bmpState.stride;
+    const DiscStamp &s = stampOf(r, stride);
     uint8_t *centre = g_pMainBuffer + int64_t(cy) * stride + cx;
     const uint8_t bg = uint8_t(gc->bgBytes), fg = uint8_t(gc->fgBytes);
     for (int32_t dy = -r; dy <= r; ++dy) {
@@ -316,7 +320,7 @@ void stampDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
             std::memset(centre + dy * stride - h, bg, size_t(2 * h + 1));
     }
     for (int32_t i = 0; i < s.points; ++i)
-        centre[s.dy[i] * stride + s.dx[i]] = fg;
+        centre[s.offsets[i]] = fg;
     gc->patternOn = 1;
 }
 
