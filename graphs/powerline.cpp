@@ -249,15 +249,29 @@ bool collectDots(const GrFrame *frame, int32_t count, const uint16_t *xs, const 
     return ok;
 }
 
+// The box GrPointInSegmentBox tests for the segment p-q; empty (left > right)
+// for a level or upright segment.
+GRect segmentBox(const GPoint &p, const GPoint &q)
+{
+    if (p.x == q.x || p.y == q.y)
+        return {1, 0, 0, 0};
+    return {p.x < q.x ? p.x : q.x, p.y < q.y ? p.y : q.y, p.x < q.x ? q.x : p.x,
+            p.y < q.y ? q.y : p.y};
+}
+
+bool inBox(const GRect &r, int32_t x, int32_t y)
+{
+    return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
+}
+
 struct DotPainter {
     GC *gc;
-    GPoint o, a, b; // the limit zone: the boxes o-a and o-b
-    int32_t zone;   // -1 before the first dot
-    bool set[2];    // the zone's colours have been set
+    GRect boxA, boxB; // the limit zone: the boxes of the segments o-a and o-b
+    int32_t zone;     // -1 before the first dot
+    bool set[2];      // the zone's colours have been set
     int32_t zoneOf(int32_t x, int32_t y) const
     {
-        const GPoint at = {x, y};
-        return GrPointInSegmentBox(&at, &o, &a) || GrPointInSegmentBox(&at, &o, &b);
+        return inBox(boxA, x, y) || inBox(boxB, x, y);
     }
     // The colours are set only when the zone changes.
     void enterZone(int32_t inZone)
@@ -319,7 +333,7 @@ uint32_t firstPairOn(const GrFrame *frame, const DotArea &a, uint32_t cell, int3
 void drawDots(GC *gc, DotSet *dots, const GrFrame *frame, int32_t count, const uint16_t *xs,
               const uint16_t *ys, const GPoint &o, const GPoint &a, const GPoint &b)
 {
-    DotPainter painter = {gc, o, a, b, -1, {false, false}};
+    DotPainter painter = {gc, segmentBox(o, a), segmentBox(o, b), -1, {false, false}};
     const DotArea &area = dots->area;
     uint32_t farLargest = 0;
     bool farZones[2] = {false, false};
@@ -427,12 +441,14 @@ int32_t mergeDots(const GrFrame *frame, int32_t count, const uint16_t *xs, const
 void drawDirectDots(GC *gc, const GrLinkPoint *records, int32_t used, const GPoint &o,
                     const GPoint &a, const GPoint &b)
 {
-    DotPainter painter = {gc, o, a, b, -1, {false, false}};
+    DotPainter painter = {gc, {1, 0, 0, 0}, {1, 0, 0, 0}, -1, {false, false}};
     for (uint32_t r = kLargestDot; r >= 1; --r)
         for (int32_t i = 0; i < used; ++i) {
             const GrLinkPoint &rec = records[i];
             if (rec.hits == r || (r == kLargestDot && rec.hits > kLargestDot)) {
-                painter.enterZone(painter.zoneOf(rec.x, rec.y));
+                const GPoint at = {rec.x, rec.y};
+                painter.enterZone(GrPointInSegmentBox(&at, &o, &a) ||
+                                  GrPointInSegmentBox(&at, &o, &b));
                 grCircle(gc, rec.x, rec.y, int32_t(r) + 1);
             }
         }
