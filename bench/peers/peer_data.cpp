@@ -100,8 +100,10 @@ int32_t drawHistoryVekg(const std::string &path, uint32_t mode, int32_t interval
     const std::string base = path.substr(0, path.size() - 4);
     if (temperature) {
         std::vector<int32_t> samples(kDemoTemperature, kDemoTemperature + 96); // shifted in place
-        return ZovCreateTempImageAt(base.c_str(), 600, 300, "\xF8" "C", mode, interval, 96,
-                                    samples.data(), kDemoWeekTime);
+        return ZovCreateTempImageAt(base.c_str(), 600, 300,
+                                    "\xF8"
+                                    "C",
+                                    mode, interval, 96, samples.data(), kDemoWeekTime);
     }
     return ZovCreateImageAt(base.c_str(), 600, 300, "W", mode, interval, int32_t(v.size()),
                             v.data(), kDemoWeekTime);

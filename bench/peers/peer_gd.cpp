@@ -121,8 +121,8 @@ int32_t drawWeekGd(const std::string &path, int32_t width, int32_t height)
         localtime_r(&t, &tm);
         const int x = left + (right - left) * h / VEK_HOURS;
         if (tm.tm_hour == 0) {
-            const int x24 = left + (right - left) * (h + 24 > VEK_HOURS ? VEK_HOURS : h + 24) /
-                                       VEK_HOURS;
+            const int x24 =
+                left + (right - left) * (h + 24 > VEK_HOURS ? VEK_HOURS : h + 24) / VEK_HOURS;
             gdImageFilledRectangle(im, x, h2 + 19, x24, h2 + 45, tm.tm_yday & 1 ? c.dayA : c.dayB);
             gdImageLine(im, x, dTop, x, dBottom, c.black);
             gdImageLine(im, x, uTop, x, uBottom, c.black);

@@ -6,11 +6,10 @@
 // The table: instructions of the measured call (callgrind, when valgrind is
 // installed), the median CPU time of interleaved in-process rounds, the
 // median wall time of one picture per process (as a CGI script draws it),
-// the peak heap (libvekg's allocator; the process's peak RSS for both),
+// the peak heap (libvekg's allocator) and the process's peak RSS (both sides),
 // the file size, and the goals with the figures measured now.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,12 +74,11 @@ const std::vector<Workload> &workloads()
         {"week-2000x2000", 2000, 2000, weekVekg<2000, 2000>, weekGd<2000, 2000>, 0},
         {"week-2048x2048", 2048, 2048, weekVekg<2048, 2048>, weekGd<2048, 2048>, 0},
         {"week-4096x4096", 4096, 4096, weekVekg<4096, 4096>, weekGd<4096, 4096>, 0},
-        {"history-168", 600, 300, historyVekg<3, 3600, 168, false>,
-         historyGd<3, 3600, 168, false>, 0},
-        {"temperature-96", 600, 300, historyVekg<2, 900, 96, true>, historyGd<2, 900, 96, true>,
+        {"history-168", 600, 300, historyVekg<3, 3600, 168, false>, historyGd<3, 3600, 168, false>,
          0},
-        {"history-9600", 600, 300, historyVekg<2, 900, 9600, false>,
-         historyGd<2, 900, 9600, false>, 0},
+        {"temperature-96", 600, 300, historyVekg<2, 900, 96, true>, historyGd<2, 900, 96, true>, 0},
+        {"history-9600", 600, 300, historyVekg<2, 900, 9600, false>, historyGd<2, 900, 9600, false>,
+         0},
         {"scatter-1000", 600, 480, scatterVekg<1000>, scatterGd<1000>, 4000},
         {"scatter-100000", 600, 480, scatterVekg<100000>, scatterGd<100000>, 400000},
         {"scatter-1000000", 600, 480, scatterVekg<1000000>, scatterGd<1000000>, 4000000},
@@ -165,6 +163,18 @@ double median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// The process's peak resident set (VmHWM): its own memory only, unlike the
+// rusage of a spawned child, which counts the parent's pages it started from.
+long peakRssKiB()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, 6, "VmHWM:") == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
 int runOne(const std::string &name, const std::string &sideName, const std::string &dir)
 {
     Prepared p;
@@ -184,8 +194,8 @@ int runOne(const std::string &name, const std::string &sideName, const std::stri
     heap.start();
     if (peerMeasuredCall(&p) != 0)
         return 1;
-    std::printf("heap %llu size %llu\n", (unsigned long long)heap.peak(),
-                (unsigned long long)fileSize(p.path));
+    std::printf("heap %llu size %llu rss %ld\n", (unsigned long long)heap.peak(),
+                (unsigned long long)fileSize(p.path), peakRssKiB());
     return 0;
 }
 
@@ -202,9 +212,8 @@ std::string self()
     return n > 0 ? std::string(buf, size_t(n)) : std::string("vekg-peers");
 }
 
-// Runs argv; the child's wall time, peak RSS and its standard output into out.
-bool spawnAndWait(const std::vector<std::string> &args, const std::string &outFile, double *wall,
-                  long *rssKiB)
+// Runs argv with its standard output into outFile; the child's wall time.
+bool spawnAndWait(const std::vector<std::string> &args, const std::string &outFile, double *wall)
 {
     std::vector<char *> argv;
     for (const std::string &a : args)
@@ -222,11 +231,9 @@ bool spawnAndWait(const std::vector<std::string> &args, const std::string &outFi
     if (rc != 0)
         return false;
     int status = 0;
-    rusage ru;
-    if (wait4(pid, &status, 0, &ru) != pid)
+    if (waitpid(pid, &status, 0) != pid)
         return false;
     *wall = wallSeconds() - t0;
-    *rssKiB = ru.ru_maxrss;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -258,8 +265,7 @@ double callgrindCount(const std::string &exe, const Workload &w, int side, const
                                      kSides[side],
                                      dir};
     double wall;
-    long rss;
-    if (!spawnAndWait(args, dir + "/callgrind.out", &wall, &rss))
+    if (!spawnAndWait(args, dir + "/callgrind.out", &wall))
         return -1;
     const std::string text = slurp(log);
     const size_t at = text.find("Collected : ");
@@ -268,8 +274,8 @@ double callgrindCount(const std::string &exe, const Workload &w, int side, const
 
 void printTable(const std::vector<std::map<int, Figures>> &all)
 {
-    std::printf("\n%-16s %-5s %14s %10s %10s %10s %10s %10s\n", "workload", "side",
-                "instructions", "in-proc ms", "process ms", "heap KiB", "rss KiB", "file KiB");
+    std::printf("\n%-16s %-5s %14s %10s %10s %10s %10s %10s\n", "workload", "side", "instructions",
+                "in-proc ms", "process ms", "heap KiB", "rss KiB", "file KiB");
     const auto &ws = workloads();
     for (size_t i = 0; i < ws.size(); ++i)
         for (int s = 0; s < 3; ++s) {
@@ -295,7 +301,9 @@ void verdict(const char *workload, const char *measure, double now, double goal)
 {
     const bool met = now >= 0 && now <= goal;
     std::printf("%-40s %-26s %9.3f %9.3f  %s\n", workload, measure, now, goal,
-                now < 0 ? "not measured" : met ? "met" : "short");
+                now < 0 ? "not measured"
+                : met   ? "met"
+                        : "short");
 }
 
 void printGoals(const std::vector<std::map<int, Figures>> &all)
@@ -375,12 +383,14 @@ int runTable(int rounds)
             for (int k = 0; k < 3; ++k) {
                 const int s = (k + r) % 3;
                 double wall = 0;
-                long rss = 0;
-                if (!spawnAndWait({exe, "--one", ws[i].name, kSides[s], dir}, dir + "/one.out",
-                                  &wall, &rss))
+                const std::string out = dir + "/one.out";
+                if (!spawnAndWait({exe, "--one", ws[i].name, kSides[s], dir}, out, &wall))
                     return 1;
                 all[i][s].wall.push_back(wall);
-                all[i][s].rssKiB = uint64_t(rss);
+                const std::string text = slurp(out);
+                const size_t at = text.find("rss ");
+                if (at != std::string::npos)
+                    all[i][s].rssKiB = uint64_t(std::atol(text.c_str() + at + 4));
             }
     if (haveValgrind())
         for (size_t i = 0; i < ws.size(); ++i)
