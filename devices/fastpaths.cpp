@@ -398,9 +398,7 @@ void paintByTest(const BmpColumnFill &f)
 // misses c), and the rows are then tested pixel by pixel.
 bool paintByRuns(const BmpColumnFill &f)
 {
-    GPoint b = {f.left, f.base};
-    ClipPointAgainstRect(&b, &f.gc->clip);
-    const int32_t c = b.y < f.top0 ? f.top0 : b.y > f.bottom0 ? f.bottom0 : b.y;
+    const int32_t c = f.baseRow < f.top0 ? f.top0 : f.baseRow > f.bottom0 ? f.bottom0 : f.baseRow;
     const int32_t n = f.last - f.first + 1;
     const int16_t *top = f.top + f.first, *bottom = f.bottom + f.first;
     for (int32_t i = 0; i < n; ++i)
@@ -440,6 +438,14 @@ bool paintByRuns(const BmpColumnFill &f)
         sweep(f.rowBottom, c + 1, -1, bottom);
     slab_cbcontext_free(scratch, __FILE__, __LINE__);
     return true;
+}
+
+// v clamped into lo..hi as ClipPointAgainstRect clamps a coordinate (lo first,
+// so an inverted range gives hi).
+inline int32_t clampInto(int32_t v, int32_t lo, int32_t hi)
+{
+    v = v < lo ? lo : v;
+    return v > hi ? hi : v;
 }
 
 // A solid fill in the outline's colour covers the outline: its block is the
@@ -578,7 +584,7 @@ int32_t BmpColumnFillBegin(GC *gc, int32_t base, BmpColumnFill *fill)
         fill->bottom[i] = INT16_MIN;
     }
     fill->gc = gc;
-    fill->base = base;
+    fill->baseRow = clampInto(base, gc->clip.top, gc->clip.bottom);
     fill->left = int32_t(t.left);
     fill->right = int32_t(t.right);
     fill->top0 = int32_t(t.top);
@@ -596,19 +602,19 @@ int32_t BmpColumnFillBegin(GC *gc, int32_t base, BmpColumnFill *fill)
 // join into one run.
 void BmpColumnFillAdd(BmpColumnFill *fill, int32_t x, int32_t y)
 {
-    GPoint a = {x, y}, b = {x, fill->base};
-    ClipPointAgainstRect(&a, &fill->gc->clip);
-    ClipPointAgainstRect(&b, &fill->gc->clip);
+    const GRect &c = fill->gc->clip;
+    const int32_t ax = clampInto(x, c.left, c.right), ay = clampInto(y, c.top, c.bottom);
+    const int32_t by = fill->baseRow;
     fill->drawn = 1;
-    if (a.x < fill->left || a.x > fill->right)
+    if (ax < fill->left || ax > fill->right)
         return;
-    int64_t top = (a.y < b.y ? a.y : b.y) - int64_t(fill->up);
-    int64_t bottom = (a.y < b.y ? b.y : a.y) + int64_t(fill->down);
+    int64_t top = (ay < by ? ay : by) - int64_t(fill->up);
+    int64_t bottom = (ay < by ? by : ay) + int64_t(fill->down);
     top = top < fill->top0 ? fill->top0 : top;
     bottom = bottom > fill->bottom0 ? fill->bottom0 : bottom;
     if (top > bottom)
         return;
-    const int32_t i = a.x - fill->left;
+    const int32_t i = ax - fill->left;
     if (top < fill->top[i])
         fill->top[i] = int16_t(top);
     if (bottom > fill->bottom[i])

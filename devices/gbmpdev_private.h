@@ -111,7 +111,7 @@ int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius);
 // then draws the lines itself.
 struct BmpColumnFill {
     GC *gc;
-    int32_t base;
+    int32_t baseRow;                    // the base row clamped into the clip rectangle
     int32_t left, right, top0, bottom0; // the target
     int32_t up, down;                   // the pen's rows above and below a point
     int16_t *top, *bottom;              // per column of the target; empty: top > bottom
