@@ -1,6 +1,7 @@
 # libvekg: the two commands of the README, and a few more.
 #   make demo   install what is missing, build, render sample pictures into out/
 #   make test   install what is missing, build twice (optimised, sanitizers), run every test
+#   make www    serve the example status page (examples/www) on 127.0.0.1 until Ctrl-C
 .PHONY: all deps deps-test build build-asan demo test clean
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -13,6 +14,8 @@ CMAKE_FLAGS ?=
 PKGS_BUILD := cmake make g++ pkg-config libpng-dev zlib1g-dev
 PKGS_TEST := $(PKGS_BUILD) libgtest-dev pngcheck
 PKGS_BENCH := $(PKGS_BUILD) libbenchmark-dev libgd-dev valgrind
+PKGS_WWW := busybox
+PKGS_WWW_TEST := $(PKGS_WWW) chromium
 
 all: build
 
@@ -68,3 +71,14 @@ install: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	DESTDIR='$(DESTDIR)' cmake --install $(BUILD_DIR)
+
+# The example status page under BusyBox httpd; its browser test in headless Chromium
+# (screenshot and results in $(BUILD_DIR)/www-test).
+.PHONY: www test-www
+www: build
+	@sh tools/ensure-packages.sh $(PKGS_WWW)
+	@sh examples/www/serve.sh run $(BUILD_DIR)/cli $(BUILD_DIR)/www
+
+test-www: build
+	@sh tools/ensure-packages.sh $(PKGS_WWW_TEST)
+	sh examples/www/tests/test-www.sh $(BUILD_DIR)/cli $(BUILD_DIR)/www-test

@@ -265,17 +265,37 @@ bool faultDelivered(const Run &run)
     return delivered;
 }
 
-// The temperature graph's in-place shift: every sample raised by 50, 100 or
-// 200 when the smallest one is below 0 (wrapping like the 32-bit store).
-std::vector<int32_t> shiftedSamples(const std::vector<int32_t> &v)
+// The temperature graph's in-place shift when the smallest sample is below 0.
+// The temperature lift at the mode's divisor d, in units of d: for the smallest sample m
+// (m / d as a fraction) 50 above -50, 100 above -100, else the first of 200, 500, 1000,
+// 2000, 5000, ... with m / d + lift >= 0; none larger than keeps the largest sample in 32
+// bits (the last that does is taken).
+std::vector<int32_t> shiftedSamples(const std::vector<int32_t> &v, uint32_t mode)
 {
-    int32_t m = 0;
-    for (int32_t x : v)
+    const int64_t divisors[6] = {100, 100, 1, 1000, 1000, 1000};
+    const int64_t d = mode < 6 ? divisors[mode] : 1;
+    int64_t m = 0, hi = 0;
+    for (int32_t x : v) {
         m = x < m ? x : m;
-    int32_t offset = m == 0 ? 0 : m >= -49 ? 50 : m >= -99 ? 100 : 200;
+        hi = x > hi ? x : hi;
+    }
+    const int64_t lifts[] = {50,       100,       200,       500,       1000,       2000,
+                             5000,     10000,     20000,     50000,     100000,     200000,
+                             500000,   1000000,   2000000,   5000000,   10000000,   20000000,
+                             50000000, 100000000, 200000000, 500000000, 1000000000, 2000000000};
+    int64_t offset = 0;
+    if (m < 0) {
+        for (int64_t lift : lifts) {
+            if (hi + lift * d > INT32_MAX)
+                break;
+            offset = lift;
+            if (lift <= 100 ? m + lift * d > 0 : m + lift * d >= 0)
+                break;
+        }
+    }
     std::vector<int32_t> out(v);
     for (int32_t &x : out)
-        x = int32_t(uint32_t(x) + uint32_t(offset));
+        x = int32_t(int64_t(x) + offset * d);
     return out;
 }
 
@@ -314,7 +334,7 @@ int32_t runHistory(FuzzReader &in, Run &run, bool &valid)
     if (!temp)
         FUZZ_CHECK(values == before, describe(run) + " history samples changed");
     if (temp) {
-        std::vector<int32_t> shifted = shiftedSamples(before);
+        std::vector<int32_t> shifted = shiftedSamples(before, mode);
         if (r == 0)
             FUZZ_CHECK(values == shifted, describe(run) + " temperature offset");
         else

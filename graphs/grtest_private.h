@@ -26,6 +26,7 @@ struct GrFrame {
     int32_t valueOffset; // kept for the renderer (the temperature offset)
     int32_t clampLimit;  // non-zero: GrFrameScan clamps into 0..clampLimit
     int32_t floorZero;   // non-zero: the series plotters draw values below 0 as 0
+    int32_t divisor;     // above 1: series values are divided by it after the multiplier
 };
 
 // Series plotter styles.
@@ -36,8 +37,8 @@ void GrFrameInit(GrFrame *frame, GC *gc, const GRect *plot, int32_t growUp);
 void GrFrameScan(GrFrame *frame, int32_t *values, int32_t n);
 // The data window: x from xMin..xMax (when they differ) or 0..n, y from yMin..yMax.
 void GrFrameSetView(GrFrame *frame, int32_t n);
-// value x multiplier as a series plotter maps it: saturated to 32 bits, and
-// floored at 0 when the frame asks for it.
+// value x multiplier (/ divisor) as a series plotter maps it: saturated to 32 bits,
+// and floored at 0 when the frame asks for it.
 int32_t GrSeriesValue(const GrFrame *frame, int32_t value);
 // Data point to pixel; in and out may be the same point.
 void GrFrameMapPoint(const GrFrame *frame, const GPoint *in, GPoint *out);
@@ -59,6 +60,8 @@ int32_t GrChooseScale(double x);
 int32_t GrPointInSegmentBox(const GPoint *p, const GPoint *a, const GPoint *b);
 // Palette entries 0 to 25 of the gr layer.
 void GrSetupPalette(GC *gc, int32_t transparent);
+// Limit drawing to the frame's plot rectangle; returns the clip rectangle to restore.
+GRect GrClipToPlot(const GrFrame *frame);
 // Open a graph picture: grInit, the graph palette, the whole image in colour 16.
 GC *GrOpenImage(const char *baseName, int32_t width, int32_t height, int32_t png,
                 int32_t transparent);
@@ -82,10 +85,33 @@ extern const int16_t g_unitDivisor[6];
 extern const char *const g_historyLabels[19][5];
 extern const char *const g_tempLabels[20][5];
 
+// The five texts of a value axis, bottom first; row points at a table's row or at text.
+enum { GR_AXIS_LABEL_SIZE = 24 };
+struct GrAxisLabels {
+    char text[5][GR_AXIS_LABEL_SIZE];
+    const char *row[5];
+};
+// v ten-thousandths of a unit in the shortest decimal form with the decimal mark; from
+// 100 000 on in thousands ("200k") or millions ("1,5M").
+void GrFormatAxisValue(char out[GR_AXIS_LABEL_SIZE], int64_t v, char mark);
+// Labels start, start + step, ... start + 4 step (ten-thousandths of a unit).
+void GrComputeAxisLabels(GrAxisLabels *labels, int64_t start, int64_t step, char mark);
+
 // The value-axis row of g_historyLabels for a scale code.
 int32_t GrHistoryLabelRow(int32_t scale);
+// Whether g_historyLabels has a row of its own for the scale code.
+bool GrHistoryHasRow(int32_t scale);
+// The value labels of the history for a scale code: its table row, or for the codes
+// past the table a fifth of the axis top each.
+void GrHistoryAxisLabels(int32_t scale, GrAxisLabels *labels);
 // The value-axis row of g_tempLabels for an offset and a scale code.
 int32_t GrTempLabelRow(int32_t offset, int32_t scale);
+// Whether g_tempLabels holds the labels of the offset and scale code: the offsets 0, 50,
+// 100 and 200 with the codes 5000, 2500, 1000, 500 and 250.
+bool GrTempHasRow(int32_t offset, int32_t scale);
+// The value labels of the temperature graph: the table's row where it holds them, else
+// computed from the span the axis has (from minus a tenth of the offset).
+void GrTempAxisLabels(int32_t offset, int32_t scale, GrAxisLabels *labels);
 // Scale code c from yMax and the mode's divisor; sets yMax and multiplier as the axis needs.
 int32_t GrZovApplyScale(GrFrame *frame, uint32_t mode);
 // Value axis with grid, ticks, the five labels and the unit text.

@@ -2,6 +2,7 @@
 // scale with labels from a table, a time axis labelled from the local time,
 // and the samples as a filled step curve (modes 0, 1) or as bars (modes 2-5).
 // Draws through the gr layer and the graph toolkit; no allocation.
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -191,7 +192,74 @@ void drawBars(GrFrame *frame, const int32_t *values, int32_t count)
     }
 }
 
+// Digits of n into out (at least one), most significant first; returns the count.
+int32_t writeDigits(char *out, uint64_t n)
+{
+    char rev[24];
+    int32_t len = 0;
+    do {
+        rev[len++] = char('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    for (int32_t i = 0; i < len; ++i)
+        out[i] = rev[len - 1 - i];
+    return len;
+}
+
+// |v| / 10^decimals in its shortest form: no trailing zeros, no mark for a whole number.
+void writeDecimal(char *out, int64_t v, int32_t decimals, char mark, char suffix)
+{
+    uint64_t unit = 1;
+    for (int32_t i = 0; i < decimals; ++i)
+        unit *= 10;
+    const uint64_t magnitude = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
+    uint64_t fraction = magnitude % unit;
+    int32_t at = 0;
+    if (v < 0)
+        out[at++] = '-';
+    at += writeDigits(out + at, magnitude / unit);
+    if (fraction != 0) {
+        int32_t digits = decimals;
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --digits;
+        }
+        out[at++] = mark;
+        char buf[24];
+        const int32_t len = writeDigits(buf, fraction);
+        for (int32_t i = len; i < digits; ++i)
+            out[at++] = '0';
+        for (int32_t i = 0; i < len; ++i)
+            out[at++] = buf[i];
+    }
+    if (suffix)
+        out[at++] = suffix;
+    out[at] = '\0';
+}
+
 } // namespace
+
+void GrFormatAxisValue(char out[GR_AXIS_LABEL_SIZE], int64_t v, char mark)
+{
+    // v in ten-thousandths of a unit. From 100 000 on: in thousands with "k" while a
+    // whole number of thousands under a million, else in millions with "M".
+    const int64_t thousand = int64_t(1000) * 10000, million = thousand * 1000;
+    const int64_t magnitude = v < 0 ? -v : v;
+    if (magnitude < 100 * thousand)
+        writeDecimal(out, v, 4, mark, 0);
+    else if (magnitude < million && v % thousand == 0)
+        writeDecimal(out, v / thousand, 0, mark, 'k');
+    else
+        writeDecimal(out, v, 10, mark, 'M');
+}
+
+void GrComputeAxisLabels(GrAxisLabels *labels, int64_t start, int64_t step, char mark)
+{
+    for (int32_t k = 0; k < 5; ++k) {
+        GrFormatAxisValue(labels->text[k], start + k * step, mark);
+        labels->row[k] = labels->text[k];
+    }
+}
 
 int32_t GrHistoryLabelRow(int32_t scale)
 {
@@ -202,13 +270,46 @@ int32_t GrHistoryLabelRow(int32_t scale)
     return kDefaultHistoryRow;
 }
 
+bool GrHistoryHasRow(int32_t scale)
+{
+    for (int32_t code : kHistoryRowCodes) {
+        if (code == scale)
+            return true;
+    }
+    return false;
+}
+
+void GrHistoryAxisLabels(int32_t scale, GrAxisLabels *labels)
+{
+    if (GrHistoryHasRow(scale)) {
+        for (int32_t k = 0; k < 5; ++k)
+            labels->row[k] = g_historyLabels[GrHistoryLabelRow(scale)][k];
+        return;
+    }
+    // The top stands for c / 10 units (or 1 / -c): a fifth of it in ten-thousandths.
+    const int64_t fifth = scale >= 1 ? int64_t(scale) * 200 : 2000 / -int64_t(scale);
+    GrComputeAxisLabels(labels, 0, fifth, ',');
+}
+
 int32_t GrZovApplyScale(GrFrame *frame, uint32_t mode)
 {
     const int32_t d = mode < 6 ? g_unitDivisor[mode] : 1;
     const int32_t c = GrChooseScale(double(frame->yMax) / d);
     if (c >= 1) {
-        frame->yMax = c * d;
+        // The top c x d in tenths of a sample; where that leaves 32 bits, the
+        // samples are divided down instead of multiplied up.
+        int64_t top = int64_t(c) * d;
         frame->multiplier = 10;
+        if (top > INT32_MAX) {
+            frame->multiplier = 1;
+            frame->divisor = 1;
+            top /= 10;
+            while (top > INT32_MAX) {
+                top /= 10;
+                frame->divisor *= 10;
+            }
+        }
+        frame->yMax = int32_t(top);
     } else {
         frame->yMax = d / -c;
     }
@@ -352,18 +453,25 @@ int32_t GrZovCreateImageAt(const char *baseName, int32_t width, int32_t height, 
     grSetColor(gc, 2);
     grSetFillColor(gc, 3);
     grFillRect(gc, plot.left, plot.top, plot.right, plot.bottom);
-    if (curveMode(mode))
+    if (curveMode(mode)) {
+        const GRect picture = GrClipToPlot(&frame);
         GrFrameFillSeries(&frame, values, count, 12, GR_STYLE_STEPS);
+        GSetClipRect(gc, &picture);
+    }
 
-    GrZovDrawValueAxis(&frame, g_historyLabels[GrHistoryLabelRow(scale)], unitText);
+    GrAxisLabels labels;
+    GrHistoryAxisLabels(scale, &labels);
+    GrZovDrawValueAxis(&frame, labels.row, unitText);
     GrZovDrawTimeAxis(&frame, mode, interval, count, now, false);
 
     grSetColor(gc, 0);
     grSetLineWidth(gc, 1);
+    const GRect picture = GrClipToPlot(&frame);
     if (curveMode(mode))
         GrFrameDrawSeries(&frame, values, count, 6, 1, GR_STYLE_STEPS);
     else
         drawBars(&frame, values, count);
+    GSetClipRect(gc, &picture);
 
     grSetColor(gc, 2);
     grRect(gc, plot.left, plot.top, plot.right, plot.bottom);

@@ -78,6 +78,10 @@ void setupBerFrame(GrFrame *frame, GC *gc, const GRect *strip, int32_t growUp, u
     frame->yMax = 100;
     // The ratios are scanned as the signed values the frame works with.
     GrFrameScan(frame, reinterpret_cast<int32_t *>(ber), kHours);
+    // The top goes up to a whole percent, so that its label names it.
+    const int64_t whole = (int64_t(frame->yMax) + 99) / 100 * 100;
+    if (whole <= INT32_MAX)
+        frame->yMax = int32_t(whole);
     GrFrameSetView(frame, kHours);
 }
 
@@ -266,6 +270,42 @@ void drawBerLabels(GC *gc, const GrFrame *down, const GrFrame *up)
     grLine(gc, u.right, u.top, u.right, u.bottom);
 }
 
+const char kRateUnit[] = "Mbit/s";
+
+// A tick in Mbit/s: a whole number as "%3d", else rounded to one decimal.
+void formatRate(char *out, size_t size, int64_t kbits)
+{
+    if (kbits % 1000 == 0) {
+        std::snprintf(out, size, "%3d", int32_t(kbits / 1000));
+        return;
+    }
+    const int64_t tenths = ((kbits < 0 ? -kbits : kbits) + 50) / 100;
+    std::snprintf(out, size, "%s%d.%d", kbits < 0 ? "-" : "", int32_t(tenths / 10),
+                  int32_t(tenths % 10));
+}
+
+// The box of the non-blank characters of text placed with the GC's font at (x, y) with
+// the alignment (2, alignV); the leading blanks of "%3d" are left out.
+GRect inkBox(GC *gc, int32_t x, int32_t y, int32_t alignV, const char *text)
+{
+    GRect box = {0, 0, 0, 0};
+    GTextRect(gc, &box, text);
+    const int32_t width = box.right + 1, height = box.bottom + 1;
+    int32_t blanks = 0;
+    while (text[blanks] == ' ')
+        ++blanks;
+    box.right = x;
+    box.left = x - width + 1 + blanks * g_font[gc->font].width;
+    box.top = alignV == 0 ? y : alignV == 1 ? y - (height >> 1) : y - height + 1;
+    box.bottom = box.top + height - 1;
+    return box;
+}
+
+bool boxesMeet(const GRect &a, const GRect &b)
+{
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
 } // namespace
 
 void GrDrawRateAxis(const GrFrame *frame, const char *title)
@@ -278,6 +318,15 @@ void GrDrawRateAxis(const GrFrame *frame, const char *title)
     if (step < 1)
         step = 1;
 
+    // The unit stands at the end with the highest values.
+    const int32_t unitY = frame->growUp ? plot.top : plot.bottom;
+    const int32_t unitAlignV = frame->growUp ? 0 : 2;
+    const GRect unitBox = inkBox(gc, plot.left - 24, unitY, unitAlignV, kRateUnit);
+    // Labels all end in one column and go up the axis in order: a label can only
+    // meet the last one drawn, or the unit.
+    GRect lastBox = unitBox;
+    bool anyDrawn = false;
+
     grSetTextAlign(gc, 2, 1);
     for (int64_t tick = int64_t(frame->yMin) + step; tick < frame->view.bottom; tick += step) {
         const GPoint in = {0, int32_t(tick)};
@@ -286,21 +335,21 @@ void GrDrawRateAxis(const GrFrame *frame, const char *title)
         grSetColor(gc, 2);
         grSetLineWidth(gc, 1);
         grLine(gc, plot.left, p.y, plot.right, p.y);
-        grSetColor(gc, 1);
         char label[24];
-        std::snprintf(label, sizeof label, "%3d", int32_t(tick / 1000));
+        formatRate(label, sizeof label, tick);
+        const GRect box = inkBox(gc, p.x - 2, p.y, 1, label);
+        if (boxesMeet(box, unitBox) || (anyDrawn && boxesMeet(box, lastBox)))
+            continue; // a crowded label is left out; its grid line stays
+        grSetColor(gc, 1);
         grText(gc, p.x - 2, p.y, label);
+        lastBox = box;
+        anyDrawn = true;
     }
 
     grSetColor(gc, 1);
     grSetTextDirection(gc, 0);
-    if (frame->growUp) {
-        grSetTextAlign(gc, 2, 0);
-        grText(gc, plot.left - 24, plot.top, "Mbit/s");
-    } else {
-        grSetTextAlign(gc, 2, 2);
-        grText(gc, plot.left - 24, plot.bottom, "Mbit/s");
-    }
+    grSetTextAlign(gc, 2, unitAlignV);
+    grText(gc, plot.left - 24, unitY, kRateUnit);
 
     grSetColor(gc, 1);
     grSetTextDirection(gc, 3);

@@ -1,7 +1,8 @@
 // The temperature graph: the value history graph with negative samples lifted
-// in place by a fixed offset (50, 100 or 200), label rows of their own that
+// in place by an offset (50, 100, 200, 500, ...), label rows of their own that
 // start at minus a tenth of the offset, and the samples as one thin polyline.
 // Draws through the gr layer and the graph toolkit; no allocation.
+#include <climits>
 #include <ctime>
 
 #include "graphs/grtest_private.h"
@@ -32,16 +33,32 @@ const char *const g_tempLabels[20][5] = {
 namespace
 {
 
-// The lift for the smallest sample m (m <= 0).
-int32_t offsetFor(int32_t m)
+// The next lift after offset: 50, 100, 200, 500, 1000, 2000, 5000, ...
+int64_t nextOffset(int64_t offset)
 {
-    if (m >= 0)
+    int64_t lead = offset;
+    while (lead >= 10)
+        lead /= 10;
+    return lead == 2 ? offset * 5 / 2 : offset * 2;
+}
+
+// The lift, in tenths of a labelled unit, for the smallest sample lo and the largest hi
+// at the divisor d: 50 for lo / d above -50, 100 above -100, then the first of 200, 500,
+// 1000, 2000, 5000, ... that lifts lo to 0 or above. Stops at the last lift that keeps the
+// lifted hi in 32 bits; what is then still below 0 is drawn on the bottom line.
+int32_t offsetFor(int32_t lo, int32_t hi, int32_t d)
+{
+    if (lo >= 0)
         return 0;
-    if (m > -50)
-        return 50;
-    if (m > -100)
-        return 100;
-    return 200;
+    const int64_t room = int64_t(INT32_MAX) - (hi > 0 ? hi : 0);
+    int64_t best = 0;
+    for (int64_t offset = 50; offset * d <= room; offset = nextOffset(offset)) {
+        best = offset;
+        // 50 and 100 must lift above 0; from 200 on reaching 0 is enough.
+        if (offset <= 100 ? lo > -offset * d : lo >= -offset * d)
+            break;
+    }
+    return int32_t(best);
 }
 
 // Smallest and largest sample, both starting from 0.
@@ -89,6 +106,27 @@ int32_t GrTempLabelRow(int32_t offset, int32_t scale)
     }
 }
 
+bool GrTempHasRow(int32_t offset, int32_t scale)
+{
+    const bool tableOffset = offset == 0 || offset == 50 || offset == 100 || offset == 200;
+    const bool tableScale =
+        scale == 5000 || scale == 2500 || scale == 1000 || scale == 500 || scale == 250;
+    return tableOffset && tableScale;
+}
+
+void GrTempAxisLabels(int32_t offset, int32_t scale, GrAxisLabels *labels)
+{
+    if (GrTempHasRow(offset, scale)) {
+        for (int32_t k = 0; k < 5; ++k)
+            labels->row[k] = g_tempLabels[GrTempLabelRow(offset, scale)][k];
+        return;
+    }
+    // The axis spans c / 100 units (or 1 / -10c) from minus a tenth of the offset, in
+    // ten-thousandths of a unit; the divisor of the mode cancels.
+    const int64_t fifth = scale >= 1 ? int64_t(scale) * 20 : 200 / -int64_t(scale);
+    GrComputeAxisLabels(labels, -int64_t(offset) * 1000, fifth, '.');
+}
+
 extern "C" {
 
 VEKG_API int32_t GrZovCreateTempImage(const char *baseName, int32_t width, int32_t height,
@@ -115,12 +153,13 @@ int32_t GrZovCreateTempImageAt(const char *baseName, int32_t width, int32_t heig
     const GRect plot = {48, 16, width - 17, height - 33};
     GrFrame frame;
     GrFrameInit(&frame, gc, &plot, 1);
+    const int32_t d = mode < 6 ? g_unitDivisor[mode] : 1;
     if (count >= 1) {
         int32_t lo, hi;
         sampleRange(values, count, &lo, &hi);
         if (lo < 0) {
-            frame.valueOffset = offsetFor(lo);
-            shiftSamples(values, count, frame.valueOffset);
+            frame.valueOffset = offsetFor(lo, hi, d);
+            shiftSamples(values, count, frame.valueOffset * d);
             sampleRange(values, count, &lo, &hi);
         }
         frame.yMin = lo;
@@ -136,12 +175,16 @@ int32_t GrZovCreateTempImageAt(const char *baseName, int32_t width, int32_t heig
     grSetFillColor(gc, 3);
     grFillRect(gc, plot.left, plot.top, plot.right, plot.bottom);
 
-    GrZovDrawValueAxis(&frame, g_tempLabels[GrTempLabelRow(frame.valueOffset, scale)], unitText);
+    GrAxisLabels labels;
+    GrTempAxisLabels(frame.valueOffset, scale, &labels);
+    GrZovDrawValueAxis(&frame, labels.row, unitText);
     GrZovDrawTimeAxis(&frame, mode, interval, count, now, true);
 
     grSetColor(gc, 0);
     grSetLineWidth(gc, 1);
+    const GRect picture = GrClipToPlot(&frame);
     GrFrameDrawSeries(&frame, values, count, 7, 1, GR_STYLE_SEGMENTS);
+    GSetClipRect(gc, &picture);
 
     grSetColor(gc, 2);
     grRect(gc, plot.left, plot.top, plot.right, plot.bottom);

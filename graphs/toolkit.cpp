@@ -43,17 +43,27 @@ struct ScaleStep {
     int32_t code;
 };
 
+// Past 10000 the ladder goes on in the same pattern of ten times the threshold while
+// the code fits in 32 bits; larger values take the last code.
 const ScaleStep kScaleLadder[] = {
-    {0.005, -200}, {0.01, -100}, {0.05, -20},   {0.1, -10},    {0.5, -2},     {1, 10},
-    {2.5, 25},     {5, 50},      {12.5, 125},   {25, 250},     {50, 500},     {100, 1000},
-    {250, 2500},   {500, 5000},  {1000, 10000}, {2500, 25000}, {5000, 50000}, {10000, 100000},
+    {0.005, -200},     {0.01, -100},      {0.05, -20},      {0.1, -10},
+    {0.5, -2},         {1, 10},           {2.5, 25},        {5, 50},
+    {12.5, 125},       {25, 250},         {50, 500},        {100, 1000},
+    {250, 2500},       {500, 5000},       {1000, 10000},    {2500, 25000},
+    {5000, 50000},     {10000, 100000},   {25000, 250000},  {50000, 500000},
+    {1e5, 1000000},    {2.5e5, 2500000},  {5e5, 5000000},   {1e6, 10000000},
+    {2.5e6, 25000000}, {5e6, 50000000},   {1e7, 100000000}, {2.5e7, 250000000},
+    {5e7, 500000000},  {1e8, 1000000000},
 };
+constexpr int32_t kLargestScale = 1000000000;
 
 } // namespace
 
 int32_t GrSeriesValue(const GrFrame *frame, int32_t value)
 {
     int64_t y = int64_t(value) * frame->multiplier;
+    if (frame->divisor > 1)
+        y /= frame->divisor;
     if (frame->floorZero && y < 0)
         y = 0;
     if (y > INT32_MAX)
@@ -248,7 +258,7 @@ int32_t GrChooseScale(double x)
         if (x < step.below)
             return step.code;
     }
-    return 250000;
+    return kLargestScale;
 }
 
 int32_t GrPointInSegmentBox(const GPoint *p, const GPoint *a, const GPoint *b)
@@ -298,6 +308,13 @@ bool GrLocalTimeSameZone(int64_t t, std::tm *out, bool keepOnNull)
     if (!keepOnNull)
         std::memset(out, 0, sizeof *out);
     return false;
+}
+
+GRect GrClipToPlot(const GrFrame *frame)
+{
+    const GRect saved = frame->gc->clip;
+    GSetClipRect(frame->gc, &frame->plot);
+    return saved;
 }
 
 GC *GrOpenImage(const char *baseName, int32_t width, int32_t height, int32_t png,

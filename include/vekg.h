@@ -490,7 +490,10 @@ VEKG_API int32_t ZovCreateImageAt(const char *baseName, int32_t width, int32_t h
 VEKG_API int32_t ZovCreateTempImageAt(const char *baseName, int32_t width, int32_t height,
                                       const char *unitText, uint32_t mode, int32_t interval,
                                       int32_t count, int32_t *values, int64_t now);
-/* Powerline scatter graph as "<baseName>.png"; 0 when written, -1 otherwise. */
+/* Powerline scatter graph as "<baseName>.png"; 0 when written, -1 otherwise.
+ * Both axes end at 600, 900, 1200, 1500 or 1800, the first that holds the largest value:
+ * a pair with a value above 1800 lies outside the plot and is cut away without notice
+ * (the result is still 0), so a caller with such values should tell its user. */
 VEKG_API int32_t PlcCreateImage(const char *baseName, int32_t width, int32_t height,
                                 int32_t count, const uint16_t *xValues, const uint16_t *yValues,
                                 const char *limitText, const char *xCaption, const char *yCaption,

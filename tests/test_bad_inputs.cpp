@@ -463,31 +463,32 @@ void negativeHistorySamplesAtTheBottom(TempDir &dir, uint32_t mode)
 
 void tempSamplesStillNegativeAtTheBottom(TempDir &dir)
 {
-    // -300 + 200 stays below 0; it is drawn as 0 would be, the caller sees -100.
-    std::vector<int32_t> below = {100, -300, 50};
-    std::vector<int32_t> atZero = {100, -200, 50};
+    // The largest sample leaves no room in 32 bits for a lift: -300 stays below 0 and is
+    // drawn as 0 would be; the caller's samples are untouched.
+    std::vector<int32_t> below = {INT32_MAX - 10, -300, 50};
+    std::vector<int32_t> atZero = {INT32_MAX - 10, 0, 50};
     ASSERT_EQ(GrZovCreateTempImage(dir.file("b").c_str(), 160, 100, 1, "C", 0, 60, 3, below.data()),
               0);
     ASSERT_EQ(
         GrZovCreateTempImage(dir.file("z").c_str(), 160, 100, 1, "C", 0, 60, 3, atZero.data()), 0);
-    EXPECT_EQ(below, (std::vector<int32_t>{300, -100, 250}));
-    EXPECT_EQ(atZero, (std::vector<int32_t>{300, 0, 250}));
+    EXPECT_EQ(below, (std::vector<int32_t>{INT32_MAX - 10, -300, 50}));
     DecodedPng a = decodePng(dir.file("b.png")), b = decodePng(dir.file("z.png"));
     ASSERT_TRUE(a.ok && b.ok);
     EXPECT_TRUE(a.indices == b.indices && a.palette == b.palette);
 }
 
-void hugeSampleLeavesThePlotAtTheTop(TempDir &dir)
+void hugeSampleIsCutAtThePlotTop(TempDir &dir)
 {
-    // 2e9 times the multiplier 10 is past 32 bits: the bar must still point
-    // up and run to the image border, not wrap round below the plot.
+    // 2e9 is past the largest axis top (1e8) and, times the multiplier 10, past 32 bits:
+    // the bar must still point up, not wrap round below the plot, and end at the plot.
     const int32_t values[] = {2000000000, 100};
     ASSERT_EQ(GrZovCreateImage(dir.file("h").c_str(), 160, 100, 1, "V", 2, 60, 2, values), 0);
     DecodedPng png = decodePng(dir.file("h.png"));
     ASSERT_TRUE(png.ok);
     Plot p = historyPlot(160, 100);
     int32_t x = p.right - (p.right - p.left) / 4; // inside the newest bar
-    EXPECT_EQ(png.at(uint32_t(x), 0), kNewestBar) << "bar reaches the top of the image";
+    EXPECT_EQ(png.at(uint32_t(x), uint32_t(p.top + 1)), kNewestBar) << "bar reaches the plot top";
+    EXPECT_FALSE(png.at(uint32_t(x), uint32_t(p.top - 1)) == kNewestBar) << "and stops there";
     EXPECT_EQ(png.at(uint32_t(x), uint32_t(p.bottom - 1)), kNewestBar);
 }
 
@@ -629,7 +630,7 @@ std::vector<Row> rows()
         {"VekDrawGraphNullBlock", vekDrawGraphNullBlock},
         {"VekDrawGraphNotWrittenStillReleases", vekDrawGraphNotWritten},
         {"EveryCallReturnsZeroOrMinusOne", resultsOfEveryCall},
-        {"HugeSampleLeavesThePlotAtTheTop", hugeSampleLeavesThePlotAtTheTop},
+        {"HugeSampleIsCutAtThePlotTop", hugeSampleIsCutAtThePlotTop},
         {"ExtremeValuesRender", extremeBlockRenders},
         {"NegativeHistorySamplesAtTheBottomMode0",
          [](TempDir &d) { negativeHistorySamplesAtTheBottom(d, 0); }},

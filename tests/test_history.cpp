@@ -81,7 +81,7 @@ TEST(History, LabelRowFollowsTheLargestDisplayedValue)
         {2, 37, {"0", "10", "20", "30", "40"}},            // 500
         {2, 0, {"0", "0,001", "0,002", "0,003", "0,004"}}, // -200
         {2, 7, {"0", "2,5", "5", "7,5", "10"}},            // 125
-        {2, 99999999, {"0", "5000", "10000", "15000", "20000"}},
+        {2, 99999999, {"0", "20M", "40M", "60M", "80M"}},  // 1e9: top 1e8
         {3, 37000, {"0", "10", "20", "30", "40"}},
         {4, 13000, {"0", "5", "10", "15", "20"}},   // 13 displayed: 250
         {4, 12345, {"0", "2,5", "5", "7,5", "10"}}, // 12.345: 125
@@ -121,6 +121,33 @@ TEST(History, EveryScaleCodeHasTheFifthsOfItsTop)
     }
     EXPECT_EQ(codes.size(), 19u) << "every code of the ladder probed";
     EXPECT_EQ(GrHistoryLabelRow(7), GrHistoryLabelRow(500)) << "a code not listed";
+}
+
+// Past the table the labels are worked out: a fifth of the top c / 10 each, from 100 000
+// on in thousands while whole thousands under a million, else in millions.
+TEST(History, ScalesPastTheTableHaveComputedLabels)
+{
+    const struct {
+        int32_t code;
+        const char *labels[5];
+    } cases[] = {
+        {500000, {"0", "10000", "20000", "30000", "40000"}},
+        {1000000, {"0", "20000", "40000", "60000", "80000"}},
+        {2500000, {"0", "50000", "100k", "150k", "200k"}},
+        {5000000, {"0", "100k", "200k", "300k", "400k"}},
+        {25000000, {"0", "500k", "1M", "1,5M", "2M"}},
+        {250000000, {"0", "5M", "10M", "15M", "20M"}},
+        {1000000000, {"0", "20M", "40M", "60M", "80M"}},
+    };
+    for (const auto &c : cases) {
+        GrAxisLabels labels;
+        GrHistoryAxisLabels(c.code, &labels);
+        for (int32_t k = 0; k < 5; ++k)
+            EXPECT_STREQ(labels.row[k], c.labels[k]) << "code " << c.code << " label " << k;
+    }
+    GrAxisLabels listed;
+    GrHistoryAxisLabels(250000, &listed);
+    EXPECT_EQ(listed.row[1], g_historyLabels[0][1]) << "a listed code keeps its row";
 }
 
 TEST(History, BarsAreThreeQuartersOfTheirSlotAndTheNewestStandsOut)

@@ -66,11 +66,11 @@ TEST(LineStats, AllZeroWeekHasA5500Scale)
     EXPECT_TRUE(pixelIs(png, px(40) + 2, 250, colour(3)));
     EXPECT_TRUE(pixelIs(png, px(40) + 2, 500, colour(3)));
 
-    // Grid rows at 2500 and 5000 in both plots, labelled in whole Mbit/s.
+    // Grid rows at 2500 and 5000 in both plots: a whole Mbit/s as "%3d", else one decimal.
     const struct {
         int32_t value;
         const char *label;
-    } ticks[] = {{2500, "  2"}, {5000, "  5"}};
+    } ticks[] = {{2500, "2.5"}, {5000, "  5"}};
     for (const auto &t : ticks) {
         const int32_t down = sqrtRow(t.value, 5500, kDownBottom, kDownTop);
         const int32_t up = sqrtRow(t.value, 5500, kUpTop, kUpBottom);
@@ -111,12 +111,19 @@ TEST(LineStats, ReferenceRateOf100000GivesGridLinesEvery12500)
     data->downRefRate[101] = 100000;
     const DecodedPng png = render(data.get());
     ASSERT_TRUE(png.ok) << png.error;
-    const char *labels[] = {" 12", " 25", " 37", " 50", " 62", " 75", " 87", "100"};
+    const char *labels[] = {"12.5", " 25", "37.5", " 50", "62.5", " 75", "87.5"};
     for (int32_t k = 1; k <= 8; ++k) {
         const int32_t row = sqrtRow(12500.0 * k, 110000, kDownBottom, kDownTop);
         EXPECT_TRUE(pixelIs(png, px(20) + 2, row, colour(2))) << 12500 * k;
-        EXPECT_TRUE(hasText(png, colour(1), 2, 2, 1, 0, kLeft - 2, row, labels[k - 1]));
+        if (k < 8) {
+            EXPECT_TRUE(hasText(png, colour(1), 2, 2, 1, 0, kLeft - 2, row, labels[k - 1]));
+        }
     }
+    // "100" would reach into "Mbit/s": it is left out, its grid line stays.
+    const int32_t row100 = sqrtRow(100000, 110000, kDownBottom, kDownTop);
+    EXPECT_EQ(
+        graphcheck::countColour(png, colour(1), kLeft - 17, row100 - 7, kLeft - 2, row100 + 6), 0);
+    EXPECT_TRUE(hasText(png, colour(1), 2, 2, 0, 0, kLeft - 24, kDownTop, "Mbit/s"));
     // Element 101 (h = 66) has its dash at the level of element 100: 100000,
     // from h = 66 to just short of h = 67, seven pixels high.
     const int32_t top = sqrtRow(100000, 110000, kDownBottom, kDownTop);
@@ -175,19 +182,22 @@ TEST(LineStats, FillClampIs110PercentOfTheScale)
     EXPECT_EQ(data->downFillRate[1], 5500);
 }
 
-TEST(LineStats, RatioOf250RaisesTheStripTopTo2Percent)
+// The strip's top goes up to a whole percent, so that its label names it.
+TEST(LineStats, RatioOf250RaisesTheStripTopTo3Percent)
 {
     auto data = zeroBlock(kSaturday);
     data->downBer[5] = 25;
     data->downRefRate[5] = 1000; // 250 in 1/10000
     const DecodedPng png = render(data.get());
     ASSERT_TRUE(png.ok) << png.error;
-    EXPECT_TRUE(hasText(png, colour(7), 2, 0, 2, 0, kRight + 2, kDownBerTop, "2%"));
+    EXPECT_TRUE(hasText(png, colour(7), 2, 0, 2, 0, kRight + 2, kDownBerTop, "3%"));
     EXPECT_TRUE(hasText(png, colour(7), 2, 0, 0, 0, kRight + 2, kUpBerBottom, "1%"));
-    // Element 5 (h = 162) reaches the strip top; the area fills down to the baseline.
-    EXPECT_TRUE(pixelIs(png, px(162), kDownBerTop, colour(7)));
-    EXPECT_TRUE(pixelIs(png, px(162), 350, colour(7)));
-    EXPECT_TRUE(pixelIs(png, px(162), kDownBerTop - 1, colour(3)));
+    // Element 5 (h = 162) reaches 250 of 300 (58 rows): 48 rows up; the area fills down
+    // to the baseline.
+    const int32_t peak = kDownBottom - 58 * 250 / 300;
+    EXPECT_TRUE(pixelIs(png, px(162), peak, colour(7)));
+    EXPECT_TRUE(pixelIs(png, px(162), 370, colour(7)));
+    EXPECT_TRUE(pixelIs(png, px(162), peak - 1, colour(3)));
 }
 
 // Every rate series at one level: the reference dash (7 high) lies under the rate dashes

@@ -1,6 +1,6 @@
 // The temperature graph: the lift for negative samples (kept in the caller's
-// array), the label rows of each lift, the polyline's position, samples still
-// below zero, the six-hour mode and the limits.
+// array), the label rows of each lift, the polyline's position, the lifts
+// past -20, the six-hour mode and the limits.
 #include <gtest/gtest.h>
 
 #include "support/clock.h"
@@ -97,12 +97,12 @@ TEST(Temperature, LabelRowsWithinTheGroupFollowTheScale)
         int32_t largest;
         const char *labels[5];
     } cases[] = {
-        {24, {"0", "0.5", "1", "1.5", "2"}},  // 250
-        {49, {"0", "1", "2", "3", "4"}},      // 500
-        {99, {"0", "2", "4", "6", "8"}},      // 1000
-        {249, {"0", "5", "10", "15", "20"}},  // 2500
-        {250, {"0", "10", "20", "30", "40"}}, // 5000: the group's first row
-        {3, {"0", "10", "20", "30", "40"}},   // 50
+        {24, {"0", "0.5", "1", "1.5", "2"}},    // 250
+        {49, {"0", "1", "2", "3", "4"}},        // 500
+        {99, {"0", "2", "4", "6", "8"}},        // 1000
+        {249, {"0", "5", "10", "15", "20"}},    // 2500
+        {250, {"0", "10", "20", "30", "40"}},   // 5000: the group's first row
+        {3, {"0", "0.1", "0.2", "0.3", "0.4"}}, // 50: worked out, the span is 0.5
     };
     for (const auto &c : cases) {
         std::vector<int32_t> values = {c.largest, 1};
@@ -114,19 +114,21 @@ TEST(Temperature, LabelRowsWithinTheGroupFollowTheScale)
 
 // Samples 215, 180 and -35: lifted by 50 to 265, 230 and 15; 265 gives the
 // scale 5000 and stands at 2650 of 5000, level with 21.5 on the axis.
-// Each row starts at minus a tenth of its lift and steps by a fifth of the
-// span: c / 100 units for the codes 2500, 1000, 500 and 250, else 50.
-TEST(Temperature, LabelRowsStartAtTheLiftAndStepByFifthsOfTheSpan)
+// Labels start at minus a tenth of the lift and step by a fifth of the span the
+// axis has, c / 100 units (1 / -10c for c < 0): from the table where it holds
+// them (5000, 2500, 1000, 500, 250 with the lifts 0 to 200), else worked out.
+TEST(Temperature, LabelsStartAtTheLiftAndStepByFifthsOfTheSpan)
 {
-    for (int32_t offset : {0, 50, 100, 200}) {
-        for (int32_t c : {250000, 5000, 2500, 1000, 500, 250, 125, 10, -200}) {
-            const bool listed = c == 2500 || c == 1000 || c == 500 || c == 250;
-            const double span = listed ? c / 100.0 : 50.0;
-            const char *const *row = g_tempLabels[GrTempLabelRow(offset, c)];
+    for (int32_t offset : {0, 50, 100, 200, 500, 1000, 2000}) {
+        for (int32_t c :
+             {250000, 100000, 5000, 2500, 1000, 500, 250, 125, 50, 25, 10, -2, -10, -200}) {
+            const double span = c >= 1 ? c / 100.0 : 1.0 / (-10.0 * c);
+            GrAxisLabels labels;
+            GrTempAxisLabels(offset, c, &labels);
             for (int32_t k = 0; k < 5; ++k) {
                 char want[32];
-                std::snprintf(want, sizeof want, "%g", -offset / 10.0 + span * k / 5);
-                EXPECT_STREQ(row[k], want)
+                std::snprintf(want, sizeof want, "%.10g", -offset / 10.0 + span * k / 5);
+                EXPECT_STREQ(labels.row[k], want)
                     << "offset " << offset << " code " << c << " label " << k;
             }
         }
@@ -164,21 +166,31 @@ TEST(Temperature, InTheCurveModesTheNewestSampleIsOnTheRightEdge)
                 pixelIs(r.png, kRight - 1, y + 1, colour(7)));
 }
 
-// Lifted samples still below 0 are drawn on the bottom line; the rest keep their scale.
-TEST(Temperature, SamplesBelowTheLargestLiftStayInThePlot)
+// A minimum below -200 takes the next lift of 500, 1000, 2000, ... that reaches 0; the
+// labels then start at minus a tenth of it.
+TEST(Temperature, MinimumsBelowMinus200TakeTheNextLift)
 {
     graphcheck::FixedClock clock(kNoon);
-    std::vector<int32_t> values = {100, -300, 100};
-    const Render r = render(2, 900, values);
-    ASSERT_TRUE(r.png.ok) << r.png.error;
-    EXPECT_EQ(values, (std::vector<int32_t>{300, -100, 300}));
-    const char *labels[5] = {"-20", "-10", "0", "10", "20"};
-    EXPECT_TRUE(hasValueLabels(r.png, labels));
-    EXPECT_TRUE(pixelIs(r.png, kLeft + kW * 2 / 3, kBottom - kH * 3000 / 5000, colour(7)));
-    const int32_t middleX = kLeft + kW / 3;
-    EXPECT_TRUE(pixelIs(r.png, middleX, kBottom - 1, colour(7)) ||
-                pixelIs(r.png, middleX + 1, kBottom - 1, colour(7)));
-    EXPECT_EQ(graphcheck::countColour(r.png, colour(7), 0, kBottom + 1, 599, 299), 0);
+    const struct {
+        uint32_t mode;
+        int32_t lowest, lift;
+        const char *labels[5];
+    } cases[] = {
+        {2, -300, 500, {"-50", "-30", "-10", "10", "30"}},   // 600: code 10000
+        {2, -500, 500, {"-50", "-30", "-10", "10", "30"}},   // 0 is reached: 500
+        {2, -501, 1000, {"-100", "-50", "0", "50", "100"}},  // 1100: code 25000
+        {0, -30000, 500, {"-50", "-30", "-10", "10", "30"}}, // divisor 100: -300
+    };
+    for (const auto &c : cases) {
+        const int32_t d = c.mode == 0 ? 100 : 1;
+        std::vector<int32_t> values = {100 * d, c.lowest, 100 * d};
+        const Render r = render(c.mode, 900, values);
+        ASSERT_TRUE(r.png.ok) << r.png.error;
+        EXPECT_EQ(values, (std::vector<int32_t>{(100 + c.lift) * d, c.lowest + c.lift * d,
+                                                (100 + c.lift) * d}))
+            << c.lowest;
+        EXPECT_TRUE(hasValueLabels(r.png, c.labels)) << c.lowest;
+    }
 }
 
 TEST(Temperature, SixHourModeLabelsTheDaysAtMidnight)
@@ -213,10 +225,10 @@ TEST(Temperature, LimitsOfTheArguments)
         EXPECT_EQ(v[0], -5) << "refused: the samples are untouched";
     }
     for (uint32_t mode : {0u, 1u}) {
-        std::vector<int32_t> one = {-20};
+        std::vector<int32_t> one = {-20}; // -0.2 at the divisor 100: lifted by 50 x 100
         const Render r = render(mode, 60, one);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(one[0], 30);
+        EXPECT_EQ(one[0], 4980);
         EXPECT_EQ(graphcheck::countColour(r.png, colour(7)), 0) << "no curve for one sample";
     }
     // An interval of 0 or less: the first sample is labelled (the clock starts at now + interval).

@@ -1,0 +1,518 @@
+// Pictures read back as a reader would: render series over the whole range a
+// caller may pass, find where the series is drawn, read the axis labels out of
+// the picture with the font tables, and check that the labels and the series
+// agree: each label is the value of its grid line, the series reads back as
+// its sample within half a grid step, and nothing is drawn outside its plot.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graph_checks.h"
+#include "support/text_reader.h"
+
+using graphcheck::colour;
+
+namespace
+{
+
+const int64_t kNoon = graphcheck::utc(2024, 7, 2, 12);
+
+// ---- Value history and temperature: a linear value axis on the left ----
+
+// 200 x 300: plot (48, 16, 183, 267).
+constexpr int32_t kWidth = 200, kHeight = 300;
+constexpr int32_t kLeft = 48, kTop = 16, kRight = kWidth - 17, kBottom = kHeight - 33;
+constexpr int32_t kCount = 24;
+
+struct AxisLabel {
+    int32_t row;
+    std::string text;
+    LabelValue value;
+};
+
+// The even grid lines by their ticks left of the axis (bottom first), and the labels at the
+// first five of them.
+::testing::AssertionResult readValueAxis(const DecodedPng &png, char decimalMark,
+                                         std::vector<AxisLabel> *labels, int32_t *topRow)
+{
+    std::vector<int32_t> rows;
+    for (int32_t y = int32_t(png.height) - 1; y >= 0; --y)
+        if (png.at(uint32_t(kLeft - 2), uint32_t(y)) == colour(2))
+            rows.push_back(y);
+    if (rows.size() != 6)
+        return ::testing::AssertionFailure() << rows.size() << " value ticks, expected 6";
+    labels->clear();
+    for (size_t k = 0; k < 5; ++k) {
+        const ReadText t = readTextEndingAt(png, colour(1), 2, kLeft - 3, rows[k] - 13);
+        if (!t.ok || t.text.empty())
+            return ::testing::AssertionFailure() << "label " << k << " at row " << rows[k] << ": "
+                                                 << (t.ok ? "missing" : t.error);
+        if (t.cells.front().left < 0)
+            return ::testing::AssertionFailure() << "label \"" << t.text << "\" leaves the picture";
+        const LabelValue v = parseLabel(t.text, decimalMark);
+        if (!v.ok)
+            return ::testing::AssertionFailure() << "label \"" << t.text << "\" is no number";
+        labels->push_back({rows[k], t.text, v});
+    }
+    *topRow = rows[5];
+    return ::testing::AssertionSuccess();
+}
+
+std::string show(const std::vector<AxisLabel> &labels)
+{
+    std::string s;
+    for (const AxisLabel &l : labels)
+        s += "\"" + l.text + "\" ";
+    return s;
+}
+
+// Evenly spaced grid lines carry evenly spaced labels: each label is the value its line
+// stands for on the axis through the lowest and the highest label, to its own precision.
+::testing::AssertionResult labelsAreLinear(const std::vector<AxisLabel> &labels)
+{
+    const double v0 = labels[0].value.value, v4 = labels[4].value.value;
+    if (!(v4 > v0))
+        return ::testing::AssertionFailure() << "labels do not rise: " << show(labels);
+    for (size_t k = 1; k < 4; ++k) {
+        const double want = v0 + (v4 - v0) * double(k) / 4;
+        const double slack = labels[k].value.precision / 2 + 1e-9 * std::fabs(want);
+        if (std::fabs(labels[k].value.value - want) > slack)
+            return ::testing::AssertionFailure()
+                   << "label " << k << " should read " << want << ": " << show(labels);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The value a reader takes off the axis at row y: interpolated between the labelled grid
+// lines around it (above the highest label, towards the unlabelled top line).
+double valueAtRow(const std::vector<AxisLabel> &labels, int32_t topRow, int32_t y)
+{
+    std::vector<std::pair<int32_t, double>> marks;
+    for (const AxisLabel &l : labels)
+        marks.push_back({l.row, l.value.value});
+    const double fifth = (labels[4].value.value - labels[0].value.value) / 4;
+    marks.push_back({topRow, labels[4].value.value + fifth});
+    size_t k = 0;
+    while (k + 2 < marks.size() && y < marks[k + 1].first)
+        ++k;
+    const auto &a = marks[k], &b = marks[k + 1];
+    return a.second + (b.second - a.second) * double(a.first - y) / double(a.first - b.first);
+}
+
+bool isAny(const RGBA &c, const std::vector<int> &indices)
+{
+    for (int i : indices)
+        if (c == colour(i))
+            return true;
+    return false;
+}
+
+// Highest row of a series colour in the columns x0..x1, over the whole picture height;
+// -1 when the series is not there.
+int32_t seriesRow(const DecodedPng &png, const std::vector<int> &inks, int32_t x0, int32_t x1)
+{
+    int32_t best = -1;
+    for (int32_t x = x0; x <= x1; ++x)
+        for (int32_t y = 0; y < int32_t(png.height); ++y)
+            if (isAny(png.at(uint32_t(x), uint32_t(y)), inks)) {
+                if (best < 0 || y < best)
+                    best = y;
+                break;
+            }
+    return best;
+}
+
+int32_t pixelsOutsidePlot(const DecodedPng &png, const std::vector<int> &inks)
+{
+    int32_t n = 0;
+    for (int32_t y = 0; y < int32_t(png.height); ++y)
+        for (int32_t x = 0; x < int32_t(png.width); ++x) {
+            const bool inside = x >= kLeft && x <= kRight && y >= kTop && y <= kBottom;
+            n += !inside && isAny(png.at(uint32_t(x), uint32_t(y)), inks);
+        }
+    return n;
+}
+
+// Two levels in displayed units: the older half of the samples at `older`, the newer at
+// `newer`; both must read back from the axis within half a grid step.
+struct Levels {
+    double newer, older;
+};
+
+::testing::AssertionResult seriesReadsBack(const DecodedPng &png, char decimalMark,
+                                           const std::vector<int> &inks, const Levels &levels)
+{
+    std::vector<AxisLabel> labels;
+    int32_t topRow = 0;
+    auto axis = readValueAxis(png, decimalMark, &labels, &topRow);
+    if (!axis)
+        return axis;
+    auto linear = labelsAreLinear(labels);
+    if (!linear)
+        return linear;
+    if (const int32_t outside = pixelsOutsidePlot(png, inks))
+        return ::testing::AssertionFailure() << outside << " series pixels outside the plot";
+    const double halfStep = (labels[4].value.value - labels[0].value.value) / 16;
+    const int32_t w = kRight - kLeft;
+    const struct {
+        double value;
+        int32_t x0, x1;
+    } parts[] = {{levels.older, kLeft + w / 10, kLeft + 4 * w / 10},
+                 {levels.newer, kLeft + 6 * w / 10, kLeft + 9 * w / 10}};
+    for (const auto &p : parts) {
+        const int32_t y = seriesRow(png, inks, p.x0, p.x1);
+        if (y < 0)
+            return ::testing::AssertionFailure() << "level " << p.value << " is not drawn";
+        const double read = valueAtRow(labels, topRow, y);
+        if (std::fabs(read - p.value) > halfStep)
+            return ::testing::AssertionFailure()
+                   << "level " << p.value << " is drawn at row " << y << ", which reads " << read
+                   << " on the axis " << show(labels);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<int32_t> twoLevels(int32_t newer, int32_t older)
+{
+    std::vector<int32_t> values(kCount, older);
+    std::fill(values.begin(), values.begin() + kCount / 2, newer);
+    return values;
+}
+
+DecodedPng renderTemperature(uint32_t mode, std::vector<int32_t> values)
+{
+    TempDir dir;
+    EXPECT_EQ(GrZovCreateTempImageAt(dir.file("t").c_str(), kWidth, kHeight, 1, "C", mode, 3600,
+                                     int32_t(values.size()), values.data(), kNoon),
+              0);
+    return decodePng(dir.file("t.png"));
+}
+
+DecodedPng renderHistory(uint32_t mode, const std::vector<int32_t> &values)
+{
+    TempDir dir;
+    EXPECT_EQ(GrZovCreateImageAt(dir.file("h").c_str(), kWidth, kHeight, 1, "W", mode, 3600,
+                                 int32_t(values.size()), values.data(), kNoon),
+              0);
+    return decodePng(dir.file("h.png"));
+}
+
+const int16_t kDivisor[7] = {100, 100, 1, 1000, 1000, 1000, 1};
+
+// Temperatures in tenths of a degree, from -25.0 to 900.0 degrees: single levels and pairs
+// with a negative older half. A sample is tenths times the mode's divisor.
+TEST(LabelTruth, TemperatureLabelsTellTheDrawnValue)
+{
+    const struct {
+        int32_t newer, older;
+    } cases[] = {
+        {1, 1},       {3, 3},       {10, 10},   {45, 45},    {120, 120},   {215, 215},
+        {370, 370},   {499, 499},   {650, 650}, {800, 800},  {1200, 1200}, {2500, 2500},
+        {4800, 4800}, {9000, 9000}, {-5, -5},   {-30, -30},  {-125, -125}, {-180, -180},
+        {-250, -250}, {215, -35},   {215, -30}, {800, -100}, {650, -150},  {9000, -250},
+        {650, 50},    {3000, -10},  {4, 1},
+    };
+    for (uint32_t mode = 0; mode <= 3; ++mode) {
+        const int32_t d = kDivisor[mode];
+        for (const auto &c : cases) {
+            const DecodedPng png = renderTemperature(mode, twoLevels(c.newer * d, c.older * d));
+            ASSERT_TRUE(png.ok) << png.error;
+            EXPECT_TRUE(seriesReadsBack(png, '.', {7}, {c.newer / 10.0, c.older / 10.0}))
+                << "mode " << mode << ", " << c.newer / 10.0 << " and " << c.older / 10.0
+                << " degrees";
+        }
+    }
+}
+
+// Displayed values (sample / divisor) below which the scale of the history steps up.
+const double kSteps[] = {0.005, 0.01,  0.05, 0.1, 0.5,   1,    2.5,  5,     12.5,  25,
+                         50,    100,   250,  500, 1000,  2500, 5000, 10000, 25000, 50000,
+                         1e5,   2.5e5, 5e5,  1e6, 2.5e6, 5e6,  1e7,  2.5e7, 5e7,   1e8};
+
+// Every step of the scale in every mode: a sample 70 % of the way through the step as the
+// newer level, a third of it as the older one.
+TEST(LabelTruth, HistoryLabelsTellTheDrawnValueOnEveryScale)
+{
+    for (uint32_t mode = 0; mode <= 6; ++mode) {
+        const int32_t d = kDivisor[mode];
+        double low = 0;
+        for (double high : kSteps) {
+            const double top = std::floor(d * (low + 0.7 * (high - low)));
+            low = high;
+            if (top < 3 || top > double(INT32_MAX))
+                continue; // no whole sample inside this step
+            const int32_t newer = int32_t(top), older = newer / 3;
+            const DecodedPng png = renderHistory(mode, twoLevels(newer, older));
+            ASSERT_TRUE(png.ok) << png.error;
+            const std::vector<int> inks =
+                mode <= 1 ? std::vector<int>{6, 12} : std::vector<int>{7, 20};
+            EXPECT_TRUE(seriesReadsBack(png, ',', inks, {double(newer) / d, double(older) / d}))
+                << "mode " << mode << ", samples " << newer << " and " << older;
+        }
+    }
+}
+
+// Samples beyond the largest axis top are cut at the plot: bars and the step curve end on
+// its top edge, and the margin and unit stay clear.
+TEST(LabelTruth, HistoryBeyondTheLargestScaleIsCutAtThePlot)
+{
+    for (uint32_t mode : {2u, 6u}) {
+        const DecodedPng png = renderHistory(mode, twoLevels(INT32_MAX, INT32_MAX / 2));
+        ASSERT_TRUE(png.ok) << png.error;
+        const std::vector<int> inks = mode <= 1 ? std::vector<int>{6, 12} : std::vector<int>{7, 20};
+        EXPECT_EQ(pixelsOutsidePlot(png, inks), 0) << "mode " << mode;
+        EXPECT_EQ(seriesRow(png, inks, kLeft + 1, kRight - 1), kTop + 1) << "mode " << mode;
+        EXPECT_TRUE(graphcheck::hasText(png, colour(1), 2, 2, 2, 0, kLeft - 3, kTop, "W"));
+    }
+}
+
+// ---- Week graph: square-root rate axes and the error-ratio strips ----
+
+// 960 x 600: H2 = 367.
+constexpr int32_t kWeekLeft = 96, kWeekRight = 927;
+constexpr int32_t kDownTop = 32, kDownBottom = 380, kUpTop = 418, kUpBottom = 583;
+constexpr int32_t kDownBerTop = 322, kUpBerBottom = 445;
+
+int32_t hourX(int32_t h)
+{
+    return kWeekLeft + (960 - 129) * h / 168;
+}
+
+std::unique_ptr<VekData> zeroWeek()
+{
+    auto data = std::make_unique<VekData>();
+    std::memset(data.get(), 0, sizeof(VekData));
+    data->time = int32_t(kNoon);
+    return data;
+}
+
+DecodedPng renderWeek(VekData *data)
+{
+    TempDir dir;
+    EXPECT_EQ(GrTest(dir.file("w").c_str(), 960, 600, 1, data), 0);
+    return decodePng(dir.file("w.png"));
+}
+
+// Rows of a rate plot crossed by a grid line (colour 2 over most of the width).
+std::vector<int32_t> gridRows(const DecodedPng &png, int32_t top, int32_t bottom)
+{
+    std::vector<int32_t> rows;
+    for (int32_t y = top; y <= bottom; ++y) {
+        int32_t n = 0;
+        for (int32_t x = kWeekLeft; x <= kWeekRight; ++x)
+            n += png.at(uint32_t(x), uint32_t(y)) == colour(2);
+        if (n > (kWeekRight - kWeekLeft) / 2)
+            rows.push_back(y);
+    }
+    return rows;
+}
+
+// The label a tick should carry: whole Mbit/s as "%3d", else one decimal.
+std::string rateLabel(int32_t kbits)
+{
+    char s[24];
+    if (kbits % 1000 == 0)
+        std::snprintf(s, sizeof s, "%3d", kbits / 1000);
+    else
+        std::snprintf(s, sizeof s, "%d.%d", kbits / 1000, (kbits % 1000 + 50) / 100);
+    return s;
+}
+
+// Centre row of the dashes of one colour in the hours h0..h1.
+int32_t dashRow(const DecodedPng &png, int ink, int32_t h0, int32_t h1, int32_t top, int32_t bottom)
+{
+    int32_t lo = -1, hi = -1;
+    for (int32_t x = hourX(h0); x <= hourX(h1); ++x)
+        for (int32_t y = top; y <= bottom; ++y)
+            if (png.at(uint32_t(x), uint32_t(y)) == colour(ink)) {
+                lo = lo < 0 ? y : std::min(lo, y);
+                hi = std::max(hi, y);
+            }
+    return lo < 0 ? -1 : (lo + hi) / 2;
+}
+
+struct RateCase {
+    int32_t peak, top, step;
+};
+
+// Peaks from 3000 to 2 000 000 kbit/s with the range top (110 % of at least 5000) and the
+// tick step (a fifth of the range rounded up to 1000 or 5000, halved) worked out by hand.
+// 22 728 gives the top 25 000, whose fifth is exactly 5000: ticks every 2500.
+const RateCase kRateCases[] = {
+    {3000, 5500, 2500},      {8000, 8800, 2500},         {12000, 13200, 2500},
+    {18000, 19800, 2500},    {22728, 25000, 2500},       {30000, 33000, 5000},
+    {45000, 49500, 5000},    {70000, 77000, 10000},      {100000, 110000, 12500},
+    {160000, 176000, 20000}, {250000, 275000, 27500},    {400000, 440000, 45000},
+    {700000, 770000, 77500}, {1000000, 1100000, 110000}, {2000000, 2200000, 220000},
+};
+
+::testing::AssertionResult rateAxisTellsTheTruth(const DecodedPng &png, const RateCase &c,
+                                                 bool down)
+{
+    const int32_t top = down ? kDownTop : kUpTop, bottom = down ? kDownBottom : kUpBottom;
+    // Value v stands at this row: 0 on the baseline, the range top at the far edge.
+    const int32_t base = down ? bottom : top, far = down ? top : bottom;
+    auto rowOf = [&](double v) { return int32_t(base + (far - base) * std::sqrt(v / c.top)); };
+
+    std::vector<int32_t> rows = gridRows(png, top, bottom);
+    std::vector<int32_t> ticks;
+    for (int32_t t = c.step; t < c.top; t += c.step)
+        ticks.push_back(t);
+    if (rows.size() != ticks.size())
+        return ::testing::AssertionFailure()
+               << rows.size() << " grid lines, expected " << ticks.size() << " every " << c.step;
+    if (down)
+        std::reverse(rows.begin(), rows.end()); // smallest value first
+
+    const int32_t unitTop = down ? top : bottom - 13;
+    const ReadText unit = readTextEndingAt(png, colour(1), 2, kWeekLeft - 24, unitTop);
+    if (unit.text != "Mbit/s")
+        return ::testing::AssertionFailure() << "unit reads \"" << unit.text << "\" " << unit.error;
+    std::vector<CellBox> taken = unit.cells;
+    std::vector<std::pair<int32_t, double>> marks = {{base, 0.0}};
+    for (size_t k = 0; k < ticks.size(); ++k) {
+        if (std::abs(rows[k] - rowOf(ticks[k])) > 1)
+            return ::testing::AssertionFailure()
+                   << "grid line " << k << " at row " << rows[k] << ", expected the row of "
+                   << ticks[k] << " (" << rowOf(ticks[k]) << ")";
+        // A label whose cells would meet those of a label drawn before or of the unit is
+        // left out: its place shows the others, which are read from the finished picture,
+        // so a label drawn there anyway shows as their overprint.
+        const std::string want = rateLabel(ticks[k]);
+        const std::vector<CellBox> wantCells =
+            textCells(2, kWeekLeft - 2 - 8 * int32_t(want.size()) + 1, rows[k] - 7, want);
+        bool crowded = false;
+        for (const CellBox &a : wantCells)
+            for (const CellBox &b : taken)
+                crowded = crowded || a.overlaps(b);
+        if (crowded)
+            continue;
+        // The label's own cells; the leading blanks of "%3d" may hold the unit's ink, so
+        // the cell before them only must not continue the number.
+        const int32_t n = int32_t(wantCells.size());
+        const ReadText t = readTextEndingAt(png, colour(1), 2, kWeekLeft - 2, rows[k] - 7, n);
+        if (!t.ok)
+            return ::testing::AssertionFailure() << "label of " << ticks[k] << ": " << t.error;
+        if (t.text.empty())
+            return ::testing::AssertionFailure()
+                   << "label of " << ticks[k] << " left out, but \"" << want << "\" has room";
+        const ReadText before =
+            readTextEndingAt(png, colour(1), 2, kWeekLeft - 2 - 8 * n, rows[k] - 7, 1);
+        if (before.ok && !before.text.empty() &&
+            std::string("-0123456789.").find(before.text) != std::string::npos)
+            return ::testing::AssertionFailure()
+                   << "label of " << ticks[k] << " reads \"" << before.text << t.text << "\"";
+        const LabelValue v = parseLabel(t.text, '.');
+        if (!v.ok || !(std::fabs(v.value - ticks[k] / 1000.0) < v.precision / 2))
+            return ::testing::AssertionFailure()
+                   << "grid line of " << ticks[k] / 1000.0 << " Mbit/s reads \"" << t.text << "\"";
+        taken.insert(taken.end(), t.cells.begin(), t.cells.end());
+        marks.push_back({rows[k], v.value * 1000});
+    }
+
+    // Three levels (peak, half, a seventh) read back between the labels around them, on
+    // the square-root scale, within half a grid step.
+    const struct {
+        int ink;
+        int32_t value, h0, h1;
+    } levels[] = {{5, c.peak, 120, 160}, {14, c.peak / 2, 64, 104}, {13, c.peak / 7, 8, 48}};
+    int checked = 0;
+    for (const auto &l : levels) {
+        const int32_t y = dashRow(png, l.ink, l.h0, l.h1, top, bottom);
+        if (y < 0)
+            return ::testing::AssertionFailure() << "level " << l.value << " is not drawn";
+        for (size_t k = 0; k + 1 < marks.size(); ++k) {
+            const auto &a = marks[k], &b = marks[k + 1];
+            if ((y - a.first) * (y - b.first) > 0)
+                continue;
+            const double f = double(y - a.first) / double(b.first - a.first);
+            const double root =
+                std::sqrt(a.second) + f * (std::sqrt(b.second) - std::sqrt(a.second));
+            if (std::fabs(root * root - l.value) > c.step / 2.0)
+                return ::testing::AssertionFailure()
+                       << "level " << l.value << " reads " << root * root << " at row " << y;
+            ++checked;
+            break;
+        }
+    }
+    if (checked == 0)
+        return ::testing::AssertionFailure() << "no level between two labels";
+    return ::testing::AssertionSuccess();
+}
+
+TEST(LabelTruth, RateLabelsNameTheirGridLinesAndLeaveNoneOverprinted)
+{
+    for (const RateCase &c : kRateCases) {
+        for (bool down : {true, false}) {
+            auto data = zeroWeek();
+            int32_t *ref = down ? data->downRefRate : data->upRefRate;
+            int32_t *rate1 = down ? data->downRate1 : data->upRate1;
+            int32_t *rate2 = down ? data->downRate2 : data->upRate2;
+            // Element i stands at hour 167 - i.
+            for (int32_t i = 0; i < 56; ++i) {
+                ref[i] = c.peak;
+                rate1[56 + i] = c.peak / 2;
+                rate2[112 + i] = c.peak / 7;
+            }
+            const DecodedPng png = renderWeek(data.get());
+            ASSERT_TRUE(png.ok) << png.error;
+            EXPECT_TRUE(rateAxisTellsTheTruth(png, c, down))
+                << (down ? "downstream" : "upstream") << " peak " << c.peak;
+        }
+    }
+}
+
+// The label at a strip's far end names the top the strip is drawn to: a plateau of one
+// ratio reads back from its height and the label.
+TEST(LabelTruth, ErrorStripLabelNamesItsTop)
+{
+    for (uint32_t ratio : {37u, 100u, 101u, 250u, 269u, 1290u, 4999u, 9900u}) {
+        for (bool down : {true, false}) {
+            auto data = zeroWeek();
+            uint32_t *ber = down ? data->downBer : data->upBer;
+            int32_t *ref = down ? data->downRefRate : data->upRefRate;
+            for (int32_t i = 0; i < 168; ++i)
+                ref[i] = 10000;
+            for (int32_t i = 70; i < 100; ++i)
+                ber[i] = ratio; // ratio = ber x 10000 / 10000, at hours 68 to 97
+            DecodedPng png = renderWeek(data.get());
+            ASSERT_TRUE(png.ok) << png.error;
+            const int32_t top = down ? kDownBerTop : kUpTop;
+            const int32_t bottom = down ? kDownBottom : kUpBerBottom;
+            const int32_t labelTop = down ? top - 13 : bottom;
+            // The strip's end tick runs through the blank edge row of the label's cells.
+            const int32_t tickRow = down ? top : bottom;
+            const uint8_t blank = png.index(kWeekRight + 7, down ? top - 20 : bottom + 20);
+            for (int32_t x = kWeekRight + 1; x <= kWeekRight + 5; ++x)
+                png.indices[size_t(tickRow) * png.width + size_t(x)] = blank;
+            const ReadText t = readTextStartingAt(png, colour(7), 2, kWeekRight + 2, labelTop, 5);
+            ASSERT_TRUE(t.ok) << t.error;
+            const LabelValue v = parseLabel(t.text, '.');
+            ASSERT_TRUE(v.ok && t.text.back() == '%') << "\"" << t.text << "\"";
+            // The plateau's far edge, in the columns of hours 72 to 94.
+            int32_t edge = -1;
+            for (int32_t x = hourX(72); x <= hourX(94); ++x)
+                for (int32_t y = top; y <= bottom; ++y) {
+                    const int32_t yy = down ? y : bottom - (y - top);
+                    if (png.at(uint32_t(x), uint32_t(yy)) == colour(7)) {
+                        edge = edge < 0 ? yy : down ? std::min(edge, yy) : std::max(edge, yy);
+                        break;
+                    }
+                }
+            ASSERT_GE(edge, 0) << ratio;
+            const double height = bottom - top;
+            const double shown = v.value * (down ? bottom - edge : edge - top) / height;
+            EXPECT_NEAR(shown, ratio / 100.0, 1.5 * v.value / height)
+                << (down ? "downstream" : "upstream") << " ratio " << ratio / 100.0
+                << " % under the label \"" << t.text << "\"";
+        }
+    }
+}
+
+} // namespace
