@@ -44,9 +44,22 @@ test: deps-test
 clean:
 	rm -rf build $(OUT)
 
-.PHONY: test-cross
+# The thread tests under ThreadSanitizer: the library and test_threads only.
+TSAN_DIR ?= build/tsan
+.PHONY: tsan
+tsan: deps-test
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DVEKG_TSAN=ON $(CMAKE_FLAGS)
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target test_threads
+	cd $(TSAN_DIR) && TZ=UTC TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  sh $(CURDIR)/tools/no-aslr.sh tests/test_threads
+
+.PHONY: test-cross fpu-count
 test-cross:
 	sh tools/test-cross.sh
+
+# FPU instructions per graph on MIPS under qemu (bench/README.md), on the build of test-cross.
+fpu-count:
+	sh tools/count-fpu.sh
 
 FUZZ_SECONDS ?= 60
 .PHONY: fuzz memcheck

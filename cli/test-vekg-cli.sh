@@ -169,7 +169,11 @@ TMPDIR=$tmp/private run 0 history --mode 0 --bmp --cgi -o - "$h" &&
     printf 'Content-Type: image/bmp\r\n\r\n' | cat - "$tmp/named.bmp" | cmp -s - "$tmp/out" ||
     fail "history --bmp --cgi -o - is not the header and the BMP picture"
 [ -z "$(ls -A "$tmp/private")" ] || fail "-o - left files in TMPDIR: $(ls -A "$tmp/private")"
-TMPDIR=$tmp/no-such-dir run 1 history -o - "$h" && expect_stderr_has "cannot create a temporary folder"
+# valgrind keeps its own files in TMPDIR and cannot start without it.
+case "${VEKG_EMULATOR:-}" in
+*valgrind*) ;;
+*) TMPDIR=$tmp/no-such-dir run 1 history -o - "$h" && expect_stderr_has "cannot create a temporary folder" ;;
+esac
 run 0 history --mode 0 --verbose -o "$tmp/verbose" "$h" &&
     expect_stderr_has "vekg: wrote $tmp/verbose.png (600x300, $(wc -c <"$tmp/plain.png" | tr -d ' ') bytes) in "
 run 0 demo -q "$tmp/demo-quiet" && [ ! -s "$tmp/out" ] || fail "demo -q printed '$(cat "$tmp/out")'"

@@ -22,7 +22,7 @@ endif()
 # A static library brings its dependencies to the consumer's link.
 get_target_property(_vekg_type vekg TYPE)
 if(_vekg_type STREQUAL "STATIC_LIBRARY")
-  set(VEKG_FIND_DEPENDENCIES "find_dependency(PNG)")
+  set(VEKG_FIND_DEPENDENCIES "find_dependency(PNG)\nfind_dependency(Threads)")
 else()
   set(VEKG_FIND_DEPENDENCIES "")
 endif()

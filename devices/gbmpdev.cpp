@@ -2,7 +2,8 @@
 // buffer, a palette of up to 256 colours built as colours are converted, and
 // the picture written on close as PNG or BMP. Supplies slots 0-4 and 6-9, and
 // the rasteriser fast paths of devices/fastpaths.cpp in slots 15-18.
-// One picture open at a time, up to 16384 x 16384 pixels and 64 MiB. The file
+// One picture open at a time, from any thread: an atomic flag refuses a second
+// open (EBUSY). Up to 16384 x 16384 pixels and 64 MiB. The file
 // is written to a temporary beside the target and renamed over it only when
 // complete, so a failed write never leaves a broken picture at the target.
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +34,8 @@ const GDevice gbmpdev = {"BMP", BmpEntry};
 namespace
 {
 
+// Set from a successful open to the end of its close.
+std::atomic<bool> g_pictureOpen{false};
 int32_t g_lastCloseStatus = -1;
 int64_t g_writeFaultBudget = -1;
 uint32_t g_tempCounter = 0;
@@ -231,10 +235,9 @@ int32_t BmpEntry(GC *gc)
     return BmpInstallFastPaths(gc);
 }
 
-int32_t BmpOnOpen(GC *gc, void *params)
+// The open itself, once this thread holds the device.
+static int32_t openPicture(GC *gc, void *params)
 {
-    if (g_bmpState.file)
-        return vekFail(EBUSY); // the state is shared: a second open would take the first's buffer
     OpenRequest req;
     if (!readParams(static_cast<const GBmpOpenParams *>(params), &req))
         return -1;
@@ -269,11 +272,24 @@ int32_t BmpOnOpen(GC *gc, void *params)
     return 0;
 }
 
+int32_t BmpOnOpen(GC *gc, void *params)
+{
+    // The state is shared: a second open would take the first picture's buffer.
+    bool idle = false;
+    if (!g_pictureOpen.compare_exchange_strong(idle, true, std::memory_order_acquire))
+        return vekFail(EBUSY);
+    const int32_t result = openPicture(gc, params);
+    if (result != 0)
+        g_pictureOpen.store(false, std::memory_order_release);
+    return result;
+}
+
 // A picture not written leaves its reason for CloseGC: the write's own, or
 // the errno of the flush, close or rename that failed.
 void BmpOnClose(GC *)
 {
     int32_t status = -1;
+    const bool wasOpen = g_bmpState.file != nullptr;
     if (FILE *file = g_bmpState.file) {
         int32_t written = g_bmpState.pngOutput == 1 ? BmpSavePng() : BmpSaveBmp();
         errno = 0;
@@ -288,6 +304,8 @@ void BmpOnClose(GC *)
     }
     releaseBuffer();
     g_lastCloseStatus = status;
+    if (wasOpen)
+        g_pictureOpen.store(false, std::memory_order_release);
 }
 
 uint32_t BmpConvColorToBytes(GC *, uint32_t color)

@@ -67,6 +67,8 @@ extern "C" {
 
 VEKG_API void GDrawCircleCoord(GC *gc, int32_t cx, int32_t cy, int32_t radius)
 {
+    if (!gc)
+        return;
     if (gc->rasterOp & ROP_FILL) {
         const uint32_t foreground = gc->fgBytes;
         gc->fgBytes = gc->bgBytes;
@@ -78,11 +80,15 @@ VEKG_API void GDrawCircleCoord(GC *gc, int32_t cx, int32_t cy, int32_t radius)
 
 VEKG_API void GDrawCirclePoint(GC *gc, const GPoint *centre, int32_t radius)
 {
+    if (!centre)
+        return;
     GDrawCircleCoord(gc, centre->x, centre->y, radius);
 }
 
 VEKG_API void GDrawCircleRect(GC *gc, const GRect *r)
 {
+    if (!r)
+        return;
     // Halving is an arithmetic shift right; sums and differences in 64 bits.
     const int64_t rx = (int64_t(r->right) - r->left) >> 1;
     const int64_t ry = (int64_t(r->bottom) - r->top) >> 1;

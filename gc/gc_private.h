@@ -13,6 +13,11 @@ void vekSetLastError(int32_t code);
 // Record code as the reason and return -1, the failure result.
 int32_t vekFail(int32_t code);
 
+// RegisterDeviceGC and OpenGC of the device's name as one step, so that no
+// other thread's registration comes between: the GC opened is the one
+// registered. Null (and nothing registered) when either fails.
+GC *GCRegisterAndOpen(const GDevice *device, void *params);
+
 // The method in slot id of gc, as the slot's own function type.
 template <typename Fn> inline Fn gcSlot(const GC *gc, int id)
 {

@@ -1,11 +1,15 @@
 // The GC record's lifecycle and the device registry: allocation with the
 // default method table, slot replacement, registration, open and close.
+// One mutex guards the registry list, held across a device's open, so GCs
+// may be registered, opened and freed from several threads; the device
+// decides whether a second open may proceed.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "gc/gc_private.h"
+#include "platform/scoped_lock.h"
 
 VEKG_API GC *g_pGCList = nullptr;
 
@@ -28,6 +32,48 @@ const GMethod kDefaultMethods[GSLOT_COUNT] = {
     asMethod(GCDrawPointCoord),   asMethod(GCDrawLineCoord),    asMethod(GCDrawRectCoord),
     asMethod(GCFillRectCoord),
 };
+
+pthread_mutex_t g_registryMutex = PTHREAD_MUTEX_INITIALIZER;
+
+// A GC for the device with its methods installed, not yet registered.
+GC *createDeviceGC(const GDevice *device)
+{
+    if (!device || !device->entry) {
+        vekSetLastError(EINVAL);
+        return nullptr;
+    }
+    GC *gc = AllocGC();
+    if (!gc)
+        return nullptr;
+    gc->device = device;
+    if (device->entry(gc) != 0) {
+        FreeGC(gc);
+        vekSetLastError(ENODEV);
+        return nullptr;
+    }
+    return gc;
+}
+
+// Under the registry lock: OpenGC's search and the device's open.
+GC *openLocked(const char *name, void *params)
+{
+    GC *gc = g_pGCList;
+    while (gc && !(gc->device && gc->device->name && std::strcmp(gc->device->name, name) == 0))
+        gc = gc->next;
+    if (!gc) {
+        vekSetLastError(ENODEV);
+        return nullptr;
+    }
+    if (gcSlot<GOnOpenFn>(gc, GSLOT_ON_OPEN)(gc, params) < 0) {
+        if (VekLastError() == 0)
+            vekSetLastError(EIO); // a device that gave no reason of its own
+        return nullptr;
+    }
+    GRect screen;
+    GGetScreenRect(gc, &screen);
+    GSetClipRect(gc, &screen);
+    return gc;
+}
 
 void unlink(GC *gc)
 {
@@ -64,6 +110,8 @@ VEKG_API int32_t RegisterGCMethod(GC *gc, int32_t id, GMethod method)
 {
     if (static_cast<uint32_t>(id) >= GSLOT_COUNT)
         VEKG_ASSERT(0);
+    if (!gc || !method)
+        return -1;
     gc->methods[id] = method;
     return 0;
 }
@@ -72,21 +120,19 @@ VEKG_API void FreeGC(GC *gc)
 {
     if (!gc)
         return;
-    unlink(gc);
+    {
+        ScopedLock lock(&g_registryMutex);
+        unlink(gc);
+    }
     slab_cbcontext_free(gc, __FILE__, __LINE__);
 }
 
 VEKG_API GC *RegisterDeviceGC(const GDevice *device)
 {
-    GC *gc = AllocGC();
+    GC *gc = createDeviceGC(device);
     if (!gc)
         return nullptr;
-    gc->device = device;
-    if (device->entry(gc) != 0) {
-        FreeGC(gc);
-        vekSetLastError(ENODEV);
-        return nullptr;
-    }
+    ScopedLock lock(&g_registryMutex);
     gc->next = g_pGCList;
     g_pGCList = gc;
     return gc;
@@ -99,27 +145,40 @@ VEKG_API GC *OpenGC(const char *name, void *params)
         vekSetLastError(EINVAL);
         return nullptr;
     }
-    GC *gc = g_pGCList;
-    while (gc && !(gc->device && gc->device->name && std::strcmp(gc->device->name, name) == 0))
-        gc = gc->next;
-    if (!gc) {
-        vekSetLastError(ENODEV);
+    ScopedLock lock(&g_registryMutex);
+    return openLocked(name, params);
+}
+
+} // extern "C"
+
+GC *GCRegisterAndOpen(const GDevice *device, void *params)
+{
+    GC *gc = createDeviceGC(device);
+    if (!gc)
+        return nullptr;
+    GC *opened;
+    {
+        ScopedLock lock(&g_registryMutex);
+        gc->next = g_pGCList;
+        g_pGCList = gc;
+        opened = device->name ? openLocked(device->name, params) : nullptr;
+        if (!device->name)
+            vekSetLastError(EINVAL);
+    }
+    if (opened != gc) {
+        FreeGC(gc); // keeps the open's reason
         return nullptr;
     }
-    if (gcSlot<GOnOpenFn>(gc, GSLOT_ON_OPEN)(gc, params) < 0) {
-        if (VekLastError() == 0)
-            vekSetLastError(EIO); // a device that gave no reason of its own
-        return nullptr;
-    }
-    GRect screen;
-    GGetScreenRect(gc, &screen);
-    GSetClipRect(gc, &screen);
     return gc;
 }
+
+extern "C" {
 
 // A device's close reports a failure by leaving a reason set.
 VEKG_API int32_t CloseGC(GC *gc)
 {
+    if (!gc)
+        return vekFail(EINVAL);
     vekSetLastError(0);
     gcSlot<GHookFn>(gc, GSLOT_ON_CLOSE)(gc);
     return VekLastError() == 0 ? 0 : -1;

@@ -7,6 +7,8 @@ extern "C" {
 
 VEKG_API void GDrawLineCB(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GDrawPixelFn fn)
 {
+    if (!gc || !fn)
+        return;
     // Always, with or without ROP_CLIP: a line leaving the clip rectangle
     // runs to its clamped endpoint and so changes direction.
     GPoint a = {x1, y1}, b = {x2, y2};
@@ -17,6 +19,8 @@ VEKG_API void GDrawLineCB(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2
 
 VEKG_API void GCDrawLineCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
+    if (!gc)
+        return;
     GDrawLineCB(gc, x1, y1, x2, y2, GDrawPointCoord);
 }
 

@@ -44,6 +44,8 @@ extern "C" {
 
 VEKG_API uint32_t GCSetFGColor(GC *gc, uint32_t color)
 {
+    if (!gc)
+        return 0;
     const uint32_t previous = gc->fgColor;
     gc->fgColor = color;
     gc->fgBytes = GConvColorToBytes(gc, color);
@@ -52,11 +54,15 @@ VEKG_API uint32_t GCSetFGColor(GC *gc, uint32_t color)
 
 VEKG_API uint32_t GCGetFGColor(GC *gc)
 {
+    if (!gc)
+        return 0;
     return GConvBytesToColor(gc, gc->fgBytes);
 }
 
 VEKG_API uint32_t GCSetBGColor(GC *gc, uint32_t color)
 {
+    if (!gc)
+        return 0;
     const uint32_t previous = gc->bgColor;
     gc->bgColor = color;
     gc->bgBytes = GConvColorToBytes(gc, color);
@@ -65,11 +71,15 @@ VEKG_API uint32_t GCSetBGColor(GC *gc, uint32_t color)
 
 VEKG_API uint32_t GCGetBGColor(GC *gc)
 {
+    if (!gc)
+        return 0;
     return GConvBytesToColor(gc, gc->bgBytes);
 }
 
 VEKG_API void GCDrawPixelCoord(GC *gc, int32_t x, int32_t y)
 {
+    if (!gc)
+        return;
     if (gc->rasterOp & ROP_CLIP) {
         int32_t cx = x, cy = y; // test on a copy: the pixel itself stays put
         if (!clampPoint(cx, cy, gc->clip))
@@ -82,6 +92,8 @@ VEKG_API void GCDrawPixelCoord(GC *gc, int32_t x, int32_t y)
 
 VEKG_API void GCDrawPointCoord(GC *gc, int32_t x, int32_t y)
 {
+    if (!gc)
+        return;
     GCStepPattern(gc);
     // The block spans x - (w - 1) / 2 .. x + w / 2 (truncating divisions), the
     // extra column of an even pen on the right; rows likewise, extra row down.
@@ -102,6 +114,8 @@ VEKG_API void GCDrawPointCoord(GC *gc, int32_t x, int32_t y)
 
 VEKG_API int32_t GCSetClipRect(GC *gc, const GRect *rect)
 {
+    if (!gc || !rect)
+        return -1;
     GRect screen;
     GGetScreenRect(gc, &screen);
     gc->clip = *rect;
@@ -111,6 +125,8 @@ VEKG_API int32_t GCSetClipRect(GC *gc, const GRect *rect)
 
 VEKG_API void GGetScreenRect(GC *gc, GRect *r)
 {
+    if (!gc || !r)
+        return;
     r->left = 0;
     r->top = 0;
     r->right = GGetWidth(gc) - 1;
@@ -119,11 +135,15 @@ VEKG_API void GGetScreenRect(GC *gc, GRect *r)
 
 VEKG_API int32_t ClipPointAgainstRect(GPoint *p, const GRect *r)
 {
+    if (!p || !r)
+        return 0;
     return clampPoint(p->x, p->y, *r) ? 1 : 0;
 }
 
 VEKG_API int32_t ClipRectAgainstRect(GRect *r, const GRect *c)
 {
+    if (!r || !c)
+        return 0;
     if (r->right < c->left || c->right < r->left || r->bottom < c->top || c->bottom < r->top)
         return 0; // no overlap; touching edges do overlap
     // Each bit names an edge of r that survived: 1 right, 2 bottom, 4 left, 8 top.

@@ -18,6 +18,8 @@ extern "C" {
 
 VEKG_API void GCDrawRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
+    if (!gc)
+        return;
     GRect r = {x1, y1, x2, y2};
     int32_t edges = 15; // 1 right, 2 bottom, 4 left, 8 top
     if (gc->rasterOp & ROP_CLIP) {
@@ -40,6 +42,8 @@ VEKG_API void GCDrawRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_
 
 VEKG_API void GCFillRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
+    if (!gc)
+        return;
     const uint32_t foreground = gc->fgBytes;
     gc->fgBytes = gc->bgBytes;
     // A 64-bit row counter: y2 may be INT32_MAX.
@@ -50,6 +54,8 @@ VEKG_API void GCFillRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_
 
 VEKG_API void GClear(GC *gc)
 {
+    if (!gc)
+        return;
     GRect screen;
     GGetScreenRect(gc, &screen);
     const uint32_t foreground = gc->fgBytes;

@@ -79,6 +79,12 @@ void drawStacked(GC *gc, const GFont &font, const GRect &box, const char *text)
     }
 }
 
+// The GC's font; null for a number outside the table (written straight into the GC).
+const GFont *fontOf(const GC *gc)
+{
+    return gc->font >= 0 && gc->font < g_fonts ? &g_font[gc->font] : nullptr;
+}
+
 // Offset of the anchor from the box's first column (row) for an alignment.
 int32_t alignOffset(int32_t alignment, int32_t size)
 {
@@ -95,7 +101,15 @@ extern "C" {
 
 VEKG_API void GTextRect(GC *gc, GRect *r, const char *text)
 {
-    const GFont &font = g_font[gc->font];
+    if (!gc || !r)
+        return;
+    const GFont *known = fontOf(gc);
+    if (!known) {
+        r->right = wrapped(int64_t(r->left) - 1); // the empty box: the text draws nothing
+        r->bottom = wrapped(int64_t(r->top) - 1);
+        return;
+    }
+    const GFont &font = *known;
     const int64_t along = textLength(text) * font.width;
     if (gc->textDirection >= 1 && gc->textDirection <= 3) {
         r->right = wrapped(int64_t(r->left) + font.height - 1);
@@ -108,7 +122,10 @@ VEKG_API void GTextRect(GC *gc, GRect *r, const char *text)
 
 VEKG_API void GDrawText(GC *gc, const GRect *box, const char *text)
 {
-    const GFont &font = g_font[gc->font];
+    const GFont *known = gc && box ? fontOf(gc) : nullptr;
+    if (!known)
+        return;
+    const GFont &font = *known;
     const uint32_t foreground = gc->fgBytes;
     if (gc->textDirection == 1)
         drawStacked(gc, font, *box, text);
@@ -119,6 +136,8 @@ VEKG_API void GDrawText(GC *gc, const GRect *box, const char *text)
 
 VEKG_API void GDrawTextPoint(GC *gc, const GPoint *anchor, const char *text)
 {
+    if (!gc || !anchor)
+        return;
     GRect box = {0, 0, 0, 0};
     GTextRect(gc, &box, text);
     const int32_t dx = alignOffset(gc->textAlignH, wrapped(int64_t(box.right) + 1));

@@ -19,14 +19,11 @@ extern "C" {
 VEKG_API GC *grInit(const char *baseName, int32_t width, int32_t height, int32_t png)
 {
     GBmpOpenParams params = {baseName, width, height, png};
-    GC *gc = RegisterDeviceGC(&gbmpdev);
+    // A GC that fails to open is freed: left registered, it would stay on the
+    // list for the life of the process.
+    GC *gc = GCRegisterAndOpen(&gbmpdev, &params);
     if (!gc)
         return nullptr;
-    if (!OpenGC("BMP", &params)) {
-        // Left registered, the GC would stay on the list for the life of the process.
-        FreeGC(gc);
-        return nullptr;
-    }
     GRect screen;
     GGetScreenRect(gc, &screen);
     GSetClipRect(gc, &screen);

@@ -291,7 +291,8 @@ void GrHistoryAxisLabels(int32_t scale, GrAxisLabels *labels)
     GrComputeAxisLabels(labels, 0, fifth, ',');
 }
 
-int32_t GrZovApplyScale(GrFrame *frame, uint32_t mode)
+// Out of line: its division is the graph's one floating-point step besides the ladder.
+[[gnu::noinline]] int32_t GrZovApplyScale(GrFrame *frame, uint32_t mode)
 {
     const int32_t d = mode < 6 ? g_unitDivisor[mode] : 1;
     const int32_t c = GrChooseScale(double(frame->yMax) / d);

@@ -57,6 +57,88 @@ const ScaleStep kScaleLadder[] = {
 };
 constexpr int32_t kLargestScale = 1000000000;
 
+// The square-root scale, p0 + (p1 - p0) * sqrt(f), is computed in integers: the
+// device has no FPU. The integer path covers spans below kSqrtSpanLimit pixels and
+// f in (0, 1); the double formula decides the rest and the values within
+// 2^-kSqrtGuardBits of a pixel boundary, where its rounding may land on either
+// side. Its error stays below that: at most half a unit of the last place of a
+// pixel below 2^32 (2^-21) plus a few units of the last place of span * sqrt(f).
+const int64_t kSqrtSpanLimit = int64_t(1) << 16;
+const int kSqrtGuardBits = 20;
+
+// The double formula of the square-root scale. Kept out of line so that only
+// its rare calls touch floating-point registers.
+[[gnu::noinline]] int32_t sqrtScaleDouble(int32_t v, int32_t lo, int32_t hi, int32_t p0, int32_t p1)
+{
+    double f = 0.0;
+    if (hi != lo)
+        f = (double(v) - double(lo)) / (double(hi) - double(lo));
+    if (f < 0.0)
+        f = 0.0;
+    const double pixel = double(p0) + (double(p1) - double(p0)) * std::pow(f, 0.5);
+    if (pixel >= double(INT32_MAX))
+        return INT32_MAX;
+    if (pixel <= double(INT32_MIN))
+        return INT32_MIN;
+    return int32_t(pixel);
+}
+
+// A 128-bit unsigned value as two halves: 32-bit targets have no __int128.
+struct Wide {
+    uint64_t hi, lo;
+};
+
+Wide multiplyWide(uint64_t a, uint64_t b)
+{
+    const uint64_t a0 = uint32_t(a), a1 = a >> 32, b0 = uint32_t(b), b1 = b >> 32;
+    const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const uint64_t mid = (p00 >> 32) + uint32_t(p01) + uint32_t(p10);
+    return {p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32), (mid << 32) | uint32_t(p00)};
+}
+
+bool wideLess(Wide a, Wide b)
+{
+    return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo);
+}
+
+uint32_t squareRootFloor(uint32_t n)
+{
+    uint32_t root = 0;
+    uint32_t bit = uint32_t(1) << 30;
+    while (bit > n)
+        bit >>= 2;
+    for (; bit != 0; bit >>= 2) {
+        if (n >= root + bit) {
+            n -= root + bit;
+            root = (root >> 1) + bit;
+        } else {
+            root >>= 1;
+        }
+    }
+    return root;
+}
+
+// t = span * sqrt(num / den) for 0 < num < den < 2^32 and 0 < span < 2^16: stores
+// floor(t) and returns true when t is at least 2^-kSqrtGuardBits away from every
+// integer, false when it is closer (or an integer).
+bool sqrtOffset(uint64_t num, uint64_t den, uint64_t span, int32_t *offset)
+{
+    const uint64_t square = span * span * num; // t^2 * den, below 2^64
+    const uint64_t m = squareRootFloor(uint32_t(square / den));
+    const uint64_t below = square - m * m * den;      // (t^2 - m^2) * den
+    const uint64_t above = (2 * m + 1) * den - below; // ((m + 1)^2 - t^2) * den
+    const uint64_t gap = below < above ? below : above;
+    // t - m < e or m + 1 - t < e (e = 2^-g) exactly when the gap is below
+    // den * (2 m e + e^2) or den * (2 (m + 1) e - e^2); both bounds are below
+    // den * (2 (m + 1) e + e^2), which is compared scaled by 2^(2g).
+    const Wide scaledGap = {gap >> (64 - 2 * kSqrtGuardBits), gap << (2 * kSqrtGuardBits)};
+    const uint64_t bound = ((m + 1) << (kSqrtGuardBits + 1)) + 1;
+    if (wideLess(scaledGap, multiplyWide(den, bound)))
+        return false;
+    *offset = int32_t(m);
+    return true;
+}
+
 } // namespace
 
 int32_t GrSeriesValue(const GrFrame *frame, int32_t value)
@@ -136,18 +218,25 @@ void GrFrameMapPoint(const GrFrame *frame, const GPoint *in, GPoint *out)
 
 int32_t GrSqrtScale(int32_t v, int32_t lo, int32_t hi, int32_t p0, int32_t p1)
 {
-    double f = 0.0;
-    if (hi != lo)
-        f = (double(v) - double(lo)) / (double(hi) - double(lo));
-    // Below the low end the root has no value: such a value sits on p0.
-    if (f < 0.0)
-        f = 0.0;
-    const double pixel = double(p0) + (double(p1) - double(p0)) * std::pow(f, 0.5);
-    if (pixel >= double(INT32_MAX))
-        return INT32_MAX;
-    if (pixel <= double(INT32_MIN))
-        return INT32_MIN;
-    return int32_t(pixel);
+    int64_t num = int64_t(v) - lo, den = int64_t(hi) - lo;
+    if (den < 0) {
+        num = -num;
+        den = -den;
+    }
+    const int64_t span = int64_t(p1) - p0;
+    // Below the low end (or without a range) the root has no value: such a value sits on p0.
+    if (den == 0 || num <= 0 || span == 0)
+        return p0;
+    if (num == den)
+        return p1;
+    if (num > den || span <= -kSqrtSpanLimit || span >= kSqrtSpanLimit)
+        return sqrtScaleDouble(v, lo, hi, p0, p1);
+    int32_t offset = 0;
+    if (!sqrtOffset(uint64_t(num), uint64_t(den), uint64_t(span < 0 ? -span : span), &offset))
+        return sqrtScaleDouble(v, lo, hi, p0, p1);
+    // p0 + span * sqrt(f) lies strictly between two pixels: truncate it towards zero.
+    const int64_t below = span > 0 ? int64_t(p0) + offset : int64_t(p0) - offset - 1;
+    return int32_t(below >= 0 ? below : below + 1);
 }
 
 namespace

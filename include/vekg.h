@@ -6,8 +6,17 @@
  * all four edges. Colour values pack red, green, blue and alpha into bits
  * 31-24, 23-16, 15-8 and 7-0 (alpha 255 is opaque).
  *
- * Nothing here is thread-safe: the device, its palette and the gr palette are
- * process-wide, so draw one picture at a time.
+ * The device, its palette and the gr palette are process-wide, so draw one
+ * picture at a time: a second picture opened while one is open, from any
+ * thread, is refused (null or -1, reason EBUSY). The registry and the
+ * built-in allocator may be used from any thread; a GC is drawn on only by
+ * the thread that opened it. A device's open method must not register, open
+ * or free GCs.
+ *
+ * A null pointer for a GC, point, rectangle, array or callback makes a call
+ * do nothing and give its failure result (null, -1, or 0 for a getter).
+ * Programming errors stop the process by assertion: a slot id out of range,
+ * and a device without its pixel, width or height method.
  */
 #ifndef VEKG_H
 #define VEKG_H
@@ -146,7 +155,8 @@ typedef struct GFont {
     const uint8_t *bitmap;
 } GFont;
 
-/* Open parameters of the "BMP" device. */
+/* Open parameters of the "BMP" device. Without them (OpenGC("BMP", NULL)) the device
+ * opens 800 x 600 pixels written as BMP to "srgp.bmp" in the current directory. */
 typedef struct GBmpOpenParams {
     const char *baseName; /* output path without extension */
     int32_t width;
@@ -188,7 +198,8 @@ VEKG_API extern GC *g_pGCList; /* registered GCs, newest first */
 
 /* Allocate a GC holding the default methods; null when out of memory (reason ENOMEM). */
 VEKG_API GC *AllocGC(void);
-/* Put a method into slot id (0 to 18) of this GC; returns 0. */
+/* Put a method into slot id (0 to 18) of this GC; 0, or -1 for a null GC or method (an id
+ * out of range stops the process). */
 VEKG_API int32_t RegisterGCMethod(GC *gc, int32_t id, GMethod method);
 /* Unlink the GC from the registry and release it. */
 VEKG_API void FreeGC(GC *gc);
@@ -256,7 +267,7 @@ VEKG_API int32_t GGetHeight(GC *gc);
 VEKG_API uint32_t GConvColorToBytes(GC *gc, uint32_t color);
 /* Convert a device word back to a colour value (slot 4). */
 VEKG_API uint32_t GConvBytesToColor(GC *gc, uint32_t bytes);
-/* Set the clip rectangle (slot 5). */
+/* Set the clip rectangle (slot 5); -1 for a null rectangle. */
 VEKG_API int32_t GSetClipRect(GC *gc, const GRect *rect);
 /* Device hook before drawing (slot 8). */
 VEKG_API void GDrawBegin(GC *gc);
@@ -303,7 +314,8 @@ VEKG_API void GSetPattern(GC *gc, const uint32_t *pattern);
 VEKG_API uint32_t GSetRasterOp(GC *gc, uint32_t rop);
 /* The raster-op word. */
 VEKG_API uint32_t GGetRasterOp(GC *gc);
-/* Select font 0 to g_fonts - 1; any other index selects font 0. */
+/* Select font 0 to g_fonts - 1; any other index selects font 0. (A number outside the
+ * table written straight into gc->font draws no text and measures an empty box.) */
 VEKG_API void GSetFont(GC *gc, int32_t font);
 /* Set text alignment: 0 left/top, 1 centre, 2 right/bottom. */
 VEKG_API void GSetTextAlign(GC *gc, int32_t horizontal, int32_t vertical);
@@ -466,10 +478,11 @@ VEKG_API int32_t GrPlcCreateImage(const char *baseName, int32_t width, int32_t h
                                   const char *limitText, const char *xCaption,
                                   const char *yCaption, const char *title);
 
-/* A zeroed data block for the week ending now, released by VekDrawGraph; null when out of memory. */
+/* A zeroed data block for the week ending now, released by VekDrawGraph; null when out of
+ * memory (reason ENOMEM). */
 VEKG_API VekData *VekAllocData(void);
 /* Draw "<baseName>.png" at 960 x 600; releases the block when flags bit 0 is set.
- * 0 when written, -1 for a null block or a picture that could not be written. */
+ * 0 when written, -1 for a null block (reason EINVAL) or a picture that could not be written. */
 VEKG_API int32_t VekDrawGraph(const char *baseName, VekData *data);
 /* Does nothing. */
 VEKG_API void CreateImage(void);

@@ -1,13 +1,15 @@
 // The built-in platform allocator: slab_dmalloc, slab_dcalloc and
 // slab_cbcontext_free on top of malloc and free. Each block carries a header
 // with its size and the caller's module and line, and live blocks form a list,
-// so that tests can count them and print a leak report.
+// so that tests can count them and print a leak report. Thread-safe: one
+// mutex guards the list, the counters and the test's failure countdown.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "include/vekg_platform.h"
+#include "platform/scoped_lock.h"
 #include "platform/slab_debug.h"
 
 namespace
@@ -21,6 +23,8 @@ struct alignas(std::max_align_t) BlockHeader {
     const char *module;
 };
 
+pthread_mutex_t g_mutex = PTHREAD_MUTEX_INITIALIZER;
+
 BlockHeader *g_live = nullptr;
 SlabStats g_stats = {};
 uint32_t g_failCountdown = 0;
@@ -28,6 +32,7 @@ bool g_failDelivered = false;
 
 bool shouldFail()
 {
+    ScopedLock lock(&g_mutex);
     ++g_stats.attempts;
     if (g_failCountdown == 0)
         return false;
@@ -39,6 +44,7 @@ bool shouldFail()
 
 void *track(BlockHeader *h, uint32_t size, const char *module, int32_t line)
 {
+    ScopedLock lock(&g_mutex);
     h->prev = nullptr;
     h->next = g_live;
     h->size = size;
@@ -53,6 +59,19 @@ void *track(BlockHeader *h, uint32_t size, const char *module, int32_t line)
     if (g_stats.liveBytes > g_stats.peakBytes)
         g_stats.peakBytes = g_stats.liveBytes;
     return h + 1;
+}
+
+void untrack(BlockHeader *h)
+{
+    ScopedLock lock(&g_mutex);
+    if (h->prev)
+        h->prev->next = h->next;
+    else
+        g_live = h->next;
+    if (h->next)
+        h->next->prev = h->prev;
+    --g_stats.liveBlocks;
+    g_stats.liveBytes -= h->size;
 }
 
 // Room for the header in front of size bytes; false where size_t is too
@@ -93,40 +112,38 @@ extern "C" VEKG_API void slab_cbcontext_free(void *block, const char *, int32_t)
     if (!block)
         return;
     BlockHeader *h = static_cast<BlockHeader *>(block) - 1;
-    if (h->prev)
-        h->prev->next = h->next;
-    else
-        g_live = h->next;
-    if (h->next)
-        h->next->prev = h->prev;
-    --g_stats.liveBlocks;
-    g_stats.liveBytes -= h->size;
+    untrack(h);
     std::free(h);
 }
 
 void SlabGetStats(SlabStats *stats)
 {
+    ScopedLock lock(&g_mutex);
     *stats = g_stats;
 }
 
 void SlabResetPeak()
 {
+    ScopedLock lock(&g_mutex);
     g_stats.peakBytes = g_stats.liveBytes;
 }
 
 void SlabFailAfter(uint32_t n)
 {
+    ScopedLock lock(&g_mutex);
     g_failCountdown = n;
     g_failDelivered = false;
 }
 
 bool SlabFailureDelivered()
 {
+    ScopedLock lock(&g_mutex);
     return g_failDelivered;
 }
 
 uint32_t SlabReportLeaks(FILE *out)
 {
+    ScopedLock lock(&g_mutex);
     uint32_t n = 0;
     for (BlockHeader *h = g_live; h; h = h->next, ++n)
         std::fprintf(out, "leak: %u bytes from %s:%d\n", h->size, h->module ? h->module : "?",

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks that a shared libvekg exports exactly the functions and data that the
-# public headers declare with VEKG_API: no C++ symbols, no internals. Prints
-# the symbols missing and the ones exported beyond the API.
+# public headers declare with VEKG_API: no C++ symbols, no internals, each
+# with the version VEKG_1 (cmake/vekg.map). Prints the symbols missing, the
+# ones exported beyond the API and the ones without that version.
 # Usage: check-symbols.sh [--external-allocator] LIB HEADERDIR
 #   --external-allocator  the platform provides slab_* (built without
 #                         VEKG_BUILTIN_ALLOCATOR): the library must not define them
@@ -54,22 +55,31 @@ if [ ! -s "$tmp/expected" ]; then
     exit 2
 fi
 
-# The defined dynamic symbols, without the ones the linker adds to every
-# shared object and the "__odr_asan.NAME" markers AddressSanitizer adds for
-# exported data of the API.
+# The defined dynamic symbols with their versions, without the version nodes
+# themselves (absolute symbols), the ones the linker adds to every shared
+# object and the "__odr_asan.NAME" markers AddressSanitizer adds for exported
+# data of the API.
 sed 's/^/__odr_asan./' "$tmp/expected" >"$tmp/ignored"
 printf '%s\n' _init _fini _edata _end __bss_start >>"$tmp/ignored"
 "$NM" -D --defined-only "$lib" |
-    awk 'NF >= 3 { sub(/@.*/, "", $3); print $3 }' |
-    grep -v -x -F -f "$tmp/ignored" |
-    sort -u >"$tmp/exported" || true
+    awk 'NF >= 3 && $2 != "A" { print $3 }' |
+    awk -F@ '{ print $1 " " $0 }' |
+    grep -v -F -f "$tmp/ignored" -w |
+    sort -u >"$tmp/versioned" || true
+cut -d' ' -f1 "$tmp/versioned" | sort -u >"$tmp/exported"
+awk '$2 != $1 "@@VEKG_1" { print $2 }' "$tmp/versioned" >"$tmp/unversioned"
 
 comm -23 "$tmp/expected" "$tmp/exported" >"$tmp/missing"
 comm -13 "$tmp/expected" "$tmp/exported" >"$tmp/extra"
 status=0
 if [ -s "$tmp/missing" ]; then
-    echo "check-symbols: declared in $headers but not exported by $lib:"
+    echo "check-symbols: declared in $headers but not exported by $lib (listed in cmake/vekg.map?):"
     sed 's/^/  - /' "$tmp/missing"
+    status=1
+fi
+if [ -s "$tmp/unversioned" ]; then
+    echo "check-symbols: exported by $lib without the version VEKG_1:"
+    sed 's/^/  ~ /' "$tmp/unversioned"
     status=1
 fi
 if [ -s "$tmp/extra" ]; then
@@ -78,6 +88,6 @@ if [ -s "$tmp/extra" ]; then
     status=1
 fi
 if [ "$status" -eq 0 ]; then
-    echo "check-symbols: $lib exports exactly the $(wc -l <"$tmp/expected") public symbols"
+    echo "check-symbols: $lib exports exactly the $(wc -l <"$tmp/expected") public symbols, as VEKG_1"
 fi
 exit "$status"

@@ -1,10 +1,16 @@
 #!/bin/sh
-# Cross test: builds libvekg, its tests and the demo for i386 (32-bit, little-endian) and s390x
-# (64-bit, big-endian, run under qemu-user), runs every test on both, and checks that the demo
-# draws the same pictures there as natively. Installs the packages it needs when run as root.
+# Cross test: builds libvekg, its tests and the demo for i386 (32-bit, little-endian), s390x
+# (64-bit, big-endian), mips and powerpc (32-bit, big-endian, the device's kind), the last three
+# run under qemu-user; runs every test on each, and checks that the demo draws the same pictures
+# there as natively. On MIPS it also checks which functions hold FPU instructions and prints the
+# stripped size of libvekg.so and of the libraries it needs. Installs the packages it needs when
+# run as root.
 #
-# Build directories: build/cross-native (demo only), build/cross-i386, build/cross-s390x, and
-# build/cross-sysroot-s390x (the s390x libraries, unpacked from Debian's packages).
+# Build directories: build/cross-native (demo only), build/cross-ARCH, build/cross-sysroot-s390x
+# (the s390x libraries, unpacked from Debian's packages), build/cross-sysroot-mips and -powerpc
+# (zlib, libpng and GoogleTest built from source by tools/cross-sysroot.sh), build/cross-tmp
+# (the tests' temporary folders, on disk). Every one is kept, so a second run only rebuilds
+# what changed.
 # Environment: JOBS (parallel jobs, default nproc).
 set -eu
 
@@ -23,8 +29,20 @@ export TZ=UTC # the demo's graphs read local time
 # the C library and libstdc++ come with the cross compiler.
 S390X_DEBS="libpng-dev libpng16-16 zlib1g zlib1g-dev libgtest-dev"
 
+# stage NAME: starts a timed stage (and ends the previous one); stage_times lists them.
+STAGE_NAME=""
+STAGE_START=$START
+STAGE_TIMES=""
+stage() {
+    now=$(date +%s)
+    [ -n "$STAGE_NAME" ] && STAGE_TIMES="$STAGE_TIMES$(printf '%6ss  %s' "$((now - STAGE_START))" "$STAGE_NAME")
+"
+    STAGE_NAME=$*
+    STAGE_START=$now
+    printf '\n== %s (%ss)\n' "$*" "$((now - START))"
+}
 log() {
-    printf '\n== %s (%ss)\n' "$*" "$(($(date +%s) - START))"
+    stage "$@"
 }
 
 # The host's g++ major version: the -m32 support comes from g++-N-multilib. The unversioned
@@ -150,9 +168,23 @@ configure_and_build() {
     fi
 }
 
+# The tests' temporary folders live on disk, not on a tmpfs: 32-bit programs without large
+# file support fail there (EOVERFLOW from stat and readdir for large inode numbers).
+TESTTMP="$BUILD/cross-tmp"
 run_tests() {
-    log "Tests on $1"
-    (cd "$BUILD/cross-$1" && ctest --output-on-failure -j "$JOBS")
+    tmp="$TESTTMP/$1"
+    rm -rf "$tmp"
+    mkdir -p "$tmp"
+    log "Tests on $1 (TMPDIR on $(df --output=fstype "$tmp" | tail -n 1))"
+    status=0
+    (cd "$BUILD/cross-$1" && TMPDIR="$tmp" ctest --output-on-failure -j "$JOBS") || status=1
+    # Tests that cannot list or remove their folders leave them behind.
+    left=$(find "$tmp" -mindepth 1 -maxdepth 1 | wc -l)
+    if [ "$left" -ne 0 ]; then
+        echo "test-cross: the $1 tests left $left entries in $tmp" >&2
+        status=1
+    fi
+    return $status
 }
 
 # render NAME OUTDIR [emulator...]: the demo's pictures
@@ -169,12 +201,85 @@ render() {
     }
 }
 
+# The 32-bit big-endian programs with their sysroot's libraries.
+qemu_mips() {
+    qemu-mips -L /usr/mips-linux-gnu -E "LD_LIBRARY_PATH=$BUILD/cross-sysroot-mips/usr/lib" "$@"
+}
+qemu_powerpc() {
+    qemu-ppc -L /usr/powerpc-linux-gnu -E "LD_LIBRARY_PATH=$BUILD/cross-sysroot-powerpc/usr/lib" \
+        "$@"
+}
+
 qemu_s390x() {
     qemu-s390x -L /usr/s390x-linux-gnu \
         -E "LD_LIBRARY_PATH=$SYSROOT/usr/lib/s390x-linux-gnu:$SYSROOT/lib/s390x-linux-gnu" "$@"
 }
 
+# The 32-bit big-endian targets: Debian has cross compilers but no libraries for them.
+BE32_PKGS="g++-mips-linux-gnu g++-powerpc-linux-gnu binutils-mips-linux-gnu qemu-user dpkg-dev
+    googletest cmake make python3 xz-utils bzip2 debian-archive-keyring"
+
+# sysroot ARCH TRIPLET: zlib, libpng and GoogleTest for the target (kept when up to date)
+sysroot() {
+    log "Sysroot for $1"
+    JOBS=$JOBS sh "$TOP/tools/cross-sysroot.sh" "$1" "$2"
+}
+
+# The functions of the MIPS library that hold FPU instructions: the square-root scale's double
+# fallback, the scale picker and the division that feeds it, nothing that runs per sample.
+fpu_functions() {
+    log "FPU instructions in the MIPS library"
+    python3 "$TOP/tools/mips-fpu.py" functions mips-linux-gnu-objdump \
+        "$BUILD/cross-mips/libvekg.so" --max 3 --allow sqrtScaleDouble --allow GrChooseScale \
+        --allow GrZovApplyScale
+}
+
+# stripped_size FILE: text, data and bss of FILE once stripped
+stripped_size() {
+    mips-linux-gnu-strip -o "$BUILD/cross-mips/stripped.so" "$1"
+    mips-linux-gnu-size "$BUILD/cross-mips/stripped.so" | awk -v name="$(basename "$1")" \
+        'NR == 2 { printf "%9s %7s %6s  %s\n", $1, $2, $3, name }'
+    rm -f "$BUILD/cross-mips/stripped.so"
+}
+
+# needed_libraries FILE: the shared libraries FILE needs
+needed_libraries() {
+    mips-linux-gnu-readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
+}
+
+# The footprint on the device: libvekg.so and the shared libraries it needs (directly or through
+# another of them), stripped.
+footprint() {
+    log "Footprint of libvekg.so on MIPS (stripped)"
+    printf '%9s %7s %6s  %s\n' text data bss file
+    queue=$(readlink -f "$BUILD/cross-mips/libvekg.so")
+    seen=""
+    while [ -n "$queue" ]; do
+        # shellcheck disable=SC2086
+        set -- $queue
+        file=$1
+        shift
+        queue=$*
+        stripped_size "$file" || return 1
+        for needed in $(needed_libraries "$file"); do
+            case " $seen " in *" $needed "*) continue ;; esac
+            seen="$seen $needed"
+            found=""
+            for dir in "$BUILD/cross-sysroot-mips/usr/lib" /usr/mips-linux-gnu/lib; do
+                [ -e "$dir/$needed" ] && found=$(readlink -f "$dir/$needed") && break
+            done
+            if [ -z "$found" ]; then
+                echo "test-cross: $needed (needed by $(basename "$file")) not found" >&2
+                return 1
+            fi
+            queue="$queue $found"
+        done
+    done
+}
+
 install_requirements
+# shellcheck disable=SC2086
+sh "$TOP/tools/ensure-packages.sh" $BE32_PKGS
 mkdir -p "$BUILD"
 
 passed=0
@@ -196,11 +301,28 @@ TOOLCHAINS="$TOP/cmake/toolchains"
 check build-i386 configure_and_build i386 ON -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAINS/i386.cmake"
 check build-s390x configure_and_build s390x ON -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAINS/s390x.cmake" \
     -DVEKG_S390X_SYSROOT="$SYSROOT"
+check sysroot-mips sysroot mips mips-linux-gnu
+check sysroot-powerpc sysroot powerpc powerpc-linux-gnu
+case "$failures" in *sysroot-mips*) ;; *)
+    check build-mips configure_and_build mips ON -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAINS/mips.cmake"
+    ;;
+esac
+case "$failures" in *sysroot-powerpc*) ;; *)
+    check build-powerpc configure_and_build powerpc ON \
+        -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAINS/powerpc.cmake"
+    ;;
+esac
 
-case "$failures" in *build-i386*) ;; *) check tests-i386 run_tests i386 ;; esac
-case "$failures" in *build-s390x*) ;; *) check tests-s390x run_tests s390x ;; esac
+for arch in i386 s390x mips powerpc; do
+    case "$failures" in *build-$arch* | *sysroot-$arch*) ;; *) check "tests-$arch" run_tests "$arch" ;; esac
+done
+case "$failures" in *build-mips* | *sysroot-mips*) ;; *)
+    check fpu-functions fpu_functions
+    check footprint footprint
+    ;;
+esac
 
-log "Rendering the demo natively, as i386 and as s390x (TZ=$TZ)"
+log "Rendering the demo natively, as i386, s390x, mips and powerpc (TZ=$TZ)"
 PICS="$BUILD/cross-pictures"
 render_all() {
     # Two native runs: a difference between them means the pictures depend on the clock or on
@@ -210,6 +332,8 @@ render_all() {
     render native "$PICS/native-again" || status=1
     render i386 "$PICS/i386" || status=1
     render s390x "$PICS/s390x" qemu_s390x || status=1
+    render mips "$PICS/mips" qemu_mips || status=1
+    render powerpc "$PICS/powerpc" qemu_powerpc || status=1
     return $status
 }
 # The demo's history and temperature graphs end at the current quarter hour (their time axis is
@@ -227,9 +351,11 @@ if [ "$(quarter_hour)" != "$before" ]; then
 fi
 check demos test "$rendered" -eq 0
 check pictures python3 "$TOP/tools/compare-pictures.py" native="$PICS/native" \
-    native-again="$PICS/native-again" i386="$PICS/i386" s390x="$PICS/s390x"
+    native-again="$PICS/native-again" i386="$PICS/i386" s390x="$PICS/s390x" \
+    mips="$PICS/mips" powerpc="$PICS/powerpc"
 
-log "Done"
+stage "Done"
+printf '\nStage times:\n%s' "$STAGE_TIMES"
 [ -n "$failures" ] && echo "test-cross: failed:$failures"
 echo "test-cross: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

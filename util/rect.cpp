@@ -26,6 +26,8 @@ extern "C" {
 
 VEKG_API void NormRect(GRect *r)
 {
+    if (!r)
+        return;
     if (r->right < r->left)
         r->right = r->left;
     if (r->bottom < r->top)
@@ -34,11 +36,15 @@ VEKG_API void NormRect(GRect *r)
 
 VEKG_API void CenterRectH(GRect *r, const GRect *ref)
 {
+    if (!r || !ref)
+        return;
     centreSpan(r->left, r->right, ref->left, ref->right);
 }
 
 VEKG_API void CenterRectV(GRect *r, const GRect *ref)
 {
+    if (!r || !ref)
+        return;
     centreSpan(r->top, r->bottom, ref->top, ref->bottom);
 }
 
@@ -50,6 +56,8 @@ VEKG_API void CenterRect(GRect *r, const GRect *ref)
 
 VEKG_API void CenterRectToPoint(GRect *r, const GPoint *p)
 {
+    if (!r || !p)
+        return;
     const GRect ref = {p->x, p->y, p->x, p->y};
     CenterRectH(r, &ref);
     CenterRectV(r, &ref);
@@ -57,6 +65,8 @@ VEKG_API void CenterRectToPoint(GRect *r, const GPoint *p)
 
 VEKG_API void ExtendRect(GRect *dst, const GRect *src, int32_t amount)
 {
+    if (!dst || !src)
+        return;
     // Read the source completely first: dst and src may be the same rectangle.
     const GRect s = *src;
     dst->left = int32_t(int64_t(s.left) - amount);

@@ -8,11 +8,12 @@
 
 OutputCapture::OutputCapture()
 {
-    char name[] = "/tmp/vekg-output-XXXXXX";
-    file_ = mkstemp(name);
+    const char *dir = std::getenv("TMPDIR");
+    std::string name = std::string(dir && *dir ? dir : "/tmp") + "/vekg-output-XXXXXX";
+    file_ = mkstemp(&name[0]);
     if (file_ < 0)
         throw std::runtime_error("mkstemp failed");
-    unlink(name);
+    unlink(name.c_str());
     std::fflush(nullptr);
     for (int fd : {1, 2}) {
         saved_[fd - 1] = dup(fd);
