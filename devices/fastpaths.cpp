@@ -273,11 +273,14 @@ void drawDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
 
 // The pixels of a small disc, from its centre: the half width of each row's
 // fill (the widest of the walk's rows there) and the outline's points, each
-// once, as offsets in a frame buffer of the stamp's stride.
+// once; rows and points as offsets in a frame buffer of the stamp's stride.
 constexpr int32_t kStampRadius = 15;
 struct DiscStamp {
     int64_t stride;                    // 0: not made yet
     int8_t half[2 * kStampRadius + 1]; // -1: no fill in that row
+    int64_t rowStart[2 * kStampRadius + 1];
+    uint8_t rowLength[2 * kStampRadius + 1];
+    int32_t rows;
     int64_t offsets[8 * (kStampRadius + 1)];
     int32_t points;
 };
@@ -307,6 +310,15 @@ const DiscStamp &stampOf(int32_t r, int64_t stride)
                 s.offsets[s.points++] = offset;
         }
     });
+    s.rows = 0;
+    for (int32_t dy = -r; dy <= r; ++dy) {
+        const int32_t h = s.half[dy + r];
+        if (h < 0)
+            continue;
+        s.rowStart[s.rows] = dy * stride - h;
+        s.rowLength[s.rows] = uint8_t(2 * h + 1);
+        ++s.rows;
+    }
     s.stride = stride;
     return s;
 }
@@ -318,11 +330,8 @@ void stampDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
     const DiscStamp &s = stampOf(r, stride);
     uint8_t *centre = g_pMainBuffer + int64_t(cy) * stride + cx;
     const uint8_t bg = uint8_t(gc->bgBytes), fg = uint8_t(gc->fgBytes);
-    for (int32_t dy = -r; dy <= r; ++dy) {
-        const int32_t h = s.half[dy + r];
-        if (h >= 0)
-            std::memset(centre + dy * stride - h, bg, size_t(2 * h + 1));
-    }
+    for (int32_t i = 0; i < s.rows; ++i)
+        std::memset(centre + s.rowStart[i], bg, s.rowLength[i]);
     for (int32_t i = 0; i < s.points; ++i)
         centre[s.offsets[i]] = fg;
     gc->patternOn = 1;
@@ -558,10 +567,10 @@ int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius)
                         int64_t(cy) + radius <= c.bottom;
     if (!inside || !fastLineSlots(gc) || gc->pattern || !penOf(gc).single())
         return 0;
-    const Target t = targetOf(gc, 0);
-    if (radius <= kStampRadius && int64_t(cx) - radius >= t.left &&
-        int64_t(cx) + radius <= t.right && int64_t(cy) - radius >= t.top &&
-        int64_t(cy) + radius <= t.bottom)
+    // Inside the clip rectangle already: inside the target when also on the frame buffer.
+    if (radius <= kStampRadius && int64_t(cx) - radius >= 0 && int64_t(cy) - radius >= 0 &&
+        int64_t(cx) + radius < int64_t(g_bmpDrawWidth) &&
+        int64_t(cy) + radius < int64_t(g_bmpDrawHeight))
         stampDisc(gc, cx, cy, radius);
     else
         drawDisc(gc, cx, cy, radius);

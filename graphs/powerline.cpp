@@ -352,15 +352,23 @@ void drawDots(GC *gc, DotSet *dots, const GrFrame *frame, int32_t count, const u
              f.firstPair < firstPairOn(frame, area, nearFirst, count, xs, ys)))
             painter.enterZone(painter.zoneOf(f.x, f.y));
     }
-    for (uint32_t r = kLargestDot; r >= 1; --r)
-        for (const OrderBlock *blk = dots->first; blk; blk = blk->next)
-            for (uint32_t i = 0; i < blk->used; ++i) {
+    // A pass ends at its class's last dot: the dots of each class are counted first.
+    uint32_t inClass[kLargestDot + 1] = {};
+    for (const OrderBlock *blk = dots->first; blk; blk = blk->next)
+        for (uint32_t i = 0; i < blk->used; ++i)
+            ++inClass[dots->hits[blk->cells[i]]];
+    for (uint32_t r = kLargestDot; r >= 1; --r) {
+        uint32_t left = inClass[r];
+        for (const OrderBlock *blk = dots->first; blk && left > 0; blk = blk->next)
+            for (uint32_t i = 0; i < blk->used && left > 0; ++i) {
                 const uint32_t cell = blk->cells[i];
                 if (dots->hits[cell] != r)
                     continue;
+                --left;
                 painter.dot(area.left + int32_t(cell % uint32_t(area.width)),
                             area.top + int32_t(cell / uint32_t(area.width)), r);
             }
+    }
     for (int32_t z = 0; z < 2; ++z)
         if (farZones[z] && !painter.set[z])
             painter.enterZone(z);
