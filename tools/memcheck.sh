@@ -10,13 +10,14 @@
 # by-design unreleased memory is not reported, while the parent process and
 # all other tests stay under valgrind; no test is filtered out. valgrind runs
 # quiet, so a test that checks a command's standard error sees only its own
-# messages (and valgrind's error reports).
+# messages (and valgrind's error reports). Fair scheduling: by default valgrind
+# may let a thread spinning on a lock starve the others (the thread tests).
 set -eu
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${MEMCHECK_BUILD_DIR:-$ROOT/build/memcheck}
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-VALGRIND="valgrind;--quiet;--tool=memcheck;--leak-check=full;--errors-for-leak-kinds=definite,indirect;--error-exitcode=1;--num-callers=30"
+VALGRIND="valgrind;--quiet;--fair-sched=yes;--tool=memcheck;--leak-check=full;--errors-for-leak-kinds=definite,indirect;--error-exitcode=1;--num-callers=30"
 
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
     -DVEKG_SANITIZE=OFF "-DCMAKE_CROSSCOMPILING_EMULATOR=$VALGRIND"
