@@ -4,12 +4,18 @@
 // characters of text. Only the drawing is timed, not the open or the close.
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <vekg.h>
 
 #include "bench_common.h"
+#include "devices/gbmpdev_private.h"
 
 namespace
 {
@@ -137,10 +143,121 @@ void text(benchmark::State &state)
     state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
 }
 
+// ---- Worst cases: arguments far beyond a 64 x 48 picture ----
+
+const uint32_t kDashes[] = {6, 3, 0};
+
+struct WorstCase {
+    const char *name;
+    void (*draw)(GC *gc);
+};
+
+const WorstCase kWorstCases[] = {
+    {"circle_radius_int32_max", [](GC *gc) { GDrawCircleCoord(gc, 32, 24, INT32_MAX); }},
+    {"circle_radius_1e9_crossing",
+     [](GC *gc) { GDrawCircleCoord(gc, 32, 1000000000 + 20, 1000000000); }},
+    {"disc_radius_int32_max", [](GC *gc) { grCircle(gc, 32, 24, INT32_MAX); }},
+    {"dashed_disc_radius_1e9_crossing",
+     [](GC *gc) {
+         GSetPattern(gc, kDashes);
+         grCircle(gc, 32, 1000000000 + 20, 1000000000);
+     }},
+    {"dashed_fill_y_1e8",
+     [](GC *gc) {
+         GSetPattern(gc, kDashes);
+         GFillRectCoord(gc, -10, -100000000, 80, 100000000);
+     }},
+    {"dashed_fill_whole_range",
+     [](GC *gc) {
+         GSetPattern(gc, kDashes);
+         GFillRectCoord(gc, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+     }},
+    {"dashed_fill_offscreen_clip",
+     [](GC *gc) {
+         GSetPattern(gc, kDashes);
+         gc->clip = {100, -100000000, 200, 100000000};
+         GFillRectCoord(gc, 0, -100000000, 300, 100000000);
+     }},
+    {"point_pen_int32_max",
+     [](GC *gc) {
+         GSetLineWidth(gc, INT32_MAX);
+         GSetLineHeight(gc, INT32_MAX);
+         GDrawPointCoord(gc, 10, 10);
+     }},
+};
+
+// One worst case on a fresh 64 x 48 picture with clipping on; range(0) 0
+// keeps the device's fast slots, 1 the generic ones.
+void worstCase(benchmark::State &state, const WorstCase &c)
+{
+    const std::string base = benchDir() + "/worst";
+    BmpUseFastPaths(state.range(0) ? 0 : 1);
+    GC *gc = grInit(base.c_str(), 64, 48, 1);
+    BmpUseFastPaths(1);
+    if (!gc) {
+        state.SkipWithError("grInit failed");
+        return;
+    }
+    for (auto _ : state) {
+        GSetPattern(gc, nullptr);
+        GSetLineWidth(gc, 1);
+        GSetLineHeight(gc, 1);
+        GRect screen = {0, 0, 63, 47};
+        gc->clip = screen;
+        c.draw(gc);
+    }
+    grClose(gc);
+}
+
+// ---- The cost of the fsyncs: one blank 960 x 600 picture written ----
+
+// The directory named by VEKG_BENCH_DISK (a disk-backed file system), else
+// the current directory; created on each use, removed by the benchmark.
+std::string diskDir()
+{
+    const char *env = std::getenv("VEKG_BENCH_DISK");
+    std::string root = env && *env ? env : ".";
+    std::string dir = root + "/vekg-bench-disk-" + std::to_string(getpid());
+    mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+void writePicture(benchmark::State &state)
+{
+    const bool disk = state.range(0) != 0;
+    const std::string dir = disk ? diskDir() : benchDir();
+    const std::string base = dir + "/write";
+    BmpUseFsync(int(state.range(1)));
+    for (auto _ : state) {
+        GC *gc = grInit(base.c_str(), kWidth, kHeight, 1);
+        if (!gc) {
+            state.SkipWithError("grInit failed");
+            break;
+        }
+        grClose(gc);
+    }
+    BmpUseFsync(1);
+    if (disk) {
+        unlink((base + ".png").c_str());
+        rmdir(dir.c_str());
+    }
+}
+
 } // namespace
 
 void registerPrimitiveBenchmarks()
 {
+    for (const WorstCase &c : kWorstCases)
+        benchmark::RegisterBenchmark((std::string("worst/") + c.name).c_str(),
+                                     [&c](benchmark::State &s) { worstCase(s, c); })
+            ->ArgName("generic")
+            ->Arg(0)
+            ->Arg(1)
+            ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("write/blank_960x600", writePicture)
+        ->ArgNames({"disk", "fsync"})
+        ->ArgsProduct({{0, 1}, {0, 1}})
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("fill/full_surface", fillSurface)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("lines_10000", lines)
         ->ArgNames({"pen", "dashed"})

@@ -168,6 +168,12 @@ TMPDIR=$tmp/private run 0 history --mode 0 --cgi -o - "$h" &&
 TMPDIR=$tmp/private run 0 history --mode 0 --bmp --cgi -o - "$h" &&
     printf 'Content-Type: image/bmp\r\n\r\n' | cat - "$tmp/named.bmp" | cmp -s - "$tmp/out" ||
     fail "history --bmp --cgi -o - is not the header and the BMP picture"
+# A reader that stops early: the command fails, and still removes its folder.
+# (16 MB of BMP: more than any pipe holds.)
+(TMPDIR=$tmp/private ${VEKG_EMULATOR:-} "$vekg" history --bmp --size 4000x4000 -o - "$h" 2>"$tmp/err"
+    echo $? >"$tmp/status") | head -c 1 >/dev/null
+[ "$(cat "$tmp/status")" = 1 ] && expect_stderr "vekg: cannot write standard output: Broken pipe" ||
+    fail "history -o - into a closed pipe: exit status $(cat "$tmp/status"), expected 1"
 [ -z "$(ls -A "$tmp/private")" ] || fail "-o - left files in TMPDIR: $(ls -A "$tmp/private")"
 # valgrind keeps its own files in TMPDIR and cannot start without it.
 case "${VEKG_EMULATOR:-}" in
@@ -192,8 +198,7 @@ expect_png "$tmp/demo1/nested/linestats.png" 960 600
 expect_png "$tmp/demo1/nested/history.png" 600 300
 expect_png "$tmp/demo1/nested/temperature.png" 600 300
 expect_png "$tmp/demo1/nested/powerline.png" 480 480
-# The temperature graph labels its hours from the current time; the others repeat exactly.
-for name in linestats history powerline; do
+for name in linestats history temperature powerline; do
     cmp -s "$tmp/demo1/nested/$name.png" "$tmp/demo2/$name.png" ||
         fail "demo $name.png differs between two runs"
 done
@@ -216,11 +221,11 @@ cmp -s "$tmp/h-newest.png" "$tmp/h-oldest.png" || fail "history --oldest-first o
 # ---- bad input: file, line and value; status 2; nothing written ----
 printf '10\n# comment\n12,5\n' >"$tmp/samples.txt"
 run 2 history -o "$tmp/bad" "$tmp/samples.txt" &&
-    expect_stderr "vekg: $tmp/samples.txt:3: not a number: \"12,5\""
+    expect_stderr "vekg: $tmp/samples.txt:3: not a number: \"12,5\" (--decimal-comma reads a decimal comma)"
 expect_missing "$tmp/bad.png"
-printf '1 2\n' >"$tmp/two.txt"
+printf '1 2 3\n' >"$tmp/two.txt"
 run 2 history -o "$tmp/bad" "$tmp/two.txt" &&
-    expect_stderr "vekg: $tmp/two.txt:1: expected one value per line, found 2"
+    expect_stderr "vekg: $tmp/two.txt:1: expected one value, or a time stamp and a value, per line, found 3 fields"
 printf '1\n' >"$tmp/one.txt"
 run 2 history --mode 1 -o "$tmp/bad" "$tmp/one.txt" &&
     expect_stderr "vekg: $tmp/one.txt: too few samples: 1 (at least 2 expected in mode 1)"
@@ -229,9 +234,9 @@ run 2 history -o "$tmp/bad" "$tmp/empty.txt" &&
     expect_stderr "vekg: $tmp/empty.txt: too few samples: 0 (at least 1 expected in mode 2)"
 run 2 history -o "$tmp/bad" "$tmp/no-such-file.txt" &&
     expect_stderr "vekg: cannot read $tmp/no-such-file.txt: No such file or directory"
-printf '1 2 3\n' >"$tmp/three.txt"
+printf '1 2 3 4\n' >"$tmp/three.txt"
 run 2 powerline -o "$tmp/bad" "$tmp/three.txt" &&
-    expect_stderr "vekg: $tmp/three.txt:1: expected two values (x y) per line, found 3"
+    expect_stderr "vekg: $tmp/three.txt:1: expected two values (x y), or a time stamp and two values, per line, found 4"
 printf '10 65536\n' >"$tmp/big.txt"
 run 2 powerline -o "$tmp/bad" "$tmp/big.txt" &&
     expect_stderr "vekg: $tmp/big.txt:1: out of range: \"65536\" (expected 0 to 65535)"
@@ -248,7 +253,140 @@ run 2 linestats -o "$tmp/bad" "$tmp/ber.csv" &&
     expect_stderr "vekg: $tmp/ber.csv:2: out of range: \"-1\" (expected 0 to 4294967295)"
 printf '1718445600\nsoon\n' >"$tmp/events.txt"
 run 2 linestats --events "$tmp/events.txt" -o "$tmp/bad" "$data/week.csv" &&
-    expect_stderr "vekg: $tmp/events.txt:2: not a number: \"soon\""
+    expect_stderr_has "$tmp/events.txt:2: not a time stamp: \"soon\""
+expect_missing "$tmp/bad.png"
+
+# ---- values in the axis unit: each pair of inputs draws the same picture ----
+# (command options | samples in the axis unit | the same samples as --raw integers)
+while IFS='|' read -r opts units raw; do
+    printf "$units" >"$tmp/units.txt"
+    printf "$raw" >"$tmp/raw.txt"
+    raw_opts=$(echo "$opts" | sed 's/ --decimal-comma//')
+    # shellcheck disable=SC2086
+    run 0 $opts -o "$tmp/units" "$tmp/units.txt" && run 0 $raw_opts --raw -o "$tmp/raw" "$tmp/raw.txt" &&
+        { cmp -s "$tmp/units.png" "$tmp/raw.png" || fail "$opts: '$units' and --raw '$raw' differ"; }
+done <<'EOF'
+history --mode 0|21.5\n3.25\n0.125\n-0.125\n|2150\n325\n13\n-13\n
+history --mode 2|21.5\n21.49\n7\n|22\n21\n7\n
+history --mode 3|1.2345\n0.0005\n2\n|1235\n1\n2000\n
+temperature --mode 2|21.5\n-3.54\n18\n|215\n-35\n180\n
+temperature --mode 0|0.5\n-0.0005\n|500\n-1\n
+history --mode 0 --decimal-comma|21,5\n-1,005\n|2150\n-101\n
+EOF
+# Whole-number inputs round their decimals: pairs, and the rates of a week.
+# (600.5 is 601, which lifts the axis top from 600 to 900.)
+printf '600.5 20.4\n7,300\n' >"$tmp/pairs-dec.txt"
+printf '601 20\n7,300\n' >"$tmp/pairs-int.txt"
+run 0 powerline -o "$tmp/pairs-dec" "$tmp/pairs-dec.txt" && run 0 powerline -o "$tmp/pairs-int" "$tmp/pairs-int.txt" &&
+    { cmp -s "$tmp/pairs-dec.png" "$tmp/pairs-int.png" || fail "powerline: rounded pairs differ"; }
+printf 'downRate1,downBer\n14000.5,3\n9000.49,0\n' >"$tmp/week-dec.csv"
+printf 'downRate1,downBer\n14001,3\n9000,0\n' >"$tmp/week-int.csv"
+run 0 linestats --time 1718445600 -o "$tmp/week-dec" "$tmp/week-dec.csv" &&
+    run 0 linestats --time 1718445600 -o "$tmp/week-int" "$tmp/week-int.csv" &&
+    { cmp -s "$tmp/week-dec.png" "$tmp/week-int.png" || fail "linestats: rounded rates differ"; }
+printf 'downBer\n1.5\n' >"$tmp/ber-dec.csv"
+run 2 linestats -o "$tmp/bad" "$tmp/ber-dec.csv" && expect_stderr_has 'ber-dec.csv:2: not a number: "1.5"'
+
+# ---- bad values and time stamps: status | text stderr holds | options | input lines ----
+big=$(awk 'BEGIN { while (n++ < 3000) printf "9" }')
+while IFS='|' read -r want text opts lines; do
+    printf "$lines" >"$tmp/case.txt"
+    # shellcheck disable=SC2086
+    if run "$want" $opts -o "$tmp/case" "$tmp/case.txt" && [ -n "$text" ]; then
+        expect_stderr_has "$text"
+    fi
+done <<EOF
+2|case.txt:1: not a number: "1e3"|history|1e3\n
+2|case.txt:1: not a number: "21.5"|history --raw|21.5\n
+2|case.txt:1: not a number: "21,5" (--decimal-comma|history|21,5\n
+2|case.txt:1: not a number: "21.5"|history --decimal-comma|21.5\n
+2|out of range: "21474836.48" (expected -21474836.48 to 21474836.47)|history --mode 0|21474836.48\n
+2|case.txt:2: out of range: "99999999999999999999" (expected -2147483648 to 2147483647)|history|1\n99999999999999999999\n
+2|case.txt:1: out of range: "${big%${big#????????????????????????????????????????}}..."|history|$big\n
+2|--raw takes integers|history --raw --decimal-comma|1\n
+2|case.txt:2: expected one value, as on line 1, per line, found 2 fields|history|5\n1718445600 4\n
+2|case.txt:1: not a time stamp: "2024-06-15T10:00:00" (expected|history|2024-06-15T10:00:00 5\n
+2|case.txt:1: not a time stamp: "2024-02-30T10:00:00Z"|history|2024-02-30T10:00:00Z 5\n
+2|case.txt:2: time stamps 1800 s apart from line 1, expected 900 s (a gap)|history|2024-06-15T10:00:00Z 5\n2024-06-15T09:30:00Z 4\n
+2|case.txt:2: time stamp out of order: not older than line 1 (newest first|history|1718445600 5\n1718446500 4\n
+2|case.txt:3: time stamps 120 s apart from line 2, expected 60 s|history --mode 0 --oldest-first|0 1\n60 2\n180 3\n
+2|case.txt:2: time stamps 2 days apart from line 1, expected 1 days|history --mode 4|2024-06-15T00:00:00Z 5\n2024-06-13T00:00:00Z 4\n
+2|case.txt:1: not a time stamp: "soon"|powerline|soon 1 2\n
+2|--limit: -4 is out of range (0 to 262143)|powerline --limit -4|1 2\n
+2|--limit: 262144 is out of range|powerline --limit 262144|1 2\n
+2|differs from --time 1718445601|temperature --time 1718445601|2024-06-15T10:00:00Z 5\n
+2|--unit: character 1, "€" (U+20AC), has no glyph in the fonts (code page 437)|history --unit €|1\n
+2|--title: character 3, "😀" (U+1F600), has no glyph|powerline --title ab😀|1 2\n
+2|--x-caption: not UTF-8 at byte 2|powerline --x-caption a$(printf '\377')|1 2\n
+0||history --mode 0 --unit °C|1\n2\n
+0||history --mode 4|2024-03-31T00:00:00+02:00 1\n2024-03-30T00:00:00+01:00 2\n
+0||history --mode 5|2024-03-01T00:00:00Z 1\n2024-02-01T00:00:00Z 2\n2024-01-01T00:00:00Z 3\n
+0||powerline|1718445600 1 2\n1718445500,3,4\n
+EOF
+expect_missing "$tmp/case.png.png"
+
+# ---- text: the unit in UTF-8 is drawn from code page 437 ----
+printf '1\n2\n' >"$tmp/two-samples.txt"
+for unit in "°C" "┬░C" "µs" "μs" "Ωm" "Ωm"; do
+    run 0 history --mode 0 --unit "$unit" -o "$tmp/unit-$unit" "$tmp/two-samples.txt"
+done
+cmp -s "$tmp/unit-°C.png" "$tmp/unit-┬░C.png" && fail "--unit °C draws the UTF-8 bytes as two characters"
+cmp -s "$tmp/unit-µs.png" "$tmp/unit-μs.png" || fail "--unit with Greek mu differs from the micro sign"
+cmp -s "$tmp/unit-Ωm.png" "$tmp/unit-Ωm.png" || fail "--unit with the ohm sign differs from Omega"
+
+# ---- time stamps set the time of the picture ----
+awk -F, '/^#/ { next } !h { h = 1; print "time," $0; next }
+    { printf "%d,%s\n", 1718445600 - 3600 * (n++), $0 }' "$data/week.csv" >"$tmp/timed.csv"
+run 0 linestats --time 1718445600 -o "$tmp/untimed" "$data/week.csv"
+run 0 linestats -o "$tmp/timed" "$tmp/timed.csv"
+run 0 linestats --time 2024-06-15T12:00:00+02:00 -o "$tmp/iso" "$data/week.csv"
+cmp -s "$tmp/untimed.png" "$tmp/timed.png" || fail "linestats: the time column does not set the time"
+cmp -s "$tmp/untimed.png" "$tmp/iso.png" || fail "linestats --time in ISO 8601 differs from epoch seconds"
+sed '3s/^[0-9]*/1718449200/' "$tmp/timed.csv" >"$tmp/gap.csv"
+run 2 linestats -o "$tmp/bad" "$tmp/gap.csv" && expect_stderr_has "gap.csv:3: time stamp out of order"
+printf '2024-06-13T10:00:00Z\n' | run 0 linestats --time 1718445600 --events - -o "$tmp/ev-iso" "$data/week.csv"
+printf '1718272800\n' | run 0 linestats --time 1718445600 --events - -o "$tmp/ev-epoch" "$data/week.csv"
+cmp -s "$tmp/ev-iso.png" "$tmp/ev-epoch.png" || fail "an ISO 8601 event differs from its epoch form"
+cmp -s "$tmp/ev-iso.png" "$tmp/untimed.png" && fail "the event is not drawn"
+awk 'BEGIN { while (n++ < 10001) print 1718445600 }' >"$tmp/many-events.txt"
+run 2 linestats --time 1718445600 --events "$tmp/many-events.txt" -o "$tmp/bad" "$data/week.csv" &&
+    expect_stderr_has "many-events.txt:10001: too many events in the week: at most 10000"
+
+# ---- history and temperature: the newest time stamp or --time is the time of the picture ----
+for command in history temperature; do
+    printf '2024-06-15T10:00:00Z 5\n2024-06-15T09:45:00Z 4\n2024-06-15T09:30:00+00:00 3\n' >"$tmp/stamped.txt"
+    printf '5\n4\n3\n' >"$tmp/unstamped.txt"
+    run 0 $command -o "$tmp/stamped" "$tmp/stamped.txt"
+    run 0 $command --time 2024-06-15T10:00:00Z -o "$tmp/at-10" "$tmp/unstamped.txt"
+    run 0 $command --time 1718449200 -o "$tmp/at-11" "$tmp/unstamped.txt"
+    cmp -s "$tmp/stamped.png" "$tmp/at-10.png" || fail "$command: the time stamps do not set the time"
+    cmp -s "$tmp/at-10.png" "$tmp/at-11.png" && fail "$command --time does not move the labels"
+    run 2 $command --bmp --time 1718449200 -o "$tmp/bad" "$tmp/unstamped.txt" &&
+        expect_stderr_has "draws PNG pictures only"
+done
+
+# ---- what the picture cannot show: warnings, exit 0, silent with --quiet ----
+printf '100 100\n2000 5\n1900 1900\n' >"$tmp/far.txt"
+run 0 powerline -o "$tmp/far" "$tmp/far.txt" &&
+    expect_stderr "vekg: warning: 2 pairs lie beyond the axis top 1800 and are cut away"
+run 0 powerline -q -o "$tmp/far" "$tmp/far.txt" && expect_stderr ""
+printf '100000001\n5\n' >"$tmp/high.txt"
+run 0 history -o "$tmp/high" "$tmp/high.txt" &&
+    expect_stderr "vekg: warning: 1 sample lies above the axis top 100000000 and is cut"
+printf '100000001\n5\n2000000000\n' >"$tmp/high.txt"
+run 0 history -o "$tmp/high" "$tmp/high.txt" &&
+    expect_stderr "vekg: warning: 2 samples lie above the axis top 100000000 and are cut"
+printf '100000000\n5\n' >"$tmp/top.txt"
+run 0 history -o "$tmp/high" "$tmp/top.txt" && expect_stderr ""
+printf '21474836.47\n5\n' >"$tmp/top.txt"
+run 0 history --mode 0 -o "$tmp/high" "$tmp/top.txt" && expect_stderr ""
+
+# ---- bounded input: refused at the limit, messages quote at most 40 bytes ----
+yes 1 2>/dev/null | run 2 history -o "$tmp/bad" - && expect_stderr_has "<stdin>:100001: too many samples"
+awk 'BEGIN { while (n++ < 5000) printf "x"; print "" }' >"$tmp/long-line.txt"
+run 2 history -o "$tmp/bad" "$tmp/long-line.txt" &&
+    expect_stderr_has "long-line.txt:1: line longer than 4096 bytes: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\""
+[ "$(wc -c <"$tmp/err")" -lt 200 ] || fail "the message about a long line is $(wc -c <"$tmp/err") bytes"
 expect_missing "$tmp/bad.png"
 
 # ---- unwritable output: status 1, path and reason ----
@@ -277,7 +415,7 @@ run 2 temperature --mode 4 -o "$tmp/u" "$data/temperature.txt" &&
 run 2 history --interval 0 -o "$tmp/u" "$data/history-24h.txt" && expect_stderr_has "--interval"
 run 2 history --size 600 -o "$tmp/u" "$data/history-24h.txt" && expect_stderr_has "expected WIDTHxHEIGHT"
 run 2 linestats --size 100x100 -o "$tmp/u" "$data/week.csv" && expect_stderr_has "out of range (240x160"
-run 2 linestats --time later -o "$tmp/u" "$data/week.csv" && expect_stderr_has "--time: not a number"
+run 2 linestats --time later -o "$tmp/u" "$data/week.csv" && expect_stderr_has "--time: expected seconds since the epoch or ISO 8601"
 run 2 powerline --limit 8x -o "$tmp/u" "$data/powerline.txt" && expect_stderr_has "--limit: not a number"
 run 2 linestats --events - -o "$tmp/u" - && expect_stderr_has "cannot both come from standard input"
 run 2 history --mode 1 --mode 2 -o "$tmp/u" "$data/history-24h.txt" && expect_stderr_has "given twice"

@@ -19,32 +19,39 @@ const size_t kMaxSamples = 100000; // a history longer than any plot is wide
 const size_t kMaxPairs = 1000000;  // bounds the memory an input can take
 const int32_t kWeekSeconds = (VEK_HOURS - 1) * 3600;
 const int32_t kDaySeconds = 86400;
+const size_t kMaxEvents = 10000; // far more than the time band of a week can tell apart
 
 const char *const kLinestatsHelp =
     "Usage: vekg linestats [OPTIONS] -o NAME WEEK.csv\n"
     "Draw a week of hourly line statistics (rates in kbit/s, error counts) as a PNG picture.\n"
     "\n"
     "WEEK.csv (or - for standard input) has a header line naming some of the columns\n"
-    "  downRate1 downRate2 downRefRate downFillRate downBer\n"
+    "  time downRate1 downRate2 downRefRate downFillRate downBer\n"
     "  upRate1 upRate2 upRefRate upFillRate upBer\n"
     "separated by commas, then up to 168 rows, one per hour, newest first. Columns\n"
-    "left out and hours not given are 0. Rates are signed 32-bit numbers, the\n"
-    "downBer/upBer counts 0 to 4294967295. '#' starts a comment.\n"
+    "left out and hours not given are 0. Rates are kbit/s (decimals are rounded), the\n"
+    "downBer/upBer counts 0 to 4294967295. A time column holds the hour's time stamp\n"
+    "(seconds since the epoch, or ISO 8601 such as 2024-06-15T10:00:00Z), one hour\n"
+    "apart from row to row; the newest one is the time of the picture. '#' starts a\n"
+    "comment. Times are shown in the local time zone (TZ).\n"
     "\n"
     "Options:\n"
-    "  --events FILE      event times, one per line (seconds since the epoch)\n"
-    "  --time EPOCH       time of the newest row (default: now)\n"
+    "  --events FILE      event times, one per line (epoch seconds or ISO 8601);\n"
+    "                     at most 10000 of them in the week\n"
+    "  --time TIME        time of the newest row (default: the time column, or now)\n"
     "  --oldest-first     the rows run from the oldest hour to the newest\n"
-    "  --size WxH         picture size (default 960x600, at least 240x160)\n"
-    "Times are shown in the local time zone (TZ).\n";
+    "  --size WxH         picture size (default 960x600, at least 240x160)\n";
 
 const char *const kHistoryHelp =
     "Usage: vekg history [OPTIONS] -o NAME SAMPLES.txt\n"
     "Draw a value history as a PNG picture.\n"
     "\n"
-    "SAMPLES.txt (or - for standard input) holds one integer sample per line, newest\n"
-    "first, in hundredths of the unit (modes 0, 1), whole units (mode 2) or\n"
-    "thousandths (modes 3 to 5). '#' starts a comment.\n"
+    "SAMPLES.txt (or - for standard input) holds one sample per line, newest first,\n"
+    "in the unit the value axis shows (e.g. 12.75), optionally after a time stamp\n"
+    "(\"2024-06-15T10:00:00Z 12.75\" or \"1718445600 12.75\"). Values are rounded to\n"
+    "the precision of the mode: 0.01 (modes 0, 1), 1 (mode 2) or 0.001 (modes 3 to 5).\n"
+    "Time stamps lie --interval seconds apart (modes 4 and 5: one day, one month);\n"
+    "the newest one sets the time of the picture. '#' starts a comment.\n"
     "\n"
     "Modes (--mode):\n"
     "  0  step curve, labels 0, -1, -2, ... every 6 samples (at least 2 samples)\n"
@@ -53,22 +60,27 @@ const char *const kHistoryHelp =
     "  3  bars, day-of-month labels every 4 samples (--interval 21600)\n"
     "  4  bars, one day-of-month label per sample (--interval 86400)\n"
     "  5  bars, one month label per sample, counting back from this month\n"
+    "The value axis ends at 100000000 at the most; larger values are cut (a warning).\n"
+    "The time labels of modes 2 to 5 are in the local time zone (TZ).\n"
     "\n"
     "Options:\n"
     "  --mode N           time-range mode, 0 to 5 (default 2)\n"
     "  --interval SEC     seconds between two samples (default by mode, see above)\n"
-    "  --unit TEXT        unit written at the top of the value axis\n"
+    "  --time TIME        time of the newest sample (default: the time stamps, or now)\n"
+    "  --unit TEXT        unit written at the top of the value axis (UTF-8)\n"
+    "  --decimal-comma    values are written with a decimal comma (12,75)\n"
+    "  --raw              values are integers in the library's units (1/100, 1, 1/1000)\n"
     "  --oldest-first     the samples run from the oldest to the newest\n"
-    "  --size WxH         picture size (default 600x300, at least 120x80)\n"
-    "The time labels of modes 2 to 5 count back from now in the local time zone (TZ).\n";
+    "  --size WxH         picture size (default 600x300, at least 120x80)\n";
 
 const char *const kTemperatureHelp =
     "Usage: vekg temperature [OPTIONS] -o NAME SAMPLES.txt\n"
     "Draw a temperature history as a PNG picture.\n"
     "\n"
-    "SAMPLES.txt (or - for standard input) holds one integer sample per line, newest\n"
-    "first, in tenths of a degree; values down to -20.0 degrees are shown on the\n"
-    "axis. The value labels are made for mode 2. '#' starts a comment.\n"
+    "SAMPLES.txt (or - for standard input) holds one temperature per line in degrees\n"
+    "(e.g. -3.5), newest first, optionally after a time stamp as for vekg history.\n"
+    "Values are rounded to 0.1 degree in mode 2. Below zero the axis starts at -5,\n"
+    "-10, -20, -50, ... degrees, as low as the samples go. '#' starts a comment.\n"
     "\n"
     "Modes (--mode), as for vekg history:\n"
     "  0  labels 0, -1, -2, ... every 6 samples (at least 2 samples)\n"
@@ -79,7 +91,10 @@ const char *const kTemperatureHelp =
     "Options:\n"
     "  --mode N           time-range mode, 0 to 3 (default 2)\n"
     "  --interval SEC     seconds between two samples (default by mode, see above)\n"
-    "  --unit TEXT        unit written at the top of the value axis\n"
+    "  --time TIME        time of the newest sample (default: the time stamps, or now)\n"
+    "  --unit TEXT        unit written at the top of the value axis (UTF-8, e.g. °C)\n"
+    "  --decimal-comma    values are written with a decimal comma (-3,5)\n"
+    "  --raw              values are integers in the library's units (tenths in mode 2)\n"
     "  --oldest-first     the samples run from the oldest to the newest\n"
     "  --size WxH         picture size (default 600x300, at least 120x80)\n";
 
@@ -87,14 +102,18 @@ const char *const kPowerlineHelp =
     "Usage: vekg powerline [OPTIONS] -o NAME PAIRS.txt\n"
     "Draw a scatter graph of powerline value pairs as a PNG picture.\n"
     "\n"
-    "PAIRS.txt (or - for standard input) holds two integers from 0 to 65535 per\n"
-    "line, \"x y\" or \"x,y\", at most 1000000 pairs. '#' starts a comment.\n"
+    "PAIRS.txt (or - for standard input) holds two numbers from 0 to 65535 per line\n"
+    "(decimals are rounded), \"x y\" or \"x,y\", optionally after a time stamp, at\n"
+    "most 1000000 pairs.\n"
+    "The axes end at 1800 at the most; pairs beyond leave the plot (a warning).\n"
+    "'#' starts a comment.\n"
     "\n"
     "Options:\n"
     "  --limit N          dots at or below N/4 on either axis are drawn yellow\n"
-    "  --title TEXT       title above the plot\n"
-    "  --x-caption TEXT   caption under the horizontal axis\n"
-    "  --y-caption TEXT   caption left of the vertical axis\n"
+    "                     (N from 0 to 262143)\n"
+    "  --title TEXT       title above the plot (UTF-8)\n"
+    "  --x-caption TEXT   caption under the horizontal axis (UTF-8)\n"
+    "  --y-caption TEXT   caption left of the vertical axis (UTF-8)\n"
     "  --size WxH         picture size (default 480x480, at least 120x120)\n";
 
 // The options every graph subcommand takes.
@@ -163,7 +182,8 @@ const char *const kOutputHelp =
     "  --cgi              with -o -: a Content-Type header before the picture (CGI scripts)\n"
     "  --lazy             do nothing when the picture is newer than every input file\n"
     "  -q, --quiet        print no warnings\n"
-    "  -v, --verbose      print the size, the time taken and the file written\n";
+    "  -v, --verbose      print the size, the time taken and the file written\n"
+    "  -h, --help         show this help\n";
 
 bool printHelp(const ParsedArgs &args, const char *help)
 {
@@ -179,13 +199,101 @@ int32_t defaultInterval(uint32_t mode)
     return intervals[mode];
 }
 
+// Decimal places of a history sample by mode: the library divides it by 100, 1 or 1000.
+int historyPlaces(uint32_t mode)
+{
+    static const int places[] = {2, 2, 0, 3, 3, 3};
+    return places[mode];
+}
+
+// The time --time gives; false when it is not given.
+bool timeOption(const std::string &command, const ParsedArgs &args, int64_t &seconds)
+{
+    const std::string *text = args.value("time");
+    if (text == nullptr)
+        return false;
+    if (!parseTimestamp(*text, seconds))
+        failUsage(command, "--time: expected seconds since the epoch or ISO 8601 such as "
+                           "2024-06-15T10:00:00Z, not \"" +
+                               quoted(*text) + "\"");
+    return true;
+}
+
+// The time of the picture from --time and the input's time stamps; false
+// when neither gives one (the library then takes the current time).
+bool pictureTime(const std::string &command, const ParsedArgs &args, const std::string &input,
+                 bool timed, int64_t newest, int64_t &now)
+{
+    bool given = timeOption(command, args, now);
+    if (given && timed && now != newest)
+        failInput(input + ": the newest time stamp " + std::to_string(newest) +
+                  " differs from --time " + std::to_string(now));
+    if (!given && timed)
+        now = newest;
+    return given || timed;
+}
+
+// The UTF-8 text of an option in code page 437; empty when not given.
+std::string textOption(const ParsedArgs &args, const char *name)
+{
+    const std::string *value = args.value(name);
+    return value == nullptr ? std::string() : toCodePage437(std::string("--") + name, *value);
+}
+
+const char *orNull(const ParsedArgs &args, const char *name, const std::string &text)
+{
+    return args.has(name) ? text.c_str() : nullptr;
+}
+
+// Draws a value history; with a time the labels count back from it instead of now.
+int32_t drawValueHistory(bool temperature, const char *base, Size size, bool png, const char *unit,
+                         uint32_t mode, int32_t interval, std::vector<int32_t> &samples,
+                         const int64_t *now)
+{
+    int32_t count = static_cast<int32_t>(samples.size());
+    int32_t *values = samples.data();
+    if (now != nullptr && png)
+        return temperature ? ZovCreateTempImageAt(base, size.width, size.height, unit, mode,
+                                                  interval, count, values, *now)
+                           : ZovCreateImageAt(base, size.width, size.height, unit, mode, interval,
+                                              count, values, *now);
+    // The renderers of other formats take the time from the clock.
+    if (now != nullptr)
+        failInput("a given time (--time or time stamps) draws PNG pictures only, not --bmp");
+    if (temperature)
+        return png ? ZovCreateTempImage(base, size.width, size.height, unit, mode, interval, count,
+                                        values)
+                   : GrZovCreateTempImage(base, size.width, size.height, 0, unit, mode, interval,
+                                          count, values);
+    return png ? ZovCreateImage(base, size.width, size.height, unit, mode, interval, count, values)
+               : GrZovCreateImage(base, size.width, size.height, 0, unit, mode, interval, count,
+                                  values);
+}
+
+// Warns of history samples above the largest axis top (100000000 displayed units),
+// which the plot cuts; only mode 2 (divisor 1) can hold such samples.
+void warnAboveAxis(const std::vector<int32_t> &samples, uint32_t mode)
+{
+    static const int64_t divisors[] = {100, 100, 1, 1000, 1000, 1000};
+    const int64_t top = 100000000 * divisors[mode];
+    size_t above = 0;
+    for (int32_t value : samples)
+        above += value > top ? 1 : 0;
+    if (above > 0)
+        warn(std::to_string(above) + (above == 1 ? " sample lies" : " samples lie") +
+             " above the axis top 100000000 and " + (above == 1 ? "is" : "are") + " cut");
+}
+
 int runValueHistory(int argc, char **argv, bool temperature)
 {
     const std::string command = temperature ? "temperature" : "history";
     ParsedArgs args = parseArgs(command, argc, argv, 2,
                                 graphOptions({{"mode", 0, true},
                                               {"interval", 0, true},
+                                              {"time", 0, true},
                                               {"unit", 0, true},
+                                              {"decimal-comma", 0, false},
+                                              {"raw", 0, false},
                                               {"oldest-first", 0, false}}));
     if (printHelp(args, temperature ? kTemperatureHelp : kHistoryHelp))
         return EXIT_OK;
@@ -195,50 +303,48 @@ int runValueHistory(int argc, char **argv, bool temperature)
     int32_t interval = static_cast<int32_t>(integerOption(
         command, args, "interval", defaultInterval(mode), 1, std::numeric_limits<int32_t>::max()));
     Size size = sizeOption(command, args, Size{600, 300}, Size{120, 80});
-    const std::string *unit = args.value("unit");
-    const char *unitText = unit == nullptr ? nullptr : unit->c_str();
+    if (args.has("raw") && args.has("decimal-comma"))
+        failUsage(command, "--raw takes integers: --decimal-comma does not apply");
+    std::string unit = textOption(args, "unit");
+    int64_t now = 0;
+    timeOption(command, args, now); // checked before the input is read
 
     if (request.upToDate({request.input}))
         return EXIT_OK;
-    InputText input = readInput(request.input);
-    std::vector<int32_t> samples = readSamples(input, kMaxSamples);
+    // Days and months differ in length, so their time stamps are checked by the calendar.
+    TimeStep step{TimeStep::kSeconds, interval};
+    if (mode >= 4 && interval == defaultInterval(mode))
+        step.kind = mode == 4 ? TimeStep::kDays : TimeStep::kMonths;
+    bool oldestFirst = args.has("oldest-first");
+    SampleFormat format{historyPlaces(mode) + (temperature ? 1 : 0), args.has("decimal-comma"),
+                        args.has("raw"), step, oldestFirst};
+    Samples samples = readSamples(request.input, format, kMaxSamples);
     size_t least = mode <= 1 ? 2 : 1;
-    if (samples.size() < least)
-        failInput(input.name + ": too few samples: " + std::to_string(samples.size()) +
+    if (samples.values.size() < least)
+        failInput(samples.name + ": too few samples: " + std::to_string(samples.values.size()) +
                   " (at least " + std::to_string(least) + " expected in mode " +
                   std::to_string(mode) + ")");
-    if (args.has("oldest-first"))
-        std::reverse(samples.begin(), samples.end());
+    if (oldestFirst)
+        std::reverse(samples.values.begin(), samples.values.end());
+    bool hasTime =
+        pictureTime(command, args, samples.name, samples.timed, samples.newest, now) && mode >= 2;
+    if (!temperature)
+        warnAboveAxis(samples.values, mode);
 
     request.output->prepare();
-    int32_t count = static_cast<int32_t>(samples.size());
-    const char *base = request.output->base();
-    int32_t result;
-    if (temperature)
-        result = request.png ? ZovCreateTempImage(base, size.width, size.height, unitText, mode,
-                                                  interval, count, samples.data())
-                             : GrZovCreateTempImage(base, size.width, size.height, 0, unitText,
-                                                    mode, interval, count, samples.data());
-    else
-        result = request.png ? ZovCreateImage(base, size.width, size.height, unitText, mode,
-                                              interval, count, samples.data())
-                             : GrZovCreateImage(base, size.width, size.height, 0, unitText, mode,
-                                                interval, count, samples.data());
+    int32_t result = drawValueHistory(temperature, request.output->base(), size, request.png,
+                                      orNull(args, "unit", unit), mode, interval, samples.values,
+                                      hasTime ? &now : nullptr);
     request.output->finish(result, sizeText(size));
     return EXIT_OK;
 }
 
-// Links the events near the week ending at newest into nodes. Events a day or
-// more outside the week cannot match any of its hours, so they are left out
-// (the renderer compares every event with every hour).
-void linkEvents(const std::vector<int32_t> &times, int32_t newest, std::vector<VekEvent> &nodes)
+// Links the events into nodes in file order.
+void linkEvents(const std::vector<int32_t> &times, std::vector<VekEvent> &nodes)
 {
-    int64_t first = static_cast<int64_t>(newest) - kWeekSeconds - kDaySeconds;
-    int64_t last = static_cast<int64_t>(newest) + 3600 + kDaySeconds;
     nodes.clear();
     for (int32_t t : times)
-        if (t >= first && t <= last)
-            nodes.push_back(VekEvent{nullptr, t});
+        nodes.push_back(VekEvent{nullptr, t});
     for (size_t i = 0; i + 1 < nodes.size(); ++i)
         nodes[i].next = &nodes[i + 1];
 }
@@ -257,10 +363,8 @@ int runLinestats(int argc, char **argv)
     const std::string *eventsPath = args.value("events");
     if (eventsPath != nullptr && *eventsPath == "-" && request.input == "-")
         failUsage(command, "the week and the events cannot both come from standard input");
-    int64_t now = static_cast<int64_t>(std::time(nullptr));
-    int32_t newest = static_cast<int32_t>(integerOption(command, args, "time", now,
-                                                        std::numeric_limits<int32_t>::min(),
-                                                        std::numeric_limits<int32_t>::max()));
+    int64_t now = 0;
+    timeOption(command, args, now); // checked before the input is read
     Size size = sizeOption(command, args, Size{960, 600}, Size{240, 160});
 
     std::vector<std::string> inputs{request.input};
@@ -268,13 +372,25 @@ int runLinestats(int argc, char **argv)
         inputs.push_back(*eventsPath);
     if (request.upToDate(inputs))
         return EXIT_OK;
-    WeekTable table = readWeekCsv(readInput(request.input));
+    bool oldestFirst = args.has("oldest-first");
+    WeekTable table = readWeekCsv(request.input, oldestFirst);
+    if (!pictureTime(command, args, table.name, table.timed, table.newest, now))
+        now = static_cast<int64_t>(std::time(nullptr));
+    if (now < std::numeric_limits<int32_t>::min() || now > std::numeric_limits<int32_t>::max())
+        failInput("the time of the week, " + std::to_string(now) +
+                  ", lies outside the years 1901 to 2038 that the week graph can show");
+    int32_t newest = static_cast<int32_t>(now);
+    // Events a day or more outside the week cannot match any of its hours.
     std::vector<int32_t> eventTimes;
     if (eventsPath != nullptr)
-        eventTimes = readEventTimes(readInput(*eventsPath));
+        eventTimes = readEventTimes(
+            *eventsPath,
+            std::max<int64_t>(now - kWeekSeconds - kDaySeconds,
+                              std::numeric_limits<int32_t>::min()),
+            std::min<int64_t>(now + 3600 + kDaySeconds, std::numeric_limits<int32_t>::max()),
+            kMaxEvents);
     std::vector<VekEvent> events;
-    linkEvents(eventTimes, newest, events);
-    bool oldestFirst = args.has("oldest-first");
+    linkEvents(eventTimes, events);
 
     request.output->prepare();
     const char *base = request.output->base();
@@ -312,6 +428,18 @@ int runTemperature(int argc, char **argv)
     return runValueHistory(argc, argv, true);
 }
 
+// Warns of pairs beyond the largest axis top, which the margins cut away.
+void warnBeyondAxis(const std::vector<uint16_t> &xs, const std::vector<uint16_t> &ys)
+{
+    const uint16_t top = 1800;
+    size_t beyond = 0;
+    for (size_t i = 0; i < xs.size(); ++i)
+        beyond += xs[i] > top || ys[i] > top ? 1 : 0;
+    if (beyond > 0)
+        warn(std::to_string(beyond) + (beyond == 1 ? " pair lies" : " pairs lie") +
+             " beyond the axis top 1800 and " + (beyond == 1 ? "is" : "are") + " cut away");
+}
+
 int runPowerline(int argc, char **argv)
 {
     const std::string command = "powerline";
@@ -323,32 +451,35 @@ int runPowerline(int argc, char **argv)
     if (printHelp(args, kPowerlineHelp))
         return EXIT_OK;
     Request request = graphRequest(command, args);
-    integerOption(command, args, "limit", 0, std::numeric_limits<int32_t>::min(),
-                  std::numeric_limits<int32_t>::max());
+    // The library keeps a quarter of the limit in 16 bits.
+    long long limit = integerOption(command, args, "limit", 0, 0, 4 * 65535 + 3);
+    std::string limitText = std::to_string(limit);
     Size size = sizeOption(command, args, Size{480, 480}, Size{120, 120});
-    auto text = [&args](const char *name) {
-        const std::string *value = args.value(name);
-        return value == nullptr ? nullptr : value->c_str();
-    };
+    std::string title = textOption(args, "title");
+    std::string xCaption = textOption(args, "x-caption");
+    std::string yCaption = textOption(args, "y-caption");
 
     if (request.upToDate({request.input}))
         return EXIT_OK;
-    InputText input = readInput(request.input);
     std::vector<uint16_t> xs;
     std::vector<uint16_t> ys;
-    readPairs(input, kMaxPairs, xs, ys);
+    std::string name;
+    readPairs(request.input, kMaxPairs, xs, ys, name);
     if (xs.empty())
-        failInput(input.name + ": no pairs: at least 1 expected");
+        failInput(name + ": no pairs: at least 1 expected");
+    warnBeyondAxis(xs, ys);
 
     request.output->prepare();
     int32_t count = static_cast<int32_t>(xs.size());
     const char *base = request.output->base();
-    int32_t result =
-        request.png
-            ? PlcCreateImage(base, size.width, size.height, count, xs.data(), ys.data(),
-                             text("limit"), text("x-caption"), text("y-caption"), text("title"))
-            : GrPlcCreateImage(base, size.width, size.height, 0, count, xs.data(), ys.data(),
-                               text("limit"), text("x-caption"), text("y-caption"), text("title"));
+    const char *limitArg = orNull(args, "limit", limitText);
+    const char *x = orNull(args, "x-caption", xCaption);
+    const char *y = orNull(args, "y-caption", yCaption);
+    const char *t = orNull(args, "title", title);
+    int32_t result = request.png ? PlcCreateImage(base, size.width, size.height, count, xs.data(),
+                                                  ys.data(), limitArg, x, y, t)
+                                 : GrPlcCreateImage(base, size.width, size.height, 0, count,
+                                                    xs.data(), ys.data(), limitArg, x, y, t);
     request.output->finish(result, sizeText(size));
     return EXIT_OK;
 }

@@ -1,6 +1,5 @@
 // The vekg command: "vekg demo [DIR]" renders one picture of each graph from
-// built-in sample data with fixed times. Only the temperature graph's hour
-// labels (mode 2) follow the current time; the other pictures repeat exactly.
+// built-in sample data with fixed times, so the pictures repeat exactly.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -118,8 +117,11 @@ void drawDemoTemperature(const std::string &base)
         samples.push_back(-38 + fromDawn * 85 / 48);
     }
     finishPicture(outputPath(base, true),
-                  ZovCreateTempImage(base.c_str(), 600, 300, "C", 2, 900,
-                                     static_cast<int32_t>(samples.size()), samples.data()));
+                  ZovCreateTempImageAt(base.c_str(), 600, 300,
+                                       "\xF8"
+                                       "C",
+                                       2, 900, static_cast<int32_t>(samples.size()), samples.data(),
+                                       kDemoTime));
 }
 
 // 400 pairs of link rates, a few of them on the axes and a few not measured (0 0).

@@ -4,6 +4,7 @@
 // its directory when the library gives no reason of its own.
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,10 +111,11 @@ std::string PictureOutput::shownName() const
 void PictureOutput::prepare()
 {
     started_ = std::chrono::steady_clock::now();
-    if (!toStdout_) {
-        requireWritable(path_);
-        return;
-    }
+    if (!toStdout_)
+        return; // the library resolves and checks the target itself
+    // A reader that goes away (a closed web connection) makes the copy fail
+    // with EPIPE instead of ending the process, so the folder is still removed.
+    std::signal(SIGPIPE, SIG_IGN);
     // A folder of its own keeps the picture away from other users and from
     // other runs (several CGI requests may draw at once).
     const char *tmp = std::getenv("TMPDIR");
@@ -181,13 +183,6 @@ std::string whyUnwritable(const std::string &path)
     if (access(dir.c_str(), W_OK | X_OK) != 0)
         return std::strerror(errno);
     return std::string();
-}
-
-void requireWritable(const std::string &path)
-{
-    std::string reason = whyUnwritable(path);
-    if (!reason.empty())
-        throw Failure{EXIT_NOT_WRITTEN, "cannot write " + path + ": " + reason};
 }
 
 void finishPicture(const std::string &path, int32_t result)

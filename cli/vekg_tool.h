@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -72,41 +73,130 @@ Size sizeOption(const std::string &command, const ParsedArgs &args, Size fallbac
 
 // ---- Input ----
 
-// Where an input comes from: a path, or "-" for standard input.
-struct InputText {
-    std::string name; // as shown in messages
-    std::vector<std::string> lines;
-};
+// The text itself when it is short, else its first 40 bytes and "...".
+std::string quoted(const std::string &text);
 
-InputText readInput(const std::string &path);
-
-// The data lines of an input: comments (#) removed, blank lines skipped.
+// A data line of an input: comment (#) removed, blanks trimmed, not empty.
 struct DataLine {
-    int number; // 1-based line number in the file
+    long number = 0; // 1-based line number in the file
     std::string text;
 };
-std::vector<DataLine> dataLines(const InputText &input);
 
-// One sample per line, in file order.
-std::vector<int32_t> readSamples(const InputText &input, size_t maxCount);
+// Reads an input (a path, or "-" for standard input) one line at a time;
+// over-long lines and inputs are input failures.
+class LineReader
+{
+  public:
+    explicit LineReader(const std::string &path);
+    ~LineReader();
+    LineReader(const LineReader &) = delete;
+    LineReader &operator=(const LineReader &) = delete;
 
-// Two columns (x y, or x,y) per line, each 0 to 65535.
-void readPairs(const InputText &input, size_t maxCount, std::vector<uint16_t> &xs,
-               std::vector<uint16_t> &ys);
+    // The next data line; false at the end of the input.
+    bool next(DataLine &line);
+    const std::string &name() const
+    {
+        return name_;
+    }
+    // "NAME:LINE: ", the start of a message about that line.
+    std::string where(long line) const;
 
-// The ten series of a week as read from a CSV file, one row per hour in file order.
+  private:
+    FILE *file_ = nullptr;
+    std::string name_;
+    long number_ = 0;
+};
+
+// A decimal number ("-21.5", or "-21,5" with decimalComma) as an integer in
+// units of 10^-places, rounded half away from zero; false for anything else.
+bool parseDecimal(const std::string &text, int places, bool decimalComma, int64_t &result);
+
+// The integer value in units of 10^-places as decimal text ("-21.50").
+std::string formatScaled(int64_t value, int places);
+
+// Seconds since the epoch, or ISO 8601 with a zone: 2024-06-15T10:00:00Z,
+// 2024-06-15T12:00:00+02:00. False for anything else.
+bool parseTimestamp(const std::string &text, int64_t &seconds);
+
+// The spacing of consecutive time stamps: a number of seconds, or one day
+// or one month of the local calendar.
+struct TimeStep {
+    enum Kind { kSeconds, kDays, kMonths } kind;
+    int64_t seconds;
+};
+
+// Checks a time-stamp column line by line: each stamp one step from the one
+// before, newest first (or oldest first). Keeps the newest stamp.
+class TimeColumn
+{
+  public:
+    TimeColumn(TimeStep step, bool oldestFirst);
+    void add(const LineReader &in, long line, int64_t stamp);
+    size_t count() const
+    {
+        return count_;
+    }
+    int64_t newest() const
+    {
+        return newest_;
+    }
+
+  private:
+    TimeStep step_;
+    bool oldestFirst_;
+    size_t count_ = 0;
+    int64_t previous_ = 0;
+    long previousLine_ = 0;
+    int64_t newest_ = 0;
+};
+
+// How the samples of a value history are written.
+struct SampleFormat {
+    int places;        // decimal places kept
+    bool decimalComma; // "21,5" rather than "21.5"
+    bool raw;          // integers in the library's units
+    TimeStep step;     // spacing of a time-stamp column
+    bool oldestFirst;
+};
+
+// The samples of a value history, one a line, optionally after a time stamp.
+struct Samples {
+    std::string name; // the input as shown in messages
+    std::vector<int32_t> values;
+    bool timed = false;
+    int64_t newest = 0; // the newest time stamp, when timed
+};
+Samples readSamples(const std::string &path, const SampleFormat &format, size_t maxCount);
+
+// Two columns (x y, or x,y) per line, each 0 to 65535, optionally after a time stamp.
+void readPairs(const std::string &path, size_t maxCount, std::vector<uint16_t> &xs,
+               std::vector<uint16_t> &ys, std::string &name);
+
+// The series of a week as read from a CSV file, one row per hour in file
+// order; a "time" column holds hourly time stamps.
 struct WeekTable {
+    std::string name;
     std::vector<std::string> columns; // the header's column names
     std::vector<std::vector<int64_t>> rows;
+    bool timed = false;
+    int64_t newest = 0;
 };
-WeekTable readWeekCsv(const InputText &input);
+WeekTable readWeekCsv(const std::string &path, bool oldestFirst);
 
 // Copies the rows into the block's series; row 0 goes to element 0 unless
 // oldestFirst, when the last row does. Missing hours and columns stay 0.
 void fillWeek(const WeekTable &table, bool oldestFirst, VekData &data);
 
-// Event times (seconds since the epoch), one per line.
-std::vector<int32_t> readEventTimes(const InputText &input);
+// The event times from first to last, one per line (other times are left
+// out); more than maxCount of them is an input failure.
+std::vector<int32_t> readEventTimes(const std::string &path, int64_t first, int64_t last,
+                                    size_t maxCount);
+
+// ---- Text ----
+
+// The UTF-8 text of an option in the fonts' code page 437; a character
+// without a glyph, or bytes that are not UTF-8, are an input failure.
+std::string toCodePage437(const std::string &option, const std::string &utf8);
 
 // ---- Output ----
 
@@ -179,9 +269,6 @@ bool outputUpToDate(const std::string &output, const std::vector<std::string> &i
 // Why a file at path cannot be written, from the file and its directory; an
 // empty text when nothing stands in the way.
 std::string whyUnwritable(const std::string &path);
-
-// Fails with status 1 and "cannot write PATH: REASON" when the path is unwritable.
-void requireWritable(const std::string &path);
 
 // Handles a renderer result: success needs 0 and the file; otherwise fails
 // with status 1 and the best reason known.

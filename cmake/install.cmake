@@ -1,6 +1,8 @@
-# Installation: the public library with its SONAME links, the headers, the
-# vekg command, vekg.pc for pkg-config and the CMake package vekg (target
-# vekg::vekg), all below the GNUInstallDirs directories.
+# Installation: the public library with its SONAME links and its static
+# archive, the headers, the vekg command with its bash completion, the manual
+# pages, README, LICENSE and CHANGELOG, vekg.pc for pkg-config and the CMake
+# package vekg (targets vekg::vekg and vekg::vekg_static), all below the
+# GNUInstallDirs directories.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -17,14 +19,35 @@ install(FILES
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(TARGET vekg_cli)
   install(TARGETS vekg_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/cli/vekg.bash-completion
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME vekg)
 endif()
+install(FILES ${PROJECT_SOURCE_DIR}/docs/vekg.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/libvekg.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
+install(FILES
+  ${PROJECT_SOURCE_DIR}/README.md
+  ${PROJECT_SOURCE_DIR}/LICENSE
+  ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  ${PROJECT_SOURCE_DIR}/docs/api.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# A static library brings its dependencies to the consumer's link.
+# The static archive of a shared build has an export set of its own, so that
+# the two libraries never share a target name. A static library brings its
+# dependencies to the consumer's link.
 get_target_property(_vekg_type vekg TYPE)
 if(_vekg_type STREQUAL "STATIC_LIBRARY")
   set(VEKG_FIND_DEPENDENCIES "find_dependency(PNG)\nfind_dependency(Threads)")
 else()
   set(VEKG_FIND_DEPENDENCIES "")
+endif()
+if(TARGET vekg_static)
+  install(TARGETS vekg_static EXPORT vekgStaticTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(EXPORT vekgStaticTargets
+    NAMESPACE vekg::
+    FILE vekgStaticTargets.cmake
+    DESTINATION ${VEKG_CMAKE_DIR})
 endif()
 
 install(EXPORT vekgTargets

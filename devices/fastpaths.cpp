@@ -185,6 +185,11 @@ void drawLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
     });
 }
 
+void backgroundRow(GC *gc, const GCLineArgs &l)
+{
+    drawLine(gc, l.x1, l.y1, l.x2, l.y2, gc->bgBytes);
+}
+
 // GCFillRectCoord: rows y1..y2 from x1 to x2 in the background colour.
 void fillRect(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
@@ -192,8 +197,7 @@ void fillRect(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
         return;
     const uint32_t bytes = gc->bgBytes;
     if (gc->pattern) {
-        for (int64_t y = y1; y <= y2; ++y)
-            drawLine(gc, x1, int32_t(y), x2, int32_t(y), bytes);
+        GCFillRows(gc, x1, y1, x2, y2, backgroundRow);
         return;
     }
     // Solid: every row is clamped into the clip rectangle like a line's

@@ -3,14 +3,9 @@
 // the picture written on close as PNG or BMP. Supplies slots 0-4 and 6-9, and
 // the rasteriser fast paths of devices/fastpaths.cpp in slots 15-18.
 // One picture open at a time, from any thread: an atomic flag refuses a second
-// open (EBUSY). Up to 16384 x 16384 pixels and 64 MiB. The file
-// is written to a temporary beside the target and renamed over it only when
-// complete, so a failed write never leaves a broken picture at the target.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
+// open (EBUSY). Up to 16384 x 16384 pixels and 64 MiB. The file goes through
+// devices/output_file.cpp, which replaces the target only with a complete
+// picture.
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -38,13 +33,6 @@ namespace
 std::atomic<bool> g_pictureOpen{false};
 int32_t g_lastCloseStatus = -1;
 int64_t g_writeFaultBudget = -1;
-uint32_t g_tempCounter = 0;
-
-// Where the finished file goes, and the temporary it is written to first.
-char g_targetPath[kBmpMaxPath];
-char g_tempPath[kBmpMaxPath + 16];
-
-const char kTempPrefix[] = ".vekg-";
 
 struct OpenRequest {
     int32_t width;
@@ -83,96 +71,6 @@ bool readParams(const GBmpOpenParams *params, OpenRequest *req)
         return true;
     vekSetLastError(ENAMETOOLONG); // a cut name would name another file
     return false;
-}
-
-// Length of the directory part of path, including its last '/'.
-size_t dirLength(const char *path)
-{
-    const char *slash = std::strrchr(path, '/');
-    return slash ? size_t(slash - path) + 1 : 0;
-}
-
-// Follow a symbolic link at the target as fopen would, so the picture lands
-// where the link points. Refuses directories, special files and, like fopen,
-// an existing file this process may not write.
-bool resolveTarget(char *path)
-{
-    for (int depth = 0; depth < 8; ++depth) {
-        struct stat st;
-        if (lstat(path, &st) != 0)
-            return errno == ENOENT;
-        if (S_ISREG(st.st_mode))
-            return access(path, W_OK) == 0;
-        if (!S_ISLNK(st.st_mode)) {
-            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-            return false;
-        }
-        char link[kBmpMaxPath];
-        ssize_t n = readlink(path, link, sizeof link);
-        if (n <= 0 || size_t(n) >= sizeof link)
-            return false;
-        link[n] = '\0';
-        size_t dir = link[0] == '/' ? 0 : dirLength(path);
-        if (dir + size_t(n) >= kBmpMaxPath)
-            return false;
-        std::memmove(path + dir, link, size_t(n) + 1);
-    }
-    return false;
-}
-
-// A short name that no other open of this or another process is using.
-void makeTempName(const char *target, char *out, size_t outSize)
-{
-    size_t dir = dirLength(target);
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    uint64_t mix = (uint64_t(getpid()) << 32) ^ (uint64_t(ts.tv_nsec) << 8) ^ ++g_tempCounter;
-    mix *= 0x9E3779B97F4A7C15ull;
-    char suffix[9];
-    static const char digits[] = "0123456789abcdefghijklmnopqrstuv";
-    for (int i = 0; i < 8; ++i)
-        suffix[i] = digits[(mix >> (64 - 5 * (i + 1))) & 31];
-    suffix[8] = '\0';
-    std::snprintf(out, outSize, "%.*s%s%s", int(dir), target, kTempPrefix, suffix);
-}
-
-// Create the temporary beside the target, mode 0666 less the umask as fopen gives.
-FILE *createTemp(const char *target)
-{
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        makeTempName(target, g_tempPath, sizeof g_tempPath);
-        int fd = open(g_tempPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return nullptr;
-        }
-        FILE *file = fdopen(fd, "wb");
-        if (!file) {
-            close(fd);
-            unlink(g_tempPath);
-        }
-        return file;
-    }
-    return nullptr;
-}
-
-void discardTemp(FILE *file)
-{
-    std::fclose(file);
-    unlink(g_tempPath);
-}
-
-// Flush and close the temporary; rename it over the target only when the
-// picture and every step after it succeeded, otherwise remove it.
-int32_t finishFile(FILE *file, bool written)
-{
-    bool ok = written && std::fflush(file) == 0 && !std::ferror(file);
-    ok = std::fclose(file) == 0 && ok;
-    if (ok && std::rename(g_tempPath, g_targetPath) == 0)
-        return 0;
-    unlink(g_tempPath);
-    return -1;
 }
 
 void setDrawBounds(uint32_t width, uint32_t height)
@@ -231,6 +129,9 @@ int32_t BmpEntry(GC *gc)
     for (const auto &m : methods)
         if (RegisterGCMethod(gc, m.id, m.method) != 0)
             return -1;
+    // The fast slots draw exactly what the generic ones draw.
+    GCDeclareEquivalentSlot(GSLOT_DRAW_POINT_COORD, asMethod(BmpDrawPointCoord));
+    GCDeclareEquivalentSlot(GSLOT_DRAW_LINE_COORD, asMethod(BmpDrawLineCoord));
     // Installed once, at registration: a slot the caller replaces later stays replaced.
     return BmpInstallFastPaths(gc);
 }
@@ -242,23 +143,20 @@ static int32_t openPicture(GC *gc, void *params)
     if (!readParams(static_cast<const GBmpOpenParams *>(params), &req))
         return -1;
     resetState(req);
-    errno = 0;
-    if (!resolveTarget(req.path))
-        return vekFail(errno ? errno : EINVAL);
-    FILE *file = createTemp(req.path);
+    FILE *file = BmpOutputOpen(req.path);
     if (!file)
         return vekFail(errno ? errno : EIO);
     uint32_t size = uint32_t(req.width) * uint32_t(req.height);
     g_bmpState.bufferSize = int32_t(size);
     uint8_t *buffer = static_cast<uint8_t *>(slab_dmalloc(size, __FILE__, __LINE__));
     if (!buffer) {
-        discardTemp(file);
+        BmpOutputDiscard(file);
         return vekFail(ENOMEM);
     }
     std::memset(buffer, 0, size); // never write stale heap contents into a picture
     if (!installOpenMethods(gc)) {
         slab_cbcontext_free(buffer, __FILE__, __LINE__);
-        discardTemp(file);
+        BmpOutputDiscard(file);
         return vekFail(EINVAL);
     }
 
@@ -266,7 +164,6 @@ static int32_t openPicture(GC *gc, void *params)
     g_bmpState.buffer = buffer;
     g_pMainBuffer = buffer;
     std::memset(&g_bmpInfo, 0, sizeof g_bmpInfo);
-    std::memcpy(g_targetPath, req.path, sizeof g_targetPath);
     setDrawBounds(uint32_t(req.width), uint32_t(req.height));
     g_lastCloseStatus = -1;
     return 0;
@@ -293,7 +190,7 @@ void BmpOnClose(GC *)
     if (FILE *file = g_bmpState.file) {
         int32_t written = g_bmpState.pngOutput == 1 ? BmpSavePng() : BmpSaveBmp();
         errno = 0;
-        status = finishFile(file, written == 0);
+        status = BmpOutputFinish(file, written == 0);
         if (status == 0)
             vekSetLastError(0); // an allocation libpng could do without
         else if (VekLastError() == 0)
@@ -382,8 +279,9 @@ int32_t BmpWriteBytes(FILE *stream, const void *data, size_t size)
 {
     size_t allowed = size;
     if (g_writeFaultBudget >= 0) {
-        if (uint64_t(g_writeFaultBudget) < size)
+        if (uint64_t(g_writeFaultBudget) < size) {
             allowed = size_t(g_writeFaultBudget);
+        }
         g_writeFaultBudget -= int64_t(allowed);
     }
     size_t written = allowed ? std::fwrite(data, 1, allowed, stream) : 0;

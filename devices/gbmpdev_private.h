@@ -18,7 +18,7 @@ constexpr size_t kBmpMaxPath = 256;
 
 // The one device state, shared by every GC of the device.
 struct GBmpState {
-    FILE *file;        // output (a temporary beside the target) while open, else null
+    FILE *file;        // the output file (see BmpOutputOpen) while open, else null
     int32_t pngOutput; // 1: PNG on close, 0: BMP
     int32_t width;
     int32_t height;
@@ -111,8 +111,31 @@ int32_t BmpLastCloseStatus(void);
 // Test hook: after this many more bytes every device write fails as on a full
 // disk; a negative count turns it off.
 void BmpSetWriteFaultAfter(int64_t bytes);
+// Test hook: 1 makes every later close of an output file report failure (EIO)
+// after really closing it; 0 turns it off.
+void BmpSetCloseFault(int on);
+// Test switch: 0 makes later opens use named temporaries as on a file system
+// without unnamed files; 1 (the default) uses unnamed files where supported.
+void BmpUseUnnamedTemporaries(int on);
+// Benchmark switch: 0 leaves out the fsync of the file and its directory, to
+// measure what they cost; 1 (the default) syncs both.
+void BmpUseFsync(int on);
 // Write size bytes through the device's checked path; 0, or -1 on a short write.
 int32_t BmpWriteBytes(FILE *stream, const void *data, size_t size);
+
+// ---- The output file ----
+
+// Resolve path (following symbolic links under the kernel's rules) and open
+// the file the picture is written to: an unnamed or locked named temporary
+// beside the resolved target, or the target itself where nothing can be
+// created beside it. Null with errno set when the picture cannot be written.
+FILE *BmpOutputOpen(const char *path);
+// Flush, fsync and close the file; when written is true and all of that
+// succeeded, move the picture over the target and fsync the directory.
+// 0, or -1 with errno set and the target as it was (except in place).
+int32_t BmpOutputFinish(FILE *file, bool written);
+// Close the file of an open that failed later on; the target is untouched.
+void BmpOutputDiscard(FILE *file);
 
 // ---- File writers ----
 

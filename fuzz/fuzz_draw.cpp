@@ -482,7 +482,8 @@ void opCircle(FuzzReader &in, Session &s)
 {
     int32_t cx = coord(in, s), cy = coord(in, s);
     int32_t r = in.range(-1000, 1000);
-    uint8_t c = in.u8() % 5;
+    const uint8_t raw = in.u8();
+    uint8_t c = raw % 5;
     GRect box = rect(in, s);
     if (c == 2) {
         int64_t rw = (int64_t(box.right) - box.left) >> 1,
@@ -494,6 +495,14 @@ void opCircle(FuzzReader &in, Session &s)
     int64_t cost = (8 * ar + 8) * penArea(s.gc);
     if (filled)
         cost += (4 * ar + 4) * std::min(2 * ar + 1, clipSpan(s.gc)) * penArea(s.gc);
+    // Outlines of huge radii skip what cannot reach the surface: they cost
+    // about the pixels on it.
+    static const int32_t hugeRadii[] = {INT32_MAX, 1 << 30, 1000000007, 65536};
+    if (raw >= 250 && c != 2 && c != 3 && !(GGetRasterOp(s.gc) & ROP_FILL)) {
+        r = hugeRadii[raw % 4];
+        int64_t side = std::max<int64_t>(s.gc->lineWidth, s.gc->lineHeight);
+        cost = 16 * (s.width + s.height + 2 * std::max<int64_t>(side, 1) + 4) * penArea(s.gc);
+    }
     if (!charge(s, cost))
         return;
     GPoint p = {cx, cy};

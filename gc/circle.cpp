@@ -61,7 +61,310 @@ void walkCircle(GC *gc, int32_t cx, int32_t cy, int32_t r, Plotter plot)
     }
 }
 
+// ---- Skipping what cannot reach the surface (outlines of huge circles) ----
+
+// Radii up to this walk every step: the skip test would cost more than it saves.
+constexpr int32_t kSkipFromRadius = 64;
+
+uint64_t isqrt(uint64_t n)
+{
+    uint64_t root = 0, bit = uint64_t(1) << 62;
+    while (bit > n)
+        bit >>= 2;
+    while (bit) {
+        if (n >= root + bit) {
+            n -= root + bit;
+            root = (root >> 1) + bit;
+        } else {
+            root >>= 1;
+        }
+        bit >>= 2;
+    }
+    return root;
+}
+
+// Steps for a coordinate u moving up (or down) by at most one per step to
+// enter lo..hi, counted modulo 2^32 as the coordinates wrap.
+uint64_t stepsUp(int32_t u, int64_t lo, int64_t hi)
+{
+    if (lo > hi)
+        return UINT64_MAX;
+    return u >= lo && u <= hi ? 0 : uint32_t(uint32_t(int32_t(lo)) - uint32_t(u));
+}
+
+uint64_t stepsDown(int32_t u, int64_t lo, int64_t hi)
+{
+    if (lo > hi)
+        return UINT64_MAX;
+    return u >= lo && u <= hi ? 0 : uint32_t(uint32_t(u) - uint32_t(int32_t(hi)));
+}
+
+struct Range {
+    int64_t lo, hi; // within the 32-bit coordinates; empty when lo > hi
+};
+
+Range within32(int64_t lo, int64_t hi)
+{
+    return {lo > INT32_MIN ? lo : INT32_MIN, hi < INT32_MAX ? hi : INT32_MAX};
+}
+
+uint64_t maxOf(uint64_t a, uint64_t b)
+{
+    return a > b ? a : b;
+}
+
+// A lower bound on the steps from (x, y) on before any of the eight points
+// can reach the area: x moves by one per step, y by at most one.
+uint64_t unreachableSteps(int32_t cx, int32_t cy, int32_t x, int32_t y, const Range &h,
+                          const Range &v)
+{
+    const int32_t px = add(cx, x), mx = sub(cx, x), py = add(cy, y), my = sub(cy, y);
+    const int32_t pyx = add(cx, y), myx = sub(cx, y), pxy = add(cy, x), mxy = sub(cy, x);
+    const uint64_t bounds[8] = {
+        maxOf(stepsUp(px, h.lo, h.hi), stepsDown(py, v.lo, v.hi)),
+        maxOf(stepsDown(mx, h.lo, h.hi), stepsDown(py, v.lo, v.hi)),
+        maxOf(stepsUp(px, h.lo, h.hi), stepsUp(my, v.lo, v.hi)),
+        maxOf(stepsDown(mx, h.lo, h.hi), stepsUp(my, v.lo, v.hi)),
+        maxOf(stepsDown(pyx, h.lo, h.hi), stepsDown(mxy, v.lo, v.hi)),
+        maxOf(stepsUp(myx, h.lo, h.hi), stepsDown(mxy, v.lo, v.hi)),
+        maxOf(stepsDown(pyx, h.lo, h.hi), stepsUp(pxy, v.lo, v.hi)),
+        maxOf(stepsUp(myx, h.lo, h.hi), stepsUp(pxy, v.lo, v.hi)),
+    };
+    uint64_t least = UINT64_MAX;
+    for (uint64_t b : bounds)
+        least = b < least ? b : least;
+    return least;
+}
+
+// The walk's last x: the first at which x >= y.
+int32_t lastColumn(int32_t r)
+{
+    int64_t lo = 1, hi = r;
+    while (lo < hi) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        if (mid >= GCCircleRowAt(r, int32_t(mid)))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return int32_t(lo);
+}
+
+bool outlineCanSkip(GC *gc, int32_t r)
+{
+    return r > kSkipFromRadius && GCSlotIsStandard(gc, GSLOT_DRAW_POINT_COORD) &&
+           GCSlotIsStandard(gc, GSLOT_DRAW_PIXEL_COORD);
+}
+
+// ---- Skipping repeated rows of huge filled discs ----
+
+// The walk's position and its decision terms (see walkCircle).
+struct WalkState {
+    int64_t x;
+    int32_t y;
+    int64_t d, e;
+};
+
+void stepWalk(WalkState &w)
+{
+    if (w.d < 0) {
+        w.d += 2 * w.x + 3;
+        w.e += 2;
+    } else {
+        --w.y;
+        w.d += w.e;
+        w.e += 4;
+    }
+    ++w.x;
+}
+
+// The walk's state at x > 0, from the closed form one column back (the last
+// column may not follow it) and one step of the walk.
+WalkState walkStateAt(int32_t r, int64_t x)
+{
+    const int64_t back = x - 1;
+    WalkState w;
+    w.x = back;
+    w.y = GCCircleRowAt(r, int32_t(back));
+    w.d = (back + 1) * (back + 1) + int64_t(w.y) * w.y - w.y - int64_t(r) * r;
+    w.e = 2 * back - 2 * int64_t(w.y) + 5;
+    stepWalk(w);
+    return w;
+}
+
+// walkCircle with plotOctants, jumping over the steps whose points cannot
+// reach the surface and advancing the pattern by their eight points each.
+void walkOutlineSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r)
+{
+    GCArea area;
+    const bool any = GCPointArea(gc, &area);
+    const Range h = any ? within32(area.left, area.right) : Range{1, 0};
+    const Range v = any ? within32(area.top, area.bottom) : Range{1, 0};
+    const int64_t last = lastColumn(r);
+    WalkState w = {0, r, 1 - int64_t(r), 5 - 2 * int64_t(r)};
+    while (w.x <= last) {
+        const uint64_t skip = unreachableSteps(cx, cy, int32_t(w.x), w.y, h, v);
+        if (skip == 0) {
+            plotOctants(gc, cx, cy, int32_t(w.x), w.y);
+            stepWalk(w);
+            continue;
+        }
+        const uint64_t left = uint64_t(last - w.x) + 1;
+        const uint64_t n = skip < left ? skip : left;
+        GCAdvancePattern(gc, 8 * n);
+        if (w.x + int64_t(n) > last)
+            return;
+        w = walkStateAt(r, w.x + int64_t(n));
+    }
+}
+
+// Moves of one in direction dir that keep the clamp of u into lo..hi (the
+// coordinates wrap at the ends of the 32-bit range).
+uint64_t keptMoves(int32_t u, int dir, int32_t lo, int32_t hi)
+{
+    if (dir > 0) {
+        if (u >= hi)
+            return uint64_t(int64_t(INT32_MAX) - u);
+        return u < lo ? uint64_t(int64_t(lo) - u) : 0;
+    }
+    if (u <= lo)
+        return uint64_t(int64_t(u) - INT32_MIN);
+    return u > hi ? uint64_t(int64_t(u) - hi) : 0;
+}
+
+// The first column at which the walk's y is at most t (the closed form's
+// column, never later than the walk's).
+int64_t columnWhereRowAtMost(int32_t r, int64_t t)
+{
+    const int64_t rest = int64_t(r) * r - t * (t + 1);
+    if (rest <= 0)
+        return 0;
+    int64_t x = int64_t(isqrt(uint64_t(rest)));
+    return x * x < rest ? x + 1 : x;
+}
+
+// Steps after the current one that keep the clamp of a coordinate c + sign*y,
+// which moves only when y steps down.
+uint64_t keptStepsOfRow(const WalkState &w, int32_t r, int32_t u, int dir, int32_t lo, int32_t hi)
+{
+    const uint64_t moves = keptMoves(u, dir, lo, hi);
+    if (moves >= uint64_t(w.y))
+        return UINT64_MAX;
+    const int64_t change = columnWhereRowAtMost(r, int64_t(w.y) - int64_t(moves) - 1);
+    return change > w.x + 1 ? uint64_t(change - w.x - 1) : 0;
+}
+
+// Steps after the current one for which the four rows of plotRows, clamped
+// into the clip as the line walk clamps them, stay the same.
+uint64_t keptStepsOfRows(const WalkState &w, int32_t r, int32_t cx, int32_t cy, const GRect &c)
+{
+    const int32_t x = int32_t(w.x), y = w.y;
+    const uint64_t kept[8] = {
+        keptMoves(add(cx, x), 1, c.left, c.right),
+        keptMoves(sub(cx, x), -1, c.left, c.right),
+        keptMoves(sub(cy, x), -1, c.top, c.bottom),
+        keptMoves(add(cy, x), 1, c.top, c.bottom),
+        keptStepsOfRow(w, r, add(cy, y), -1, c.top, c.bottom),
+        keptStepsOfRow(w, r, sub(cy, y), 1, c.top, c.bottom),
+        keptStepsOfRow(w, r, add(cx, y), -1, c.left, c.right),
+        keptStepsOfRow(w, r, sub(cx, y), 1, c.left, c.right),
+    };
+    uint64_t least = UINT64_MAX;
+    for (uint64_t k : kept)
+        least = k < least ? k : least;
+    return least;
+}
+
+int64_t clampTo(int64_t v, int64_t lo, int64_t hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// The walk points of one row as the line walk clamps it, and whether its
+// pen blocks can reach the surface.
+uint64_t rowPoints(int32_t xa, int32_t xb, int32_t row, const GRect &c, const GCArea *area,
+                   bool *reaches)
+{
+    const int64_t a = clampTo(xa, c.left, c.right), b = clampTo(xb, c.left, c.right);
+    const int64_t y = clampTo(row, c.top, c.bottom);
+    const int64_t from = a < b ? a : b, to = a < b ? b : a;
+    *reaches = *reaches || (area && y >= area->top && y <= area->bottom && from <= area->right &&
+                            to >= area->left);
+    return uint64_t(to - from) + 1;
+}
+
+uint64_t rowsPoints(const WalkState &w, int32_t cx, int32_t cy, const GRect &c, const GCArea *area,
+                    bool *reaches)
+{
+    const int32_t x = int32_t(w.x), y = w.y;
+    *reaches = false;
+    return rowPoints(add(cx, x), sub(cx, x), add(cy, y), c, area, reaches) +
+           rowPoints(add(cx, x), sub(cx, x), sub(cy, y), c, area, reaches) +
+           rowPoints(add(cx, y), sub(cx, y), sub(cy, x), c, area, reaches) +
+           rowPoints(add(cx, y), sub(cx, y), add(cy, x), c, area, reaches);
+}
+
+void drawRowsOf(GC *gc, const GCLineArgs &a)
+{
+    plotRows(gc, a.x1, a.y1, a.x2, a.y2);
+}
+
+bool discCanSkip(GC *gc, int32_t r)
+{
+    const GRect &c = gc->clip;
+    return outlineCanSkip(gc, r) && GCSlotIsStandard(gc, GSLOT_DRAW_LINE_COORD) &&
+           c.left <= c.right && c.top <= c.bottom;
+}
+
+// walkCircle with plotRows: steps whose four clamped rows repeat are drawn as
+// one repeated group (pattern phase computed), or only counted when none of
+// the rows can reach the surface.
+void walkDiscSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r)
+{
+    const GRect clip = gc->clip;
+    GCArea area;
+    const GCArea *reach = GCPointArea(gc, &area) ? &area : nullptr;
+    const int64_t last = lastColumn(r);
+    WalkState w = {0, r, 1 - int64_t(r), 5 - 2 * int64_t(r)};
+    while (w.x <= last) {
+        const uint64_t kept = keptStepsOfRows(w, r, cx, cy, clip);
+        if (kept == 0) {
+            plotRows(gc, cx, cy, int32_t(w.x), w.y);
+            stepWalk(w);
+            continue;
+        }
+        bool reaches = false;
+        const uint64_t points = rowsPoints(w, cx, cy, clip, reach, &reaches);
+        uint64_t repeats = uint64_t(last - w.x) + 1;
+        repeats = kept < repeats - 1 ? kept + 1 : repeats;
+        const uint64_t most = (uint64_t(1) << 62) / points; // repeats * points in 64 bits
+        repeats = repeats < most ? repeats : most;
+        if (reaches)
+            GCRepeatLine(gc, repeats, points, drawRowsOf, GCLineArgs{cx, cy, int32_t(w.x), w.y});
+        else
+            GCAdvancePattern(gc, repeats * points);
+        if (w.x + int64_t(repeats) > last)
+            return;
+        w = walkStateAt(r, w.x + int64_t(repeats));
+    }
+}
+
 } // namespace
+
+int32_t GCCircleRowAt(int32_t r, int32_t x)
+{
+    // The walk keeps y while d = (x + 1)^2 + y^2 - y - r^2 < 0, so at column x
+    // it stands on the largest y with y (y - 1) < r^2 - x^2.
+    const int64_t rest = int64_t(r) * r - int64_t(x) * x;
+    if (rest <= 0)
+        return 0;
+    int64_t y = int64_t((1 + isqrt(4 * uint64_t(rest) + 1)) / 2);
+    while (y > 0 && y * (y - 1) >= rest)
+        --y;
+    while ((y + 1) * y < rest)
+        ++y;
+    return int32_t(y);
+}
 
 extern "C" {
 
@@ -72,10 +375,16 @@ VEKG_API void GDrawCircleCoord(GC *gc, int32_t cx, int32_t cy, int32_t radius)
     if (gc->rasterOp & ROP_FILL) {
         const uint32_t foreground = gc->fgBytes;
         gc->fgBytes = gc->bgBytes;
-        walkCircle(gc, cx, cy, radius, plotRows);
+        if (discCanSkip(gc, radius))
+            walkDiscSkipping(gc, cx, cy, radius);
+        else
+            walkCircle(gc, cx, cy, radius, plotRows);
         gc->fgBytes = foreground;
     }
-    walkCircle(gc, cx, cy, radius, plotOctants);
+    if (outlineCanSkip(gc, radius))
+        walkOutlineSkipping(gc, cx, cy, radius);
+    else
+        walkCircle(gc, cx, cy, radius, plotOctants);
 }
 
 VEKG_API void GDrawCirclePoint(GC *gc, const GPoint *centre, int32_t radius)

@@ -60,6 +60,42 @@ inline void GCStepPattern(GC *gc)
         --gc->patternCount; // this point is the first of the new run
 }
 
+// ---- Bounded work (gc/bounded.cpp) ----
+
+// A device declares method as behaving exactly like the generic slot id (the
+// pixel, point and line slots), so that skipping unreachable work applies to it.
+void GCDeclareEquivalentSlot(int id, GMethod method);
+// True when slot id holds the generic method or its declared equivalent.
+bool GCSlotIsStandard(const GC *gc, int id);
+
+// An inclusive 64-bit rectangle; empty when left > right or top > bottom.
+struct GCArea {
+    int64_t left, top, right, bottom;
+};
+// The pixels that can reach the surface: the screen, and the clip rectangle
+// with ROP_CLIP. False when there are none.
+bool GCPixelArea(GC *gc, GCArea *area);
+// The point centres whose pen block reaches GCPixelArea. False when none does.
+bool GCPointArea(GC *gc, GCArea *area);
+// Exactly steps calls of GCStepPattern, in time linear in the pattern's runs.
+void GCAdvancePattern(GC *gc, uint64_t steps);
+
+struct GCLineArgs {
+    int32_t x1, y1, x2, y2;
+};
+using GCLineFn = void (*)(GC *gc, const GCLineArgs &line);
+// Draws the same line, of `points` walk points, `repeats` times in a row:
+// the pixels and pattern state of all repeats, in time bounded by the pattern.
+void GCRepeatLine(GC *gc, uint64_t repeats, uint64_t points, GCLineFn line, const GCLineArgs &args);
+// The fill's rows y1..y2 from x1 to x2 through line, skipping rows that
+// cannot reach the surface and repeating rows clamped to the same clip edge.
+void GCFillRows(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GCLineFn line);
+
+// The y at column x of the midpoint walk of a circle of radius r > 0 (second
+// octant), in closed form: exact for every column before the walk's last,
+// which may stand one row higher.
+int32_t GCCircleRowAt(int32_t r, int32_t x);
+
 // The line walk: Bresenham with the pixel counts DX = dx + 1 and DY = dy + 1 in
 // the error terms, so the minor steps spread evenly over the covered cells; a
 // minor step is taken only when the error falls below zero (ties stay nearer

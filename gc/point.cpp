@@ -38,6 +38,13 @@ inline bool clampPoint(int32_t &x, int32_t &y, const GRect &r)
     return inside;
 }
 
+// Blocks up to this many pixels are walked as they are: asking for the
+// surface's size would cost more than the pixels left out.
+bool blockTooLarge(int64_t left, int64_t top, int64_t right, int64_t bottom)
+{
+    return (right - left + 1) * (bottom - top + 1) > 256;
+}
+
 } // namespace
 
 extern "C" {
@@ -100,12 +107,22 @@ VEKG_API void GCDrawPointCoord(GC *gc, int32_t x, int32_t y)
     // Bounds are 64-bit so a huge pen cannot wrap; columns and rows past the
     // coordinate range do not exist and are left out.
     const int64_t w = gc->lineWidth, h = gc->lineHeight;
-    const int64_t left = std::max<int64_t>(x - (w - 1) / 2, INT32_MIN);
-    const int64_t right = std::min<int64_t>(x + w / 2, INT32_MAX);
-    const int64_t top = std::max<int64_t>(y - (h - 1) / 2, INT32_MIN);
-    const int64_t bottom = std::min<int64_t>(y + h / 2, INT32_MAX);
+    int64_t left = std::max<int64_t>(x - (w - 1) / 2, INT32_MIN);
+    int64_t right = std::min<int64_t>(x + w / 2, INT32_MAX);
+    int64_t top = std::max<int64_t>(y - (h - 1) / 2, INT32_MIN);
+    int64_t bottom = std::min<int64_t>(y + h / 2, INT32_MAX);
     if (left > right || top > bottom)
         return; // an empty block: do not count through a huge pen's other side
+    GCArea area;
+    if (blockTooLarge(left, top, right, bottom) && GCSlotIsStandard(gc, GSLOT_DRAW_PIXEL_COORD)) {
+        // Pixels off the area are dropped by the pixel slot or the device anyway.
+        if (!GCPixelArea(gc, &area))
+            return;
+        left = std::max(left, area.left);
+        right = std::min(right, area.right);
+        top = std::max(top, area.top);
+        bottom = std::min(bottom, area.bottom);
+    }
     const GDrawCoordFn drawPixel = gcSlot<GDrawCoordFn>(gc, GSLOT_DRAW_PIXEL_COORD);
     for (int64_t col = left; col <= right; ++col)
         for (int64_t row = top; row <= bottom; ++row)

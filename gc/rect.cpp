@@ -12,6 +12,11 @@ bool overlaps(const GRect &r, const GRect &c)
     return !(r.right < c.left || c.right < r.left || r.bottom < c.top || c.bottom < r.top);
 }
 
+void drawLine(GC *gc, const GCLineArgs &l)
+{
+    GDrawLineCoord(gc, l.x1, l.y1, l.x2, l.y2);
+}
+
 } // namespace
 
 extern "C" {
@@ -46,9 +51,7 @@ VEKG_API void GCFillRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_
         return;
     const uint32_t foreground = gc->fgBytes;
     gc->fgBytes = gc->bgBytes;
-    // A 64-bit row counter: y2 may be INT32_MAX.
-    for (int64_t y = y1; y <= y2; ++y)
-        GDrawLineCoord(gc, x1, int32_t(y), x2, int32_t(y));
+    GCFillRows(gc, x1, y1, x2, y2, drawLine);
     gc->fgBytes = foreground;
 }
 

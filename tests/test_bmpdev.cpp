@@ -60,9 +60,7 @@ TEST_F(BmpDevice, NullParametersGive800x600BmpNamedSrgp)
     EXPECT_EQ(g_pMainBuffer, g_bmpState.buffer);
     EXPECT_EQ(BmpLastCloseStatus(), -1) << "nothing written while open";
 
-    std::vector<std::string> whileOpen = dir.list();
-    ASSERT_EQ(whileOpen.size(), 1u);
-    EXPECT_EQ(whileOpen[0].rfind(".vekg-", 0), 0u) << "only the temporary exists while open";
+    EXPECT_TRUE(dir.list().empty()) << "the picture is an unnamed file while open";
 
     GSetFGColor(gc, SetColorRGB(1, 2, 3));
     CloseGC(gc);
@@ -200,6 +198,7 @@ TEST_F(BmpDevice, OpenFailingToCreateItsOutputLeavesTheRequestedState)
 
 TEST_F(BmpDevice, SecondOpenIsRefusedAndTheOpenPictureStaysIntact)
 {
+    BmpUseUnnamedTemporaries(0); // a named temporary shows what each open created
     GC *gc = openIn("first", 5, 4, 1);
     ASSERT_NE(gc, nullptr);
     uint8_t *buffer = g_pMainBuffer;
@@ -210,6 +209,7 @@ TEST_F(BmpDevice, SecondOpenIsRefusedAndTheOpenPictureStaysIntact)
     GC *other = RegisterDeviceGC(&gbmpdev);
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(openIn("second", 50, 40, 0), nullptr);
+    BmpUseUnnamedTemporaries(1);
     EXPECT_EQ(VekLastError(), EBUSY);
     EXPECT_EQ(g_pMainBuffer, buffer);
     EXPECT_EQ(g_bmpState.width, 5);

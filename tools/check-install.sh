@@ -1,9 +1,12 @@
 #!/bin/sh
 # Installs libvekg into a staging tree (prefix /usr under DESTDIR) and checks
 # it the way an embedded build system uses it: the files and SONAME links, no
-# RPATH and no build paths, the C example built with pkg-config and with
-# find_package(vekg) and run against the staged library, the staged command.
-# Usage: check-install.sh [--shared | --static | --both]   (default --both)
+# RPATH and no build paths, the C examples built with the README's staged
+# pkg-config recipe and with find_package(vekg), against the shared and the
+# static library, and run; the staged command, its bash completion, the
+# manual pages and the documents.
+# A shared build (--shared) installs both libraries; --static builds only the
+# archive. Usage: check-install.sh [--shared | --static | --both]   (default --both)
 # CC, CXX, CFLAGS, CXXFLAGS, LDFLAGS and CMAKE_FLAGS pass through to cmake;
 # KEEP=1 keeps the work directory.
 set -eu
@@ -46,6 +49,39 @@ expect_png() {
     fi
 }
 
+# check_linked PROGRAM shared|static: the program needs libvekg.so.1, or not.
+check_linked() {
+    if readelf -d "$1" | grep -q 'NEEDED.*libvekg\.so'; then
+        [ "$2" = shared ] || die "$1 should link libvekg statically"
+    else
+        [ "$2" = static ] || die "$1 does not link libvekg.so"
+    fi
+}
+
+# run_examples BINDIR PICTURES: both examples draw their pictures.
+run_examples() {
+    LD_LIBRARY_PATH=$libdir "$1/history" "$2" || die "$1/history failed"
+    expect_png "$2/history.png" 600 300
+    expect_png "$2/linestats.png" 960 600
+    (cd "$2" && LD_LIBRARY_PATH=$libdir "$1/custom") || die "$1/custom failed"
+    expect_png "$2/custom.png" 320 200
+}
+
+# check_completion: the staged bash completion completes commands and options.
+check_completion() {
+    script=/usr/share/bash-completion/bash_completion
+    if ! command -v bash >/dev/null 2>&1 || [ ! -f "$script" ]; then
+        echo "== $variant: bash-completion is not installed; completion not checked"
+        return
+    fi
+    got=$(bash -c '. "$1"; . "$2"
+        COMP_WORDS=(vekg hist); COMP_CWORD=1; COMP_LINE="vekg hist"; COMP_POINT=9; _vekg
+        printf "%s;" "${COMPREPLY[@]}"
+        COMP_WORDS=(vekg history --dec); COMP_CWORD=2; COMP_LINE="vekg history --dec"; COMP_POINT=18; _vekg
+        printf "%s;" "${COMPREPLY[@]}"' sh "$script" "$stage/usr/share/bash-completion/completions/vekg")
+    [ "$got" = "history;--decimal-comma;" ] || die "bash completion gave '$got'"
+}
+
 check_variant() {
     variant=$1
     shared=ON
@@ -67,9 +103,16 @@ check_variant() {
     pcdir=$(dirname "$pc")
     libdir=$(dirname "$pcdir")
     case "$libdir" in "$stage"/usr/lib*) ;; *) die "vekg.pc is in $pcdir, not below /usr/lib" ;; esac
-    for f in usr/include/vekg.h usr/include/vekg_platform.h usr/bin/vekg; do
+    for f in usr/include/vekg.h usr/include/vekg_platform.h usr/bin/vekg \
+        usr/share/bash-completion/completions/vekg usr/share/man/man1/vekg.1 \
+        usr/share/man/man3/libvekg.3 usr/share/doc/vekg/README.md usr/share/doc/vekg/LICENSE \
+        usr/share/doc/vekg/CHANGELOG.md usr/share/doc/vekg/api.md; do
         [ -f "$stage/$f" ] || die "$f is not installed"
     done
+    if command -v mandoc >/dev/null 2>&1; then
+        mandoc -Tlint -Wwarning "$stage/usr/share/man/man1/vekg.1" "$stage/usr/share/man/man3/libvekg.3" ||
+            die "mandoc -Tlint finds faults in the installed manual pages"
+    fi
     for f in vekgConfig.cmake vekgConfigVersion.cmake vekgTargets.cmake; do
         [ -f "$libdir/cmake/vekg/$f" ] || die "$f is not installed in $libdir/cmake/vekg"
     done
@@ -97,7 +140,8 @@ check_variant() {
                 die "$f carries an RPATH"
             fi
         done
-        [ ! -e "$libdir/libvekg.a" ] || die "a shared build installed libvekg.a"
+        [ -f "$libdir/libvekg.a" ] || die "a shared build did not install libvekg.a beside it"
+        [ -f "$libdir/cmake/vekg/vekgStaticTargets.cmake" ] || die "no vekgStaticTargets.cmake"
     else
         [ -f "$libdir/libvekg.a" ] || die "libvekg.a is not installed"
         if ls "$libdir"/libvekg.so* >/dev/null 2>&1; then
@@ -105,45 +149,50 @@ check_variant() {
         fi
     fi
 
-    # pkg-config takes vekg.pc from the staging tree (the sysroot in front of
-    # its paths) and libpng.pc from the host, standing in for the target's.
-    echo "== $variant: C example with pkg-config"
+    # The README's recipe: vekg.pc from the staging tree (the sysroot in front
+    # of its paths), libpng.pc from the host's search path, standing in for the
+    # target's.
+    echo "== $variant: C examples with pkg-config"
+    PKG_CONFIG_SYSROOT_DIR=$stage
     PKG_CONFIG_LIBDIR=$pcdir:$host_pc_path
     PKG_CONFIG_PATH=
-    PKG_CONFIG_SYSROOT_DIR=$stage
-    PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1
-    PKG_CONFIG_ALLOW_SYSTEM_LIBS=1
     export PKG_CONFIG_LIBDIR PKG_CONFIG_PATH PKG_CONFIG_SYSROOT_DIR
-    export PKG_CONFIG_ALLOW_SYSTEM_CFLAGS PKG_CONFIG_ALLOW_SYSTEM_LIBS
     pkg-config --cflags vekg | grep -q -F -- "-I$stage/usr/include" ||
         die "pkg-config --cflags: $(pkg-config --cflags vekg)"
-    mkdir -p "$dir/example-make" "$dir/pictures-make"
-    cp "$src/examples/c/history.c" "$src/examples/c/Makefile" "$dir/example-make/"
-    static_flag=
-    [ "$variant" = static ] && static_flag=STATIC=1
-    # shellcheck disable=SC2086
-    make -s -C "$dir/example-make" $static_flag || die "the example does not build with pkg-config"
+    pkg-config --static --libs vekg | grep -q -e '-lpng' ||
+        die "pkg-config --static --libs lacks libpng: $(pkg-config --static --libs vekg)"
+    links=static
+    [ "$variant" = shared ] && links="shared static"
+    for link in $links; do
+        mkdir -p "$dir/make-$link" "$dir/pictures-make-$link"
+        cp "$src/examples/c/history.c" "$src/examples/c/custom.c" "$src/examples/c/Makefile" \
+            "$dir/make-$link/"
+        static_flag=
+        [ "$link" = static ] && static_flag=STATIC=1
+        # shellcheck disable=SC2086
+        make -s -C "$dir/make-$link" $static_flag || die "the examples do not build with pkg-config ($link)"
+        check_linked "$dir/make-$link/history" "$link"
+        run_examples "$dir/make-$link" "$dir/pictures-make-$link"
+    done
     unset PKG_CONFIG_LIBDIR PKG_CONFIG_PATH PKG_CONFIG_SYSROOT_DIR
-    unset PKG_CONFIG_ALLOW_SYSTEM_CFLAGS PKG_CONFIG_ALLOW_SYSTEM_LIBS
-    LD_LIBRARY_PATH=$libdir "$dir/example-make/history" "$dir/pictures-make" ||
-        die "the pkg-config example failed"
-    expect_png "$dir/pictures-make/history.png" 600 300
-    expect_png "$dir/pictures-make/linestats.png" 960 600
 
-    echo "== $variant: C example with find_package(vekg)"
-    cmake -S "$src/examples/c" -B "$dir/example-cmake" -DCMAKE_PREFIX_PATH="$stage/usr" \
-        -DCMAKE_BUILD_TYPE=Release >>"$dir.log" 2>&1 ||
-        { cat "$dir.log"; die "find_package(vekg) failed"; }
-    cmake --build "$dir/example-cmake" >>"$dir.log" 2>&1 ||
-        { cat "$dir.log"; die "the example does not build with find_package(vekg)"; }
-    grep -q -F "$stage/usr" "$dir/example-cmake/CMakeCache.txt" ||
-        die "find_package(vekg) did not use the staging tree"
-    mkdir -p "$dir/pictures-cmake"
-    LD_LIBRARY_PATH=$libdir "$dir/example-cmake/history" "$dir/pictures-cmake" ||
-        die "the find_package example failed"
-    expect_png "$dir/pictures-cmake/history.png" 600 300
-    expect_png "$dir/pictures-cmake/linestats.png" 960 600
+    echo "== $variant: C examples with find_package(vekg)"
+    for link in $links; do
+        static_option=OFF
+        [ "$link" = static ] && static_option=ON
+        cmake -S "$src/examples/c" -B "$dir/cmake-$link" -DCMAKE_PREFIX_PATH="$stage/usr" \
+            -DCMAKE_BUILD_TYPE=Release -DVEKG_EXAMPLE_STATIC=$static_option >>"$dir.log" 2>&1 ||
+            { cat "$dir.log"; die "find_package(vekg) failed ($link)"; }
+        cmake --build "$dir/cmake-$link" >>"$dir.log" 2>&1 ||
+            { cat "$dir.log"; die "the examples do not build with find_package(vekg) ($link)"; }
+        grep -q -F "$stage/usr" "$dir/cmake-$link/CMakeCache.txt" ||
+            die "find_package(vekg) did not use the staging tree"
+        check_linked "$dir/cmake-$link/history" "$link"
+        mkdir -p "$dir/pictures-cmake-$link"
+        run_examples "$dir/cmake-$link" "$dir/pictures-cmake-$link"
+    done
 
+    check_completion
     echo "== $variant: the installed vekg command"
     version=$(LD_LIBRARY_PATH=$libdir "$stage/usr/bin/vekg" --version) || die "vekg --version failed"
     echo "$version" | grep -q -x 'vekg [0-9][0-9.]*' || die "vekg --version printed '$version'"

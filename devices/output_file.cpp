@@ -1,0 +1,500 @@
+// The output file of the bitmap device: where a picture goes and how it gets
+// there without a window for a broken, redirected or lost file.
+//
+// The target is resolved by the kernel (an open, so the kernel's rules for
+// symbolic links in shared directories apply), and everything after that is
+// relative to the directory it resolved to. The picture is written to an
+// unnamed file (O_TMPFILE), or where the file system cannot make one to a
+// named temporary ".vekg-<target hash>-<pid>-<random>" held under a lock, and
+// fsynced; it is given a name and renamed over the target only after a
+// successful close, and the directory is fsynced after the rename. A replaced
+// file's mode, owner and group carry over. Where no file can be created beside
+// an existing writable target (a read-only directory, a bind-mounted file),
+// the target is rewritten in place, which is not atomic.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "devices/gbmpdev_private.h"
+
+namespace
+{
+
+enum class Route { None, Unnamed, Named, InPlace };
+
+struct Output {
+    Route route;
+    int dirFd;                   // the directory the target resolved to
+    int targetFd;                // the existing target, open for writing; -1 for a new file
+    char name[NAME_MAX + 1];     // the target's name in dirFd
+    char tempName[NAME_MAX + 1]; // the named temporary in dirFd, "" when none exists
+};
+
+Output g_out = {Route::None, -1, -1, {0}, {0}};
+bool g_unnamedAllowed = true;
+bool g_closeFault = false;
+bool g_sync = true;
+uint32_t g_tempCounter = 0;
+
+const char kTempPrefix[] = ".vekg-";
+constexpr int kMaxLinks = 40; // the kernel's own limit of links in one resolution
+
+void closeFd(int &fd)
+{
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
+// Keeps errno across clean-up calls that may change it.
+struct SavedErrno {
+    int value = errno;
+    ~SavedErrno()
+    {
+        errno = value;
+    }
+};
+
+// A directory for the *at calls. One this process may search and write but not
+// read is opened as a path only: it gets no directory fsync and no clean-up.
+int openDirectory(int at, const char *path)
+{
+    int fd = openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES)
+        fd = openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+}
+
+// Splits path at its last '/': opens the directory part (".", "/" or the
+// prefix) and copies the last component to name.
+int openParent(const char *path, char *name)
+{
+    const char *slash = std::strrchr(path, '/');
+    const char *base = slash ? slash + 1 : path;
+    size_t baseLength = std::strlen(base);
+    if (baseLength == 0 || std::strcmp(base, ".") == 0 || std::strcmp(base, "..") == 0) {
+        errno = EISDIR;
+        return -1;
+    }
+    if (baseLength > NAME_MAX) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(name, base, baseLength + 1);
+    char dir[kBmpMaxPath];
+    if (!slash)
+        std::strcpy(dir, ".");
+    else if (slash == path)
+        std::strcpy(dir, "/");
+    else
+        std::snprintf(dir, sizeof dir, "%.*s", int(slash - path), path);
+    return openDirectory(AT_FDCWD, dir);
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Follows the symbolic links from (dirFd, name) to the directory entry of the
+// file the kernel opened; moves dirFd and name there. The kernel already
+// resolved the same chain, so this only finds where it led; a chain that
+// changed in between does not end at the opened file and is refused.
+bool locateEntry(int &dirFd, char *name, const struct stat &opened)
+{
+    for (int depth = 0; depth <= kMaxLinks; ++depth) {
+        struct stat st;
+        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        if (!S_ISLNK(st.st_mode)) {
+            if (sameFile(st, opened))
+                return true;
+            errno = EAGAIN;
+            return false;
+        }
+        char link[PATH_MAX];
+        ssize_t n = readlinkat(dirFd, name, link, sizeof link - 1);
+        if (n <= 0)
+            return false;
+        link[n] = '\0';
+        char *slash = std::strrchr(link, '/');
+        const char *base = slash ? slash + 1 : link;
+        if (*base == '\0' || std::strlen(base) > NAME_MAX) {
+            errno = EISDIR;
+            return false;
+        }
+        if (slash) {
+            const char *dir = link;
+            if (slash == link)
+                dir = "/";
+            else
+                *slash = '\0';
+            int next = openDirectory(dirFd, dir);
+            if (next < 0)
+                return false;
+            close(dirFd);
+            dirFd = next;
+        }
+        std::memmove(name, base, std::strlen(base) + 1);
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// A dangling link at the target: its file is created through the kernel, so
+// the link is followed under the kernel's rules, then removed again once its
+// place is known, so that nothing is left at the target until the close.
+int createThroughLink(int dirFd, const char *name)
+{
+    return openat(dirFd, name, O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+}
+
+bool createdByUs(const struct stat &st)
+{
+    return st.st_size == 0 && st.st_uid == geteuid();
+}
+
+// One attempt at resolving path into g_out.dirFd, g_out.name and, for an
+// existing target, g_out.targetFd. False with errno set on failure.
+bool resolveOnce(const char *path, struct stat *target)
+{
+    g_out.dirFd = openParent(path, g_out.name);
+    if (g_out.dirFd < 0)
+        return false;
+    const int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    int fd = openat(g_out.dirFd, g_out.name, flags);
+    bool created = false;
+    if (fd < 0 && errno == ENOENT) {
+        struct stat st;
+        if (fstatat(g_out.dirFd, g_out.name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT; // nothing there: a new file in this directory
+        if (!S_ISLNK(st.st_mode)) {
+            errno = EAGAIN; // created meanwhile
+            return false;
+        }
+        fd = createThroughLink(g_out.dirFd, g_out.name);
+        created = fd >= 0;
+    }
+    if (fd < 0)
+        return false;
+    if (fstat(fd, target) != 0 || !S_ISREG(target->st_mode)) {
+        SavedErrno keep;
+        keep.value = S_ISREG(target->st_mode) ? errno : EINVAL;
+        close(fd);
+        return false;
+    }
+    if (!locateEntry(g_out.dirFd, g_out.name, *target)) {
+        SavedErrno keep;
+        close(fd);
+        return false;
+    }
+    if (created && createdByUs(*target)) {
+        unlinkat(g_out.dirFd, g_out.name, 0);
+        close(fd);
+        return true;
+    }
+    g_out.targetFd = fd;
+    return true;
+}
+
+bool resolveTarget(const char *path, struct stat *target)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (resolveOnce(path, target))
+            return true;
+        SavedErrno keep;
+        closeFd(g_out.dirFd);
+        closeFd(g_out.targetFd);
+        if (keep.value != EAGAIN)
+            return false;
+    }
+    return false;
+}
+
+// The part of every temporary's name that ties it to its target:
+// ".vekg-" and eight hex digits of a hash of the target's name.
+void tempStem(const char *name, char *out, size_t outSize)
+{
+    uint32_t h = 2166136261u;
+    for (const char *p = name; *p; ++p)
+        h = (h ^ uint8_t(*p)) * 16777619u;
+    std::snprintf(out, outSize, "%s%08x-", kTempPrefix, unsigned(h));
+}
+
+void makeTempName(char *out, size_t outSize)
+{
+    char stem[32];
+    tempStem(g_out.name, stem, sizeof stem);
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    uint64_t mix = (uint64_t(ts.tv_nsec) << 8) ^ uint64_t(ts.tv_sec) ^ ++g_tempCounter;
+    mix *= 0x9E3779B97F4A7C15ull;
+    std::snprintf(out, outSize, "%s%ld-%08x", stem, long(getpid()), unsigned(mix >> 32));
+}
+
+// The process id in a temporary's name after its stem; 0 when it has none.
+long writerOf(const char *entry, size_t stemLength)
+{
+    char *end = nullptr;
+    long pid = std::strtol(entry + stemLength, &end, 10);
+    return end && *end == '-' && pid > 0 ? pid : 0;
+}
+
+bool writerIsGone(long pid)
+{
+    return pid == long(getpid()) || (kill(pid_t(pid), 0) != 0 && errno == ESRCH);
+}
+
+// Removes the temporaries that a killed or crashed writer left for this
+// target. A writer holds a lock on its temporary from creation to rename, and
+// its process id is in the name: a temporary is removed only when its writer
+// is gone and nobody holds its lock (the lock also covers a reused id).
+void removeStaleTemporaries()
+{
+    char stem[32];
+    tempStem(g_out.name, stem, sizeof stem);
+    const size_t stemLength = std::strlen(stem);
+    int fd = openat(g_out.dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!dir) {
+        closeFd(fd);
+        return;
+    }
+    while (const dirent *e = readdir(dir)) {
+        if (std::strncmp(e->d_name, stem, stemLength) != 0)
+            continue;
+        long pid = writerOf(e->d_name, stemLength);
+        if (pid == 0 || !writerIsGone(pid))
+            continue;
+        int t = openat(g_out.dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (t >= 0 && fstat(t, &st) == 0 && S_ISREG(st.st_mode) && flock(t, LOCK_EX | LOCK_NB) == 0)
+            unlinkat(g_out.dirFd, e->d_name, 0);
+        closeFd(t);
+    }
+    closedir(dir);
+}
+
+// A named temporary beside the target, locked for as long as it exists.
+int createNamedTemp()
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        makeTempName(g_out.tempName, sizeof g_out.tempName);
+        int fd = openat(g_out.dirFd, g_out.tempName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            flock(fd, LOCK_EX);
+            return fd;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    g_out.tempName[0] = '\0';
+    return -1;
+}
+
+bool unnamedUnsupported(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+}
+
+bool cannotCreateHere(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// A target that is a mount point of its own (a bind-mounted file) cannot be
+// renamed over. Its mount differs from its directory's; where the kernel
+// does not tell the mount, a different device shows the other file system.
+bool isMountPoint(int fileFd, int dirFd)
+{
+#ifdef STATX_MNT_ID
+    struct statx fx, dx;
+    if (statx(fileFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &fx) == 0 &&
+        statx(dirFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &dx) == 0 &&
+        (fx.stx_mask & dx.stx_mask & STATX_MNT_ID))
+        return fx.stx_mnt_id != dx.stx_mnt_id;
+#endif
+    struct stat f, d;
+    return fstat(fileFd, &f) == 0 && fstat(dirFd, &d) == 0 && f.st_dev != d.st_dev;
+}
+
+// The replaced file's owner, group and mode carry over where the process may
+// set them; a new file keeps 0666 less the umask from its creation.
+void keepOwnerAndMode(int fd, const struct stat &old)
+{
+    if (old.st_uid != geteuid() || old.st_gid != getegid()) {
+        if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, uid_t(-1), old.st_gid) != 0) {
+            // Not permitted: the new file keeps this process's owner and group.
+        }
+    }
+    fchmod(fd, old.st_mode & 0777);
+}
+
+// Opens the file the picture is written to; -1 with errno set.
+int openOutputFd(const struct stat &target)
+{
+    const bool exists = g_out.targetFd >= 0;
+    if (exists && isMountPoint(g_out.targetFd, g_out.dirFd)) {
+        g_out.route = Route::InPlace;
+        return dup(g_out.targetFd);
+    }
+    int fd = -1;
+    if (g_unnamedAllowed) {
+        fd = openat(g_out.dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        g_out.route = Route::Unnamed;
+    }
+    if (fd < 0 && (!g_unnamedAllowed || unnamedUnsupported(errno))) {
+        fd = createNamedTemp();
+        g_out.route = Route::Named;
+    }
+    if (fd < 0 && exists && cannotCreateHere(errno)) {
+        g_out.route = Route::InPlace;
+        return dup(g_out.targetFd);
+    }
+    if (fd >= 0 && exists)
+        keepOwnerAndMode(fd, target);
+    return fd;
+}
+
+void resetOutput()
+{
+    closeFd(g_out.dirFd);
+    closeFd(g_out.targetFd);
+    g_out.route = Route::None;
+    g_out.name[0] = '\0';
+    g_out.tempName[0] = '\0';
+}
+
+void removeNamedTemp()
+{
+    if (g_out.tempName[0])
+        unlinkat(g_out.dirFd, g_out.tempName, 0);
+    g_out.tempName[0] = '\0';
+}
+
+bool closeStream(FILE *file)
+{
+    bool ok = std::fclose(file) == 0;
+    if (g_closeFault) {
+        errno = EIO;
+        ok = false;
+    }
+    return ok;
+}
+
+// Gives the closed unnamed file (still open as fd) a temporary name.
+bool linkUnnamed(int fd)
+{
+    makeTempName(g_out.tempName, sizeof g_out.tempName);
+    if (linkat(fd, "", g_out.dirFd, g_out.tempName, AT_EMPTY_PATH) == 0)
+        return true;
+    // Without the capability AT_EMPTY_PATH needs, the /proc name of the descriptor.
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, proc, g_out.dirFd, g_out.tempName, AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    g_out.tempName[0] = '\0';
+    return false;
+}
+
+// A file system that cannot sync a directory has nothing to sync; a
+// directory opened as a path only cannot be synced.
+bool syncDirectory()
+{
+    return !g_sync || fsync(g_out.dirFd) == 0 || errno == EINVAL || errno == EBADF;
+}
+
+// Writes everything down, closes, and only then gives the picture its name.
+bool publish(FILE *file)
+{
+    const int fd = fileno(file);
+    bool ok = std::fflush(file) == 0 && !std::ferror(file);
+    if (ok && g_out.route == Route::InPlace) {
+        off_t end = ftello(file);
+        ok = end >= 0 && ftruncate(fd, end) == 0;
+    }
+    ok = ok && (!g_sync || fsync(fd) == 0);
+    int keep = ok && g_out.route == Route::Unnamed ? dup(fd) : -1;
+    ok = ok && (g_out.route != Route::Unnamed || keep >= 0);
+    ok = closeStream(file) && ok;
+    if (ok && g_out.route == Route::Unnamed)
+        ok = linkUnnamed(keep);
+    closeFd(keep);
+    if (ok && g_out.route != Route::InPlace)
+        ok = renameat(g_out.dirFd, g_out.tempName, g_out.dirFd, g_out.name) == 0;
+    if (ok && g_out.route != Route::InPlace)
+        g_out.tempName[0] = '\0';
+    return ok && syncDirectory();
+}
+
+} // namespace
+
+FILE *BmpOutputOpen(const char *path)
+{
+    resetOutput();
+    struct stat target;
+    if (!resolveTarget(path, &target)) {
+        SavedErrno keep;
+        resetOutput();
+        return nullptr;
+    }
+    removeStaleTemporaries();
+    int fd = openOutputFd(target);
+    FILE *file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!file) {
+        SavedErrno keep;
+        closeFd(fd);
+        removeNamedTemp();
+        resetOutput();
+        return nullptr;
+    }
+    return file;
+}
+
+int32_t BmpOutputFinish(FILE *file, bool written)
+{
+    bool ok = false;
+    if (written) {
+        ok = publish(file);
+    } else {
+        SavedErrno writeError; // a picture not written completely is never published
+        std::fclose(file);
+    }
+    SavedErrno keep;
+    removeNamedTemp();
+    resetOutput();
+    return ok ? 0 : -1;
+}
+
+void BmpOutputDiscard(FILE *file)
+{
+    SavedErrno keep;
+    std::fclose(file);
+    removeNamedTemp();
+    resetOutput();
+}
+
+void BmpSetCloseFault(int on)
+{
+    g_closeFault = on != 0;
+}
+
+void BmpUseFsync(int on)
+{
+    g_sync = on != 0;
+}
+
+void BmpUseUnnamedTemporaries(int on)
+{
+    g_unnamedAllowed = on != 0;
+}

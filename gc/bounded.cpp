@@ -1,0 +1,240 @@
+// Bounded work for any argument: a call may name points and rows far beyond
+// the surface (huge pens, fills over the whole coordinate range, an off-screen
+// clip). What cannot reach the surface is skipped, and the dash pattern is
+// advanced over it in one computation instead of point by point, so that the
+// pixels and the pattern state are exactly those of the walk. This applies
+// only while the slots involved are the generic ones or a device's declared
+// equivalents: a slot the caller replaced still sees every call.
+#include "gc/gc_private.h"
+
+namespace
+{
+
+// Per slot, a device method that behaves exactly like the generic one.
+GMethod g_equivalent[GSLOT_COUNT];
+
+GMethod genericOf(int id)
+{
+    switch (id) {
+    case GSLOT_DRAW_PIXEL_COORD:
+        return asMethod(GCDrawPixelCoord);
+    case GSLOT_DRAW_POINT_COORD:
+        return asMethod(GCDrawPointCoord);
+    case GSLOT_DRAW_LINE_COORD:
+        return asMethod(GCDrawLineCoord);
+    default:
+        return nullptr;
+    }
+}
+
+// Sum of the pattern's runs: the number of points after which it repeats.
+uint64_t patternCycle(const uint32_t *pattern)
+{
+    uint64_t sum = 0;
+    for (const uint32_t *p = pattern; *p; ++p)
+        sum += *p;
+    return sum;
+}
+
+uint64_t gcd(uint64_t a, uint64_t b)
+{
+    while (b) {
+        uint64_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+} // namespace
+
+void GCDeclareEquivalentSlot(int id, GMethod method)
+{
+    if (id >= 0 && id < GSLOT_COUNT)
+        g_equivalent[id] = method;
+}
+
+bool GCSlotIsStandard(const GC *gc, int id)
+{
+    const GMethod m = gc->methods[id];
+    return m == genericOf(id) || (m && m == g_equivalent[id]);
+}
+
+bool GCPixelArea(GC *gc, GCArea *area)
+{
+    area->left = 0;
+    area->top = 0;
+    area->right = int64_t(GGetWidth(gc)) - 1;
+    area->bottom = int64_t(GGetHeight(gc)) - 1;
+    if (gc->rasterOp & ROP_CLIP) {
+        const GRect &c = gc->clip;
+        area->left = c.left > area->left ? c.left : area->left;
+        area->top = c.top > area->top ? c.top : area->top;
+        area->right = c.right < area->right ? c.right : area->right;
+        area->bottom = c.bottom < area->bottom ? c.bottom : area->bottom;
+    }
+    return area->left <= area->right && area->top <= area->bottom;
+}
+
+bool GCPointArea(GC *gc, GCArea *area)
+{
+    const int64_t w = gc->lineWidth, h = gc->lineHeight;
+    const int64_t left = (w - 1) / 2, right = w / 2, up = (h - 1) / 2, down = h / 2;
+    if (left + right < 0 || up + down < 0 || !GCPixelArea(gc, area))
+        return false;
+    // A point at x paints x - left .. x + right: it reaches the pixels from
+    // L to R when L - right <= x <= R + left.
+    area->left -= right;
+    area->right += left;
+    area->top -= down;
+    area->bottom += up;
+    return true;
+}
+
+void GCAdvancePattern(GC *gc, uint64_t steps)
+{
+    const uint32_t *pattern = gc->pattern;
+    if (!pattern) {
+        if (steps)
+            gc->patternOn = 1;
+        return;
+    }
+    uint64_t cycle = 0;
+    while (steps > 0) {
+        if (gc->patternCount > 0) {
+            const uint64_t take = steps < gc->patternCount ? steps : gc->patternCount;
+            gc->patternCount -= uint32_t(take);
+            steps -= take;
+            continue;
+        }
+        GCStepPattern(gc);
+        --steps;
+        if (pattern[0] == 0)
+            return; // no runs: every further step leaves this state as it is
+        // At the first point of the first run the pattern repeats every cycle points.
+        if (gc->patternIndex == 0 && gc->patternOn && gc->patternCount == pattern[0] - 1) {
+            if (!cycle)
+                cycle = patternCycle(pattern);
+            steps %= cycle;
+        }
+    }
+}
+
+void GCRepeatLine(GC *gc, uint64_t repeats, uint64_t points, GCLineFn line, const GCLineArgs &args)
+{
+    if (repeats == 0)
+        return;
+    const uint32_t *pattern = gc->pattern;
+    if (!pattern || pattern[0] == 0) {
+        line(gc, args); // every repeat draws the same points
+        GCAdvancePattern(gc, (repeats - 1) * points);
+        return;
+    }
+    // A repeat's pixels depend only on the pattern's phase at its start. After
+    // at most `settle` repeats the phase is periodic with `period` repeats,
+    // so later ones draw nothing new.
+    const uint64_t cycle = patternCycle(pattern);
+    const uint64_t period = cycle / gcd(points % cycle, cycle);
+    const uint64_t settle = (uint64_t(gc->patternCount) + cycle) / points + 2;
+    uint64_t seen = 0;
+    while (repeats > 0) {
+        if (seen >= settle + period) {
+            GCAdvancePattern(gc, repeats * points);
+            return;
+        }
+        if (gc->patternCount >= points && !gc->patternOn) {
+            // Whole repeats inside a skipped run draw nothing.
+            uint64_t skip = gc->patternCount / points;
+            skip = skip < repeats ? skip : repeats;
+            GCAdvancePattern(gc, skip * points);
+            repeats -= skip;
+            seen += skip;
+            continue;
+        }
+        const bool whole = gc->patternCount >= points && gc->patternOn;
+        line(gc, args);
+        --repeats;
+        ++seen;
+        if (whole) {
+            // Every point drawn: the rest can add nothing.
+            GCAdvancePattern(gc, repeats * points);
+            return;
+        }
+    }
+}
+
+namespace
+{
+
+// The x range a clamped row covers, as the line walk's endpoints are clamped.
+void clampedRow(const GRect &clip, int32_t x1, int32_t x2, int64_t *from, int64_t *to)
+{
+    GPoint a = {x1, clip.top}, b = {x2, clip.top};
+    ClipPointAgainstRect(&a, &clip);
+    ClipPointAgainstRect(&b, &clip);
+    *from = a.x < b.x ? a.x : b.x;
+    *to = a.x < b.x ? b.x : a.x;
+}
+
+struct RowRun {
+    int64_t first, last; // rows first..last of the fill, in order
+};
+
+void drawRow(GC *gc, GCLineFn line, int32_t x1, int64_t y, int32_t x2)
+{
+    line(gc, GCLineArgs{x1, int32_t(y), x2, int32_t(y)});
+}
+
+} // namespace
+
+void GCFillRows(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GCLineFn line)
+{
+    const GRect clip = gc->clip;
+    const bool bounded = GCSlotIsStandard(gc, GSLOT_DRAW_LINE_COORD) &&
+                         GCSlotIsStandard(gc, GSLOT_DRAW_POINT_COORD) &&
+                         GCSlotIsStandard(gc, GSLOT_DRAW_PIXEL_COORD) && clip.left <= clip.right &&
+                         clip.top <= clip.bottom;
+    if (!bounded) {
+        for (int64_t y = y1; y <= y2; ++y)
+            drawRow(gc, line, x1, y, x2);
+        return;
+    }
+    if (y1 > y2)
+        return;
+    int64_t from, to;
+    clampedRow(clip, x1, x2, &from, &to);
+    // The walk's points per row; rows and points are both below 2^32, so
+    // their products below fit in 64 bits.
+    const uint64_t points = uint64_t(to - from) + 1;
+    GCArea area;
+    const bool reachable = GCPointArea(gc, &area) && from <= area.right && to >= area.left;
+    auto rowReaches = [&](int64_t y) { return reachable && y >= area.top && y <= area.bottom; };
+
+    // Rows above the clip all clamp to its top row, rows below it to its bottom row.
+    const int64_t top = clip.top, bottom = clip.bottom;
+    const RowRun above = {y1, y2 < top - 1 ? y2 : top - 1};
+    const RowRun inside = {y1 > top ? y1 : top, y2 < bottom ? y2 : bottom};
+    const RowRun below = {y1 > bottom + 1 ? y1 : bottom + 1, y2};
+    auto repeatClamped = [&](const RowRun &run, int32_t y) {
+        if (run.first > run.last)
+            return;
+        const uint64_t repeats = uint64_t(run.last - run.first) + 1;
+        if (rowReaches(y))
+            GCRepeatLine(gc, repeats, points, line, GCLineArgs{x1, y, x2, y});
+        else
+            GCAdvancePattern(gc, repeats * points);
+    };
+    repeatClamped(above, clip.top);
+    for (int64_t y = inside.first; y <= inside.last; ++y) {
+        if (rowReaches(y)) {
+            drawRow(gc, line, x1, y, x2);
+            continue;
+        }
+        // Skip to the next row that reaches the surface, or past the last.
+        int64_t next = reachable && y < area.top ? area.top : inside.last + 1;
+        next = next < inside.last + 1 ? next : inside.last + 1;
+        GCAdvancePattern(gc, uint64_t(next - y) * points);
+        y = next - 1;
+    }
+    repeatClamped(below, clip.bottom);
+}
