@@ -79,11 +79,11 @@ void setDrawBounds(uint32_t width, uint32_t height)
     g_bmpDrawHeight = height;
 }
 
-bool installOpenMethods(GC *gc)
+void installOpenMethods(GC *gc)
 {
-    return RegisterGCMethod(gc, GSLOT_DRAW_PIXEL_DIRECT, asMethod(BmpDrawPixelDirect8)) == 0 &&
-           RegisterGCMethod(gc, GSLOT_CONV_COLOR_TO_BYTES, asMethod(BmpConvColorToBytes)) == 0 &&
-           RegisterGCMethod(gc, GSLOT_CONV_BYTES_TO_COLOR, asMethod(BmpConvBytesToColor)) == 0;
+    RegisterGCMethod(gc, GSLOT_DRAW_PIXEL_DIRECT, asMethod(BmpDrawPixelDirect8));
+    RegisterGCMethod(gc, GSLOT_CONV_COLOR_TO_BYTES, asMethod(BmpConvColorToBytes));
+    RegisterGCMethod(gc, GSLOT_CONV_BYTES_TO_COLOR, asMethod(BmpConvBytesToColor));
 }
 
 // The state every open starts from once its request is accepted: the
@@ -118,17 +118,14 @@ int32_t BmpEntry(GC *gc)
     } methods[] = {
         {GSLOT_CONV_COLOR_TO_BYTES, asMethod(BmpConvColorToBytes)},
         {GSLOT_CONV_BYTES_TO_COLOR, asMethod(BmpConvBytesToColor)},
-        {GSLOT_DRAW_PIXEL_DIRECT, asMethod(BmpDrawPixelDirect)},
+        {GSLOT_DRAW_PIXEL_DIRECT, asMethod(BmpDrawPixelDirect8)},
         {GSLOT_GET_WIDTH, asMethod(BmpGetWidth)},
         {GSLOT_GET_HEIGHT, asMethod(BmpGetHeight)},
         {GSLOT_ON_OPEN, asMethod(BmpOnOpen)},
         {GSLOT_ON_CLOSE, asMethod(BmpOnClose)},
-        {GSLOT_DRAW_BEGIN, asMethod(BmpDrawBegin)},
-        {GSLOT_DRAW_END, asMethod(BmpDrawEnd)},
     };
     for (const auto &m : methods)
-        if (RegisterGCMethod(gc, m.id, m.method) != 0)
-            return -1;
+        RegisterGCMethod(gc, m.id, m.method);
     // The fast slots draw exactly what the generic ones draw.
     GCDeclareEquivalentSlot(GSLOT_DRAW_POINT_COORD, asMethod(BmpDrawPointCoord));
     GCDeclareEquivalentSlot(GSLOT_DRAW_LINE_COORD, asMethod(BmpDrawLineCoord));
@@ -154,12 +151,7 @@ static int32_t openPicture(GC *gc, void *params)
         return vekFail(ENOMEM);
     }
     std::memset(buffer, 0, size); // never write stale heap contents into a picture
-    if (!installOpenMethods(gc)) {
-        slab_cbcontext_free(buffer, __FILE__, __LINE__);
-        BmpOutputDiscard(file);
-        return vekFail(EINVAL);
-    }
-
+    installOpenMethods(gc);
     g_bmpState.file = file;
     g_bmpState.buffer = buffer;
     g_pMainBuffer = buffer;
@@ -242,15 +234,6 @@ void BmpDrawPixelDirect8(GC *, int32_t x, int32_t y, uint32_t bytes)
     g_pMainBuffer[y * g_bmpState.stride + x] = uint8_t(bytes);
 }
 
-void BmpDrawPixelDirect(GC *, int32_t x, int32_t y, uint32_t bytes)
-{
-    if (uint32_t(x) >= g_bmpDrawWidth || uint32_t(y) >= g_bmpDrawHeight)
-        return;
-    const GBmpState &s = g_bmpState;
-    int32_t offset = (y + s.originY) * s.stride + ((x + s.originX) * s.bitsPerPixel) / 8;
-    g_pMainBuffer[offset] = uint8_t(bytes);
-}
-
 int32_t BmpGetWidth(GC *)
 {
     return g_bmpState.width;
@@ -260,10 +243,6 @@ int32_t BmpGetHeight(GC *)
 {
     return g_bmpState.height;
 }
-
-void BmpDrawBegin(GC *) {}
-
-void BmpDrawEnd(GC *) {}
 
 int32_t BmpLastCloseStatus(void)
 {

@@ -63,15 +63,15 @@ extern uint32_t g_bmpDrawHeight;
 
 // ---- Device methods (installed by BmpEntry and BmpOnOpen) ----
 
-// Install the device's nine methods; 0, or -1 when an installation fails.
+// Install the device's seven methods and its fast slots; 0 (slots 8 and 9 keep the
+// default hooks, which do nothing).
 int32_t BmpEntry(GC *gc);
 // Palette index of a colour, adding it while there is room; 0 when the palette is full.
 uint32_t BmpConvColorToBytes(GC *gc, uint32_t color);
 // Colour of palette entry (low 8 bits of the word); opaque black for an unused index.
 uint32_t BmpConvBytesToColor(GC *gc, uint32_t bytes);
-// General pixel writer installed at registration; drops pixels off the frame buffer.
-void BmpDrawPixelDirect(GC *gc, int32_t x, int32_t y, uint32_t bytes);
-// One-byte pixel writer installed by OnOpen; drops pixels off the frame buffer.
+// The one-byte pixel writer, installed at registration and again by OnOpen;
+// drops pixels off the frame buffer (every pixel while none is open).
 void BmpDrawPixelDirect8(GC *gc, int32_t x, int32_t y, uint32_t bytes);
 // Surface width (the last opened one, 800 before any open).
 int32_t BmpGetWidth(GC *gc);
@@ -81,10 +81,6 @@ int32_t BmpGetHeight(GC *gc);
 int32_t BmpOnOpen(GC *gc, void *params);
 // Write the picture, move it over the target on success, release the frame buffer.
 void BmpOnClose(GC *gc);
-// Does nothing.
-void BmpDrawBegin(GC *gc);
-// Does nothing.
-void BmpDrawEnd(GC *gc);
 
 // ---- Rasteriser fast paths (slots 15-18, installed by BmpEntry) ----
 
