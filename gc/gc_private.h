@@ -29,6 +29,27 @@ template <typename Fn> inline GMethod asMethod(Fn fn)
     return reinterpret_cast<GMethod>(fn);
 }
 
+// The pen block of a point (x, y): columns x - left .. x + right, rows
+// y - up .. y + down. Truncating divisions put an even pen's extra column on
+// the right and its extra row below; a size of 0 is one pixel, below 0 none.
+struct GCPen {
+    int64_t left, right, up, down;
+    bool empty() const
+    {
+        return left + right < 0 || up + down < 0;
+    }
+    bool single() const
+    {
+        return left == 0 && right == 0 && up == 0 && down == 0;
+    }
+};
+
+inline GCPen GCPenOf(const GC *gc)
+{
+    const int64_t w = gc->lineWidth, h = gc->lineHeight;
+    return {(w - 1) / 2, w / 2, (h - 1) / 2, h / 2};
+}
+
 // One step of the dash pattern: runs of pattern[] points alternate between
 // drawn and skipped, starting with a drawn run; the 0 entry restarts it.
 inline void GCStepPattern(GC *gc)
@@ -60,6 +81,22 @@ inline void GCStepPattern(GC *gc)
         --gc->patternCount; // this point is the first of the new run
 }
 
+// ---- Clipping (gc/clip.cpp) ----
+
+// True when (x, y) lies in r, edges included (never for a reversed r).
+bool GCPointInRect(int32_t x, int32_t y, const GRect &r);
+// The overlap test of ClipRectAgainstRect: touching edges overlap.
+bool GCRectsOverlap(const GRect &r, const GRect &c);
+// An inclusive 64-bit rectangle; empty when left > right or top > bottom.
+struct GCArea {
+    int64_t left, top, right, bottom;
+};
+// Cut an area to the rectangle c (it may become empty).
+void GCCutArea(GCArea *area, const GRect &c);
+// The pixels that can reach the surface: the screen, and the clip rectangle
+// with ROP_CLIP. False when there are none.
+bool GCPixelArea(GC *gc, GCArea *area);
+
 // ---- Bounded work (gc/bounded.cpp) ----
 
 // A device declares method as behaving exactly like the generic slot id (the
@@ -68,13 +105,6 @@ void GCDeclareEquivalentSlot(int id, GMethod method);
 // True when slot id holds the generic method or its declared equivalent.
 bool GCSlotIsStandard(const GC *gc, int id);
 
-// An inclusive 64-bit rectangle; empty when left > right or top > bottom.
-struct GCArea {
-    int64_t left, top, right, bottom;
-};
-// The pixels that can reach the surface: the screen, and the clip rectangle
-// with ROP_CLIP. False when there are none.
-bool GCPixelArea(GC *gc, GCArea *area);
 // The point centres whose pen block reaches GCPixelArea. False when none does.
 bool GCPointArea(GC *gc, GCArea *area);
 // Exactly steps calls of GCStepPattern, in time linear in the pattern's runs.

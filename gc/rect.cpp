@@ -6,12 +6,6 @@
 namespace
 {
 
-// The no-overlap test of ClipRectAgainstRect; touching edges overlap.
-bool overlaps(const GRect &r, const GRect &c)
-{
-    return !(r.right < c.left || c.right < r.left || r.bottom < c.top || c.bottom < r.top);
-}
-
 void drawLine(GC *gc, const GCLineArgs &l)
 {
     GDrawLineCoord(gc, l.x1, l.y1, l.x2, l.y2);
@@ -28,7 +22,7 @@ VEKG_API void GCDrawRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_
     GRect r = {x1, y1, x2, y2};
     int32_t edges = 15; // 1 right, 2 bottom, 4 left, 8 top
     if (gc->rasterOp & ROP_CLIP) {
-        if (!overlaps(r, gc->clip))
+        if (!GCRectsOverlap(r, gc->clip))
             return;
         // Only edges of the requested rectangle are outlined, never the clip border.
         edges = ClipRectAgainstRect(&r, &gc->clip);

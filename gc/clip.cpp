@@ -1,0 +1,120 @@
+// Clipping: the clip rectangle slot, the screen rectangle, the exported
+// point and rectangle clips, and the tests and areas the rasterisers clip
+// with (the call tree at the top of gc/point.cpp says which step uses which).
+#include "gc/gc_private.h"
+
+namespace
+{
+
+// Clamps p into r; true when no coordinate had to change.
+inline bool clampPoint(int32_t &x, int32_t &y, const GRect &r)
+{
+    bool inside = true;
+    if (x < r.left) {
+        x = r.left;
+        inside = false;
+    }
+    if (x > r.right) {
+        x = r.right;
+        inside = false;
+    }
+    if (y < r.top) {
+        y = r.top;
+        inside = false;
+    }
+    if (y > r.bottom) {
+        y = r.bottom;
+        inside = false;
+    }
+    return inside;
+}
+
+} // namespace
+
+bool GCPointInRect(int32_t x, int32_t y, const GRect &r)
+{
+    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+}
+
+bool GCRectsOverlap(const GRect &r, const GRect &c)
+{
+    return !(r.right < c.left || c.right < r.left || r.bottom < c.top || c.bottom < r.top);
+}
+
+void GCCutArea(GCArea *area, const GRect &c)
+{
+    area->left = c.left > area->left ? c.left : area->left;
+    area->top = c.top > area->top ? c.top : area->top;
+    area->right = c.right < area->right ? c.right : area->right;
+    area->bottom = c.bottom < area->bottom ? c.bottom : area->bottom;
+}
+
+bool GCPixelArea(GC *gc, GCArea *area)
+{
+    area->left = 0;
+    area->top = 0;
+    area->right = int64_t(GGetWidth(gc)) - 1;
+    area->bottom = int64_t(GGetHeight(gc)) - 1;
+    if (gc->rasterOp & ROP_CLIP)
+        GCCutArea(area, gc->clip);
+    return area->left <= area->right && area->top <= area->bottom;
+}
+
+extern "C" {
+
+VEKG_API int32_t GCSetClipRect(GC *gc, const GRect *rect)
+{
+    if (!gc || !rect)
+        return -1;
+    GRect screen;
+    GGetScreenRect(gc, &screen);
+    gc->clip = *rect;
+    // A request wholly outside the screen is kept as requested.
+    return ClipRectAgainstRect(&gc->clip, &screen) == 0 ? 1 : 0;
+}
+
+VEKG_API void GGetScreenRect(GC *gc, GRect *r)
+{
+    if (!gc || !r)
+        return;
+    r->left = 0;
+    r->top = 0;
+    r->right = GGetWidth(gc) - 1;
+    r->bottom = GGetHeight(gc) - 1;
+}
+
+VEKG_API int32_t ClipPointAgainstRect(GPoint *p, const GRect *r)
+{
+    if (!p || !r)
+        return 0;
+    return clampPoint(p->x, p->y, *r) ? 1 : 0;
+}
+
+VEKG_API int32_t ClipRectAgainstRect(GRect *r, const GRect *c)
+{
+    if (!r || !c)
+        return 0;
+    if (!GCRectsOverlap(*r, *c))
+        return 0; // touching edges do overlap
+    // Each bit names an edge of r that survived: 1 right, 2 bottom, 4 left, 8 top.
+    int32_t mask = 0;
+    if (c->right < r->right)
+        r->right = c->right;
+    else
+        mask |= 1;
+    if (r->left < c->left)
+        r->left = c->left;
+    else
+        mask |= 4;
+    if (c->bottom < r->bottom)
+        r->bottom = c->bottom;
+    else
+        mask |= 2;
+    if (r->top < c->top)
+        r->top = c->top;
+    else
+        mask |= 8;
+    return mask;
+}
+
+} // extern "C"
