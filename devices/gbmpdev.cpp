@@ -14,7 +14,9 @@
 #include "devices/gbmpdev_private.h"
 #include "gc/gc_private.h"
 
-GBmpState g_bmpState = {nullptr, 0, 800, 600, 800, 0, 0, 8, 0, 0, nullptr};
+// Before the first open, and again after BmpResetDevice: 800 x 600, no buffer.
+constexpr GBmpState kIdleState = {nullptr, 0, 800, 600, 800, 0, 0, 8, 0, 0, nullptr};
+GBmpState g_bmpState = kIdleState;
 GBmpInfo g_bmpInfo = {};
 VEKG_API uint8_t *g_pMainBuffer = nullptr;
 
@@ -247,6 +249,17 @@ int32_t BmpGetHeight(GC *)
 int32_t BmpLastCloseStatus(void)
 {
     return g_lastCloseStatus;
+}
+
+void BmpResetDevice(void)
+{
+    if (g_pictureOpen.load(std::memory_order_acquire))
+        return;
+    g_bmpState = kIdleState;
+    g_bmpInfo = {};
+    setDrawBounds(0, 0);
+    g_lastCloseStatus = -1;
+    g_writeFaultBudget = -1;
 }
 
 void BmpSetWriteFaultAfter(int64_t bytes)

@@ -104,6 +104,9 @@ void BmpUseFastPaths(int on);
 // 0 when the last close wrote its file and moved it into place; -1 otherwise,
 // also while a picture is open and before any close.
 int32_t BmpLastCloseStatus(void);
+// The device as before its first open (size 800 x 600, empty palette, no close
+// status, no write fault); does nothing while a picture is open.
+void BmpResetDevice(void);
 // Test hook: after this many more bytes every device write fails as on a full
 // disk; a negative count turns it off.
 void BmpSetWriteFaultAfter(int64_t bytes);

@@ -18,8 +18,8 @@
 
 #include "devices/gbmpdev_private.h"
 #include "fuzz_common.h"
-#include "gr/gr_private.h"
 #include "include/vekg.h"
+#include "support/process_state.h"
 
 namespace
 {
@@ -848,9 +848,12 @@ std::string firstDifference(const Picture &fast, const Picture &generic, int32_t
     return std::string();
 }
 
-// One session over the whole input; with compare set, its picture before close.
-Session runSession(const uint8_t *bytes, size_t size, Picture *picture)
+// One session over the whole input from a fresh process state; with compare
+// set, its picture before close.
+Session runSession(const uint8_t *bytes, size_t size, Picture *picture, bool genericSlots)
 {
+    resetProcessState();
+    BmpUseFastPaths(genericSlots ? 0 : 1);
     FuzzReader in(bytes, size);
     uint32_t blocks = liveBlocks();
     Session s;
@@ -867,17 +870,11 @@ Session runSession(const uint8_t *bytes, size_t size, Picture *picture)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
-    uint32_t grPalette[256];
-    std::memcpy(grPalette, g_grPalette, sizeof grPalette);
     Picture fast;
-    Session first = runSession(bytes, size, &fast);
+    Session first = runSession(bytes, size, &fast, false);
     if (first.compare) {
-        // The second run starts from the gr palette the first one found.
-        std::memcpy(g_grPalette, grPalette, sizeof grPalette);
-        BmpUseFastPaths(0);
         Picture generic;
-        runSession(bytes, size, &generic);
-        BmpUseFastPaths(1);
+        runSession(bytes, size, &generic, true);
         std::string diff = firstDifference(fast, generic, first.width);
         FUZZ_CHECK(diff.empty(), "fast and generic slots differ: " + diff);
     }
