@@ -11,11 +11,11 @@
 // file's mode, owner and group carry over. Where no file can be created beside
 // an existing writable target (a read-only directory, a bind-mounted file),
 // the target is rewritten in place, which is not atomic.
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -259,30 +259,44 @@ bool writerIsGone(long pid)
 // target. A writer holds a lock on its temporary from creation to rename, and
 // its process id is in the name: a temporary is removed only when its writer
 // is gone and nobody holds its lock (the lock also covers a reused id).
+void removeStaleEntry(const char *entry, size_t stemLength)
+{
+    long pid = writerOf(entry, stemLength);
+    if (pid == 0 || !writerIsGone(pid))
+        return;
+    int t = openat(g_out.dirFd, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (t >= 0 && fstat(t, &st) == 0 && S_ISREG(st.st_mode) && flock(t, LOCK_EX | LOCK_NB) == 0)
+        unlinkat(g_out.dirFd, entry, 0);
+    closeFd(t);
+}
+
+// The directory is read with getdents64 into a buffer of our own: opendir
+// would allocate behind the platform allocator's back.
 void removeStaleTemporaries()
 {
     char stem[32];
     tempStem(g_out.name, stem, sizeof stem);
     const size_t stemLength = std::strlen(stem);
     int fd = openat(g_out.dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *dir = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (!dir) {
-        closeFd(fd);
+    if (fd < 0)
         return;
+    alignas(8) char buffer[2048];
+    long n;
+    while ((n = syscall(SYS_getdents64, fd, buffer, sizeof buffer)) > 0) {
+        for (long at = 0; at < n;) {
+            // struct linux_dirent64: ino (8), off (8), reclen (2), type (1), name.
+            unsigned short reclen;
+            std::memcpy(&reclen, buffer + at + 16, sizeof reclen);
+            if (reclen == 0)
+                break;
+            const char *entry = buffer + at + 19;
+            if (std::strncmp(entry, stem, stemLength) == 0)
+                removeStaleEntry(entry, stemLength);
+            at += reclen;
+        }
     }
-    while (const dirent *e = readdir(dir)) {
-        if (std::strncmp(e->d_name, stem, stemLength) != 0)
-            continue;
-        long pid = writerOf(e->d_name, stemLength);
-        if (pid == 0 || !writerIsGone(pid))
-            continue;
-        int t = openat(g_out.dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        struct stat st;
-        if (t >= 0 && fstat(t, &st) == 0 && S_ISREG(st.st_mode) && flock(t, LOCK_EX | LOCK_NB) == 0)
-            unlinkat(g_out.dirFd, e->d_name, 0);
-        closeFd(t);
-    }
-    closedir(dir);
+    closeFd(fd);
 }
 
 // A named temporary beside the target, locked for as long as it exists.

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -103,8 +104,16 @@ int runInChild(int (*body)(const std::string &), const std::string &arg)
 {
     std::fflush(nullptr);
     pid_t pid = fork();
-    if (pid == 0)
-        _exit(body(arg));
+    if (pid == 0) {
+        // An exception must end the child here, not run the rest of the suite in it.
+        int rc = 1;
+        try {
+            rc = body(arg);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "in the child: %s\n", e.what());
+        }
+        _exit(rc);
+    }
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
@@ -270,11 +279,12 @@ int report(bool ok, const char *what)
 // (writable and searchable, not readable).
 int unprivilegedChild(const std::string &root)
 {
+    // Drawn before the privileges go: the user may not create folders in TMPDIR.
+    const std::vector<uint8_t> ref = referencePicture();
     if (!dropPrivileges())
         return kSkip;
     if (access(root.c_str(), X_OK) != 0 || access((root + "/ro").c_str(), W_OK) == 0)
         return kSkip;
-    const std::vector<uint8_t> ref = referencePicture();
     struct stat before, after;
     stat((root + "/ro/mine.bmp").c_str(), &before);
     Outcome inPlace = drawPicture(root + "/ro/mine");
