@@ -25,6 +25,8 @@ VEKG_API uint8_t *g_pMainBuffer = nullptr;
 uint32_t g_bmpDrawWidth = 0;
 uint32_t g_bmpDrawHeight = 0;
 
+GBmpSwitches g_bmpSwitches = kBmpDefaultSwitches;
+
 // Exported through its declaration in the public header.
 const GDevice gbmpdev = {"BMP", BmpEntry};
 
@@ -34,7 +36,6 @@ namespace
 // Set from a successful open to the end of its close.
 std::atomic<bool> g_pictureOpen{false};
 int32_t g_lastCloseStatus = -1;
-int64_t g_writeFaultBudget = -1;
 
 struct OpenRequest {
     int32_t width;
@@ -259,22 +260,17 @@ void BmpResetDevice(void)
     g_bmpInfo = {};
     setDrawBounds(0, 0);
     g_lastCloseStatus = -1;
-    g_writeFaultBudget = -1;
-}
-
-void BmpSetWriteFaultAfter(int64_t bytes)
-{
-    g_writeFaultBudget = bytes < 0 ? -1 : bytes;
+    g_bmpSwitches = kBmpDefaultSwitches;
 }
 
 int32_t BmpWriteBytes(FILE *stream, const void *data, size_t size)
 {
     size_t allowed = size;
-    if (g_writeFaultBudget >= 0) {
-        if (uint64_t(g_writeFaultBudget) < size) {
-            allowed = size_t(g_writeFaultBudget);
+    if (g_bmpSwitches.writeFaultBudget >= 0) {
+        if (uint64_t(g_bmpSwitches.writeFaultBudget) < size) {
+            allowed = size_t(g_bmpSwitches.writeFaultBudget);
         }
-        g_writeFaultBudget -= int64_t(allowed);
+        g_bmpSwitches.writeFaultBudget -= int64_t(allowed);
     }
     size_t written = allowed ? std::fwrite(data, 1, allowed, stream) : 0;
     if (written == size)

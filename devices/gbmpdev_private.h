@@ -61,6 +61,19 @@ extern GBmpInfo g_bmpInfo;
 extern uint32_t g_bmpDrawWidth;
 extern uint32_t g_bmpDrawHeight;
 
+// The device's test switches. The released library keeps their defaults: the
+// hooks that turn them (BmpSetWriteFaultAfter and the others below) are in
+// platform/test_hooks.cpp, built only into the internal library that tests,
+// fuzzers and benchmarks link.
+struct GBmpSwitches {
+    int64_t writeFaultBudget; // bytes before every write fails as on a full disk; -1: never
+    bool closeFault;          // every close of an output file reports EIO
+    bool unnamedTemporaries;  // unnamed temporaries where the file system has them
+    bool fsync;               // sync the file and its directory before publishing
+};
+constexpr GBmpSwitches kBmpDefaultSwitches = {-1, false, true, true};
+extern GBmpSwitches g_bmpSwitches;
+
 // ---- Device methods (installed by BmpEntry and BmpOnOpen) ----
 
 // Install the device's seven methods and its fast slots; 0 (slots 8 and 9 keep the
@@ -105,7 +118,7 @@ void BmpUseFastPaths(int on);
 // also while a picture is open and before any close.
 int32_t BmpLastCloseStatus(void);
 // The device as before its first open (size 800 x 600, empty palette, no close
-// status, no write fault); does nothing while a picture is open.
+// status, switches at their defaults); does nothing while a picture is open.
 void BmpResetDevice(void);
 // Test hook: after this many more bytes every device write fails as on a full
 // disk; a negative count turns it off.

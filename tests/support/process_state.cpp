@@ -9,9 +9,6 @@
 void resetProcessState()
 {
     BmpResetDevice();
-    BmpSetCloseFault(0);
-    BmpUseUnnamedTemporaries(1);
-    BmpUseFsync(1);
     BmpUseFastPaths(1);
     std::memset(g_grPalette, 0, sizeof g_grPalette);
     SlabFailAfter(0);

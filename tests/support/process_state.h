@@ -4,9 +4,9 @@
 #define VEKG_TEST_PROCESS_STATE_H
 
 // Where each piece lives and what it returns to:
-//   bitmap device state, palette, bounds, close status, write fault
+//   bitmap device state, palette, bounds, close status, and its test switches
+//     (write fault, close fault, unnamed temporaries, fsync: g_bmpSwitches)
 //                                   devices/gbmpdev.cpp   BmpResetDevice()
-//   close fault, unnamed temporaries, fsync   devices/output_file.cpp   off, on, on
 //   fast-path switch                devices/fastpaths.cpp   on
 //   gr colour table (g_grPalette)   gr/gr.cpp   all 0
 //   allocator fault countdown       platform/slab_alloc.cpp   off
