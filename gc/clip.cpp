@@ -29,6 +29,17 @@ inline bool clampPoint(int32_t &x, int32_t &y, const GRect &r)
     return inside;
 }
 
+// Moves an edge of a rectangle in to the limit when it lies beyond it (below
+// a low limit, above a high one); bit when the edge survived, else 0.
+int32_t cutEdge(int32_t *edge, int32_t limit, bool low, int32_t bit)
+{
+    if (low ? *edge < limit : limit < *edge) {
+        *edge = limit;
+        return 0;
+    }
+    return bit;
+}
+
 } // namespace
 
 bool GCPointInRect(int32_t x, int32_t y, const GRect &r)
@@ -97,24 +108,8 @@ VEKG_API int32_t ClipRectAgainstRect(GRect *r, const GRect *c)
     if (!GCRectsOverlap(*r, *c))
         return 0; // touching edges do overlap
     // Each bit names an edge of r that survived: 1 right, 2 bottom, 4 left, 8 top.
-    int32_t mask = 0;
-    if (c->right < r->right)
-        r->right = c->right;
-    else
-        mask |= 1;
-    if (r->left < c->left)
-        r->left = c->left;
-    else
-        mask |= 4;
-    if (c->bottom < r->bottom)
-        r->bottom = c->bottom;
-    else
-        mask |= 2;
-    if (r->top < c->top)
-        r->top = c->top;
-    else
-        mask |= 8;
-    return mask;
+    return cutEdge(&r->right, c->right, false, 1) | cutEdge(&r->left, c->left, true, 4) |
+           cutEdge(&r->bottom, c->bottom, false, 2) | cutEdge(&r->top, c->top, true, 8);
 }
 
 } // extern "C"

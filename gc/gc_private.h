@@ -12,6 +12,9 @@
 void vekSetLastError(int32_t code);
 // Record code as the reason and return -1, the failure result.
 int32_t vekFail(int32_t code);
+// A zeroed block from the platform allocator, charged to the caller's file and
+// line; the reason is cleared, or ENOMEM with a null result.
+void *vekAllocZeroed(uint32_t size, const char *file, int32_t line);
 
 // RegisterDeviceGC and OpenGC of the device's name as one step, so that no
 // other thread's registration comes between: the GC opened is the one

@@ -29,6 +29,15 @@
 namespace
 {
 
+// A colour and its device form; returns the previous colour.
+uint32_t setColour(GC *gc, uint32_t *colour, uint32_t *bytes, uint32_t value)
+{
+    const uint32_t previous = *colour;
+    *colour = value;
+    *bytes = GConvColorToBytes(gc, value);
+    return previous;
+}
+
 // Blocks up to this many pixels are walked as they are: asking for the
 // surface's size would cost more than the pixels left out.
 bool blockTooLarge(int64_t left, int64_t top, int64_t right, int64_t bottom)
@@ -42,36 +51,22 @@ extern "C" {
 
 VEKG_API uint32_t GCSetFGColor(GC *gc, uint32_t color)
 {
-    if (!gc)
-        return 0;
-    const uint32_t previous = gc->fgColor;
-    gc->fgColor = color;
-    gc->fgBytes = GConvColorToBytes(gc, color);
-    return previous;
+    return gc ? setColour(gc, &gc->fgColor, &gc->fgBytes, color) : 0;
 }
 
 VEKG_API uint32_t GCGetFGColor(GC *gc)
 {
-    if (!gc)
-        return 0;
-    return GConvBytesToColor(gc, gc->fgBytes);
+    return gc ? GConvBytesToColor(gc, gc->fgBytes) : 0;
 }
 
 VEKG_API uint32_t GCSetBGColor(GC *gc, uint32_t color)
 {
-    if (!gc)
-        return 0;
-    const uint32_t previous = gc->bgColor;
-    gc->bgColor = color;
-    gc->bgBytes = GConvColorToBytes(gc, color);
-    return previous;
+    return gc ? setColour(gc, &gc->bgColor, &gc->bgBytes, color) : 0;
 }
 
 VEKG_API uint32_t GCGetBGColor(GC *gc)
 {
-    if (!gc)
-        return 0;
-    return GConvBytesToColor(gc, gc->bgBytes);
+    return gc ? GConvBytesToColor(gc, gc->bgBytes) : 0;
 }
 
 VEKG_API void GCDrawPixelCoord(GC *gc, int32_t x, int32_t y)

@@ -2,7 +2,6 @@
 // drawing at 960 x 600, and the argument checks in front of the three other
 // renderers, which always write PNG.
 #include <cstddef>
-#include <cstring>
 #include <ctime>
 
 #include "graphs/grtest_private.h"
@@ -20,13 +19,9 @@ extern "C" {
 
 VEKG_API VekData *VekAllocData(void)
 {
-    VekData *data = static_cast<VekData *>(slab_dmalloc(sizeof(VekData), __FILE__, __LINE__));
-    if (!data) {
-        vekSetLastError(ENOMEM);
+    VekData *data = static_cast<VekData *>(vekAllocZeroed(sizeof(VekData), __FILE__, __LINE__));
+    if (!data)
         return nullptr;
-    }
-    vekSetLastError(0);
-    std::memset(data, 0, sizeof *data);
     data->time = int32_t(std::time(nullptr));
     data->flags = VEK_FLAG_RELEASE;
     return data;
