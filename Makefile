@@ -13,7 +13,7 @@ CMAKE_FLAGS ?=
 # Debian packages each goal needs.
 PKGS_BUILD := cmake make g++ pkg-config libpng-dev zlib1g-dev
 PKGS_TEST := $(PKGS_BUILD) libgtest-dev pngcheck mandoc bash-completion
-PKGS_BENCH := $(PKGS_BUILD) libbenchmark-dev
+PKGS_BENCH := $(PKGS_BUILD) libbenchmark-dev libgd-dev valgrind
 PKGS_WWW := busybox
 PKGS_WWW_TEST := $(PKGS_WWW) chromium
 

@@ -3,6 +3,7 @@
 // a stride walk for columns, blocks for thick points), with the generic
 // slots' exact pixels and GC state. Each one falls back to its generic slot
 // as soon as a slot it builds on is not the device's own or the generic one.
+#include <cstdint>
 #include <cstring>
 
 #include "devices/gbmpdev_private.h"
@@ -35,6 +36,15 @@ bool lineTierIsOurs(const GC *gc)
 {
     return pointTierIsOurs(gc) && slotHolds(gc, GSLOT_DRAW_LINE_COORD, asMethod(BmpDrawLineCoord),
                                             asMethod(GCDrawLineCoord));
+}
+
+// The device's own point and line slots: what the disc and the column fill
+// stand in for (with the generic slots they leave the drawing to them).
+bool fastLineSlots(const GC *gc)
+{
+    return pixelTierIsOurs(gc) &&
+           gc->methods[GSLOT_DRAW_POINT_COORD] == asMethod(BmpDrawPointCoord) &&
+           gc->methods[GSLOT_DRAW_LINE_COORD] == asMethod(BmpDrawLineCoord);
 }
 
 bool fillSlotIsOurs(const GC *gc)
@@ -214,6 +224,253 @@ void fillRect(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
               int64_t(b.y) + pen.down);
 }
 
+// The circle module's midpoint walk of radius r (decision d, diagonal
+// increment e): visit(x, y) for every position, from (0, r) to x >= y.
+template <typename Visit> void walkCircle(int32_t r, Visit visit)
+{
+    int64_t x = 0, y = r, d = 1 - int64_t(r), e = 5 - 2 * int64_t(r);
+    visit(x, y);
+    while (x < y) {
+        if (d < 0) {
+            d += 2 * x + 3;
+            e += 2;
+        } else {
+            --y;
+            d += e;
+            e += 4;
+        }
+        ++x;
+        visit(x, y);
+    }
+}
+
+// grCircle's disc, for a pen of one pixel without a pattern and a disc inside
+// the clip rectangle (so no row is clamped): the rows of the walk in the
+// background colour, then its eight points per position in the foreground
+// colour. Rows and points of one colour may be written in any order.
+void drawDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
+{
+    const Target rows = targetOf(gc, gc->bgBytes), points = targetOf(gc, gc->fgBytes);
+    const int64_t x0 = cx, y0 = cy;
+    walkCircle(r, [&](int64_t x, int64_t y) {
+        fillBlock(rows, x0 - x, y0 + y, x0 + x, y0 + y);
+        fillBlock(rows, x0 - x, y0 - y, x0 + x, y0 - y);
+        fillBlock(rows, x0 - y, y0 - x, x0 + y, y0 - x);
+        fillBlock(rows, x0 - y, y0 + x, x0 + y, y0 + x);
+    });
+    walkCircle(r, [&](int64_t x, int64_t y) {
+        plotPixel(points, x0 + x, y0 + y);
+        plotPixel(points, x0 - x, y0 + y);
+        plotPixel(points, x0 + x, y0 - y);
+        plotPixel(points, x0 - x, y0 - y);
+        plotPixel(points, x0 + y, y0 - x);
+        plotPixel(points, x0 - y, y0 - x);
+        plotPixel(points, x0 + y, y0 + x);
+        plotPixel(points, x0 - y, y0 + x);
+    });
+    gc->patternOn = 1;
+}
+
+// The pixels of a small disc, from its centre: the half width of each row's
+// fill (the widest of the walk's rows there) and the outline's points, each
+// once; rows and points as offsets in a frame buffer of the stamp's stride.
+constexpr int32_t kStampRadius = 15;
+struct DiscStamp {
+    int64_t stride;                    // 0: not made yet
+    int8_t half[2 * kStampRadius + 1]; // -1: no fill in that row
+    int64_t rowStart[2 * kStampRadius + 1];
+    uint8_t rowLength[2 * kStampRadius + 1];
+    int32_t rows;
+    int64_t offsets[8 * (kStampRadius + 1)];
+    int32_t points;
+};
+DiscStamp g_stamps[kStampRadius + 1];
+
+const DiscStamp &stampOf(int32_t r, int64_t stride)
+{
+    DiscStamp &s = g_stamps[r];
+    if (s.stride == stride)
+        return s;
+    for (int8_t &h : s.half)
+        h = -1;
+    s.points = 0;
+    walkCircle(r, [&](int64_t x, int64_t y) {
+        const int64_t rows[4][2] = {{y, x}, {-y, x}, {-x, y}, {x, y}}; // row, half width
+        for (const auto &row : rows)
+            if (row[1] > s.half[row[0] + r])
+                s.half[row[0] + r] = int8_t(row[1]);
+        const int64_t pts[8][2] = {{x, y},  {-x, y},  {x, -y}, {-x, -y},
+                                   {y, -x}, {-y, -x}, {y, x},  {-y, x}};
+        for (const auto &p : pts) {
+            const int64_t offset = p[1] * stride + p[0];
+            bool seen = false;
+            for (int32_t i = 0; i < s.points; ++i)
+                seen = seen || s.offsets[i] == offset;
+            if (!seen)
+                s.offsets[s.points++] = offset;
+        }
+    });
+    s.rows = 0;
+    for (int32_t dy = -r; dy <= r; ++dy) {
+        const int32_t h = s.half[dy + r];
+        if (h < 0)
+            continue;
+        s.rowStart[s.rows] = dy * stride - h;
+        s.rowLength[s.rows] = uint8_t(2 * h + 1);
+        ++s.rows;
+    }
+    s.stride = stride;
+    return s;
+}
+
+// A disc wholly inside the target: its stamp written without further tests.
+void stampDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
+{
+    const int64_t stride = g_bmpState.stride;
+    const DiscStamp &s = stampOf(r, stride);
+    uint8_t *centre = g_pMainBuffer + int64_t(cy) * stride + cx;
+    const uint8_t bg = uint8_t(gc->bgBytes), fg = uint8_t(gc->fgBytes);
+    for (int32_t i = 0; i < s.rows; ++i)
+        std::memset(centre + s.rowStart[i], bg, s.rowLength[i]);
+    for (int32_t i = 0; i < s.points; ++i)
+        centre[s.offsets[i]] = fg;
+    gc->patternOn = 1;
+}
+
+constexpr uint16_t kNoColumn = 0xFFFF;
+
+// The columns of a row that are on, as runs: each run's first column knows its
+// last and the last its first; the first columns form a list.
+struct RunSet {
+    uint16_t *on, *runEnd, *runStart, *next, *prev;
+    uint16_t head;
+    int32_t n;
+
+    void link(uint16_t s)
+    {
+        prev[s] = kNoColumn;
+        next[s] = head;
+        if (head != kNoColumn)
+            prev[head] = s;
+        head = s;
+    }
+    void unlink(uint16_t s)
+    {
+        (prev[s] != kNoColumn ? next[prev[s]] : head) = next[s];
+        if (next[s] != kNoColumn)
+            prev[next[s]] = prev[s];
+    }
+    void turnOn(int32_t i)
+    {
+        on[i] = 1;
+        const bool left = i > 0 && on[i - 1], right = i + 1 < n && on[i + 1];
+        uint16_t first = uint16_t(i), last = uint16_t(i);
+        if (left)
+            first = runStart[i - 1];
+        if (right) {
+            last = runEnd[i + 1];
+            unlink(uint16_t(i + 1));
+        }
+        if (!left)
+            link(uint16_t(i));
+        runEnd[first] = last;
+        runStart[last] = first;
+    }
+    void clear()
+    {
+        for (int32_t i = 0; i < n; ++i)
+            on[i] = 0;
+        head = kNoColumn;
+    }
+};
+
+uint8_t *rowOf(const BmpColumnFill &f, int32_t y)
+{
+    return g_pMainBuffer + int64_t(y) * g_bmpState.stride + f.left + f.first;
+}
+
+// Every pixel of the columns' rows tested against the column's bounds.
+void paintByTest(const BmpColumnFill &f)
+{
+    const uint8_t colour = uint8_t(f.gc->fgBytes);
+    const int16_t *top = f.top + f.first, *bottom = f.bottom + f.first;
+    const int32_t n = f.last - f.first + 1;
+    for (int32_t y = f.rowTop; y <= f.rowBottom; ++y) {
+        uint8_t *row = rowOf(f, y);
+        for (int32_t i = 0; i < n; ++i)
+            if (top[i] <= y && y <= bottom[i])
+                row[i] = colour;
+    }
+}
+
+// Every column holds the row c where its line meets the clamped base row (or
+// the target's edge nearest to it). Rows from the top down to c then only
+// gain columns (a column joins at its top row), and so do rows from the
+// bottom up to below c: both sweeps keep the row's runs and write each run
+// with one memset. False when the scratch memory is missing (or a column
+// misses c), and the rows are then tested pixel by pixel.
+bool paintByRuns(const BmpColumnFill &f)
+{
+    const int32_t c = f.baseRow < f.top0 ? f.top0 : f.baseRow > f.bottom0 ? f.bottom0 : f.baseRow;
+    const int32_t n = f.last - f.first + 1;
+    const int16_t *top = f.top + f.first, *bottom = f.bottom + f.first;
+    for (int32_t i = 0; i < n; ++i)
+        if (top[i] <= bottom[i] && (top[i] > c || bottom[i] < c))
+            return false;
+    const int32_t rows = f.rowBottom - f.rowTop + 1;
+    uint16_t *scratch = static_cast<uint16_t *>(slab_dmalloc(
+        uint32_t((6 * size_t(n) + size_t(rows)) * sizeof(uint16_t)), __FILE__, __LINE__));
+    if (!scratch)
+        return false;
+    RunSet set = {
+        scratch, scratch + n, scratch + 2 * n, scratch + 3 * n, scratch + 4 * n, kNoColumn, n};
+    uint16_t *joins = scratch + 5 * n, *heads = scratch + 6 * n; // columns joining per row
+    const uint8_t colour = uint8_t(f.gc->fgBytes);
+    // One sweep: rows from `from` towards `to` by step; a column joins at `key`.
+    auto sweep = [&](int32_t from, int32_t to, int32_t step, const int16_t *key) {
+        set.clear();
+        for (int32_t r = 0; r < rows; ++r)
+            heads[r] = kNoColumn;
+        for (int32_t i = 0; i < n; ++i) {
+            if (top[i] > bottom[i] || (key[i] - to) * step > 0)
+                continue;
+            const int32_t r = key[i] - f.rowTop;
+            joins[i] = heads[r];
+            heads[r] = uint16_t(i);
+        }
+        for (int32_t y = from; (to - y) * step >= 0; y += step) {
+            for (uint16_t i = heads[y - f.rowTop]; i != kNoColumn; i = joins[i])
+                set.turnOn(i);
+            uint8_t *row = rowOf(f, y);
+            for (uint16_t s = set.head; s != kNoColumn; s = set.next[s])
+                std::memset(row + s, colour, size_t(set.runEnd[s] - s + 1));
+        }
+    };
+    sweep(f.rowTop, c, 1, top);
+    if (f.rowBottom > c)
+        sweep(f.rowBottom, c + 1, -1, bottom);
+    slab_cbcontext_free(scratch, __FILE__, __LINE__);
+    return true;
+}
+
+// v clamped into lo..hi as ClipPointAgainstRect clamps a coordinate (lo first,
+// so an inverted range gives hi).
+inline int32_t clampInto(int32_t v, int32_t lo, int32_t hi)
+{
+    v = v < lo ? lo : v;
+    return v > hi ? hi : v;
+}
+
+// A solid fill in the outline's colour covers the outline: its block is the
+// rectangle between the clamped corners widened by the pen, and every edge
+// is a line between two of those corners with the same pen. (The fill has
+// then also set patternOn, as the edges would.)
+bool edgesLieInTheFill(const GC *gc, const GRect &r)
+{
+    return (gc->rasterOp & ROP_FILL) && !gc->pattern && r.top <= r.bottom &&
+           gc->fgBytes == gc->bgBytes;
+}
+
 bool overlaps(const GRect &r, const GRect &c)
 {
     return !(r.right < c.left || c.right < r.left || r.bottom < c.top || c.bottom < r.top);
@@ -221,12 +478,32 @@ bool overlaps(const GRect &r, const GRect &c)
 
 } // namespace
 
+// A point without a pattern in a pen of one pixel: the commonest point (text,
+// circles) with the fewest tests.
+bool plotSinglePoint(GC *gc, int32_t x, int32_t y)
+{
+    if (gc->pattern || gc->lineWidth != 1 || gc->lineHeight != 1)
+        return false;
+    gc->patternOn = 1;
+    if (uint32_t(x) >= g_bmpDrawWidth || uint32_t(y) >= g_bmpDrawHeight)
+        return true;
+    if (gc->rasterOp & ROP_CLIP) {
+        const GRect &c = gc->clip;
+        if (x < c.left || x > c.right || y < c.top || y > c.bottom)
+            return true;
+    }
+    g_pMainBuffer[int64_t(y) * g_bmpState.stride + x] = uint8_t(gc->fgBytes);
+    return true;
+}
+
 void BmpDrawPointCoord(GC *gc, int32_t x, int32_t y)
 {
     if (!pixelTierIsOurs(gc)) {
         GCDrawPointCoord(gc, x, y);
         return;
     }
+    if (plotSinglePoint(gc, x, y))
+        return;
     GCStepPattern(gc);
     if (!gc->patternOn)
         return;
@@ -269,6 +546,8 @@ void BmpDrawRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     }
     if (gc->rasterOp & ROP_FILL)
         fillRect(gc, r.left, r.top, r.right, r.bottom);
+    if (edgesLieInTheFill(gc, r))
+        return;
     const uint32_t bytes = gc->fgBytes;
     if (edges & 8)
         drawLine(gc, r.left, r.top, r.right, r.top, bytes);
@@ -278,6 +557,99 @@ void BmpDrawRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
         drawLine(gc, r.left, r.top, r.left, r.bottom, bytes);
     if (edges & 1)
         drawLine(gc, r.right, r.top, r.right, r.bottom, bytes);
+}
+
+int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius)
+{
+    const GRect &c = gc->clip;
+    const bool inside = radius >= 0 && int64_t(cx) - radius >= c.left &&
+                        int64_t(cx) + radius <= c.right && int64_t(cy) - radius >= c.top &&
+                        int64_t(cy) + radius <= c.bottom;
+    if (!inside || !fastLineSlots(gc) || gc->pattern || !penOf(gc).single())
+        return 0;
+    // Inside the clip rectangle already: inside the target when also on the frame buffer.
+    if (radius <= kStampRadius && int64_t(cx) - radius >= 0 && int64_t(cy) - radius >= 0 &&
+        int64_t(cx) + radius < int64_t(g_bmpDrawWidth) &&
+        int64_t(cy) + radius < int64_t(g_bmpDrawHeight))
+        stampDisc(gc, cx, cy, radius);
+    else
+        drawDisc(gc, cx, cy, radius);
+    return 1;
+}
+
+int32_t BmpColumnFillBegin(GC *gc, int32_t base, BmpColumnFill *fill)
+{
+    *fill = BmpColumnFill{};
+    const Pen pen = penOf(gc);
+    if (!fastLineSlots(gc) || gc->pattern || gc->lineWidth != 1 || pen.empty())
+        return 0;
+    const Target t = targetOf(gc, gc->fgBytes);
+    if (t.left > t.right || t.top > t.bottom)
+        return 0;
+    const uint32_t columns = uint32_t(t.right - t.left + 1);
+    fill->top = static_cast<int16_t *>(
+        slab_dmalloc(uint32_t(2 * columns * sizeof(int16_t)), __FILE__, __LINE__));
+    if (!fill->top)
+        return 0;
+    fill->bottom = fill->top + columns;
+    for (uint32_t i = 0; i < columns; ++i) {
+        fill->top[i] = INT16_MAX;
+        fill->bottom[i] = INT16_MIN;
+    }
+    fill->gc = gc;
+    fill->baseRow = clampInto(base, gc->clip.top, gc->clip.bottom);
+    fill->left = int32_t(t.left);
+    fill->right = int32_t(t.right);
+    fill->top0 = int32_t(t.top);
+    fill->bottom0 = int32_t(t.bottom);
+    fill->up = int32_t(pen.up);
+    fill->down = int32_t(pen.down);
+    fill->first = INT32_MAX;
+    fill->last = INT32_MIN;
+    return 1;
+}
+
+// The column of GDrawLineCoord(x, y, x, base): both ends clamped into the clip
+// rectangle, the pen's rows above and below, what the target accepts. Every
+// column holds the clamped base row (or its pen rows), so the columns at one x
+// join into one run.
+void BmpColumnFillAdd(BmpColumnFill *fill, int32_t x, int32_t y)
+{
+    const GRect &c = fill->gc->clip;
+    const int32_t ax = clampInto(x, c.left, c.right), ay = clampInto(y, c.top, c.bottom);
+    const int32_t by = fill->baseRow;
+    fill->drawn = 1;
+    if (ax < fill->left || ax > fill->right)
+        return;
+    int64_t top = (ay < by ? ay : by) - int64_t(fill->up);
+    int64_t bottom = (ay < by ? by : ay) + int64_t(fill->down);
+    top = top < fill->top0 ? fill->top0 : top;
+    bottom = bottom > fill->bottom0 ? fill->bottom0 : bottom;
+    if (top > bottom)
+        return;
+    const int32_t i = ax - fill->left;
+    if (top < fill->top[i])
+        fill->top[i] = int16_t(top);
+    if (bottom > fill->bottom[i])
+        fill->bottom[i] = int16_t(bottom);
+    fill->first = i < fill->first ? i : fill->first;
+    fill->last = i > fill->last ? i : fill->last;
+    fill->rowTop = !fill->rows || top < fill->rowTop ? int32_t(top) : fill->rowTop;
+    fill->rowBottom = !fill->rows || bottom > fill->rowBottom ? int32_t(bottom) : fill->rowBottom;
+    fill->rows = 1;
+}
+
+// Writes the gathered columns row by row: cache lines in order, whatever the
+// width, instead of one frame-buffer row per pixel of a column.
+void BmpColumnFillEnd(BmpColumnFill *fill)
+{
+    if (fill->drawn)
+        fill->gc->patternOn = 1; // as each line's first point without a pattern
+    if (fill->rows && !paintByRuns(*fill))
+        paintByTest(*fill);
+    if (fill->top)
+        slab_cbcontext_free(fill->top, __FILE__, __LINE__);
+    fill->top = fill->bottom = nullptr;
 }
 
 int32_t BmpInstallFastPaths(GC *gc)

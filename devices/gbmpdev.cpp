@@ -208,14 +208,21 @@ uint32_t BmpConvColorToBytes(GC *, uint32_t color)
     entry[BMP_PAL_RED] = uint8_t(GetColorRed(color));
     entry[BMP_PAL_ALPHA] = uint8_t(GetColorAlpha(color));
     uint32_t count = g_bmpState.paletteCount;
+    // Entries are unique (one is added only when missing): an entry that an
+    // earlier conversion of a colour like this one found, when it holds the
+    // colour, is the only one. A few slots by colour, for colours that alternate.
+    static uint32_t s_found[8];
+    uint32_t &found = s_found[(color * 0x9E3779B1u) >> 29];
+    if (found < count && std::memcmp(g_bmpInfo.palette[found], entry, 4) == 0)
+        return found;
     for (uint32_t i = 0; i < count; ++i)
         if (std::memcmp(g_bmpInfo.palette[i], entry, 4) == 0)
-            return i;
+            return found = i;
     if (count >= 256)
         return 0; // full: drawn with whatever entry 0 holds
     std::memcpy(g_bmpInfo.palette[count], entry, 4);
     g_bmpState.paletteCount = count + 1;
-    return count;
+    return found = count;
 }
 
 uint32_t BmpConvBytesToColor(GC *, uint32_t bytes)

@@ -106,6 +106,32 @@ void BmpDrawPointCoord(GC *gc, int32_t x, int32_t y);
 void BmpDrawLineCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void BmpDrawRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void BmpFillRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// grCircle (a disc filled in the background colour, outlined in the foreground
+// colour) written straight into the frame buffer: 1 when drawn, 0 when the
+// circle is not a case for it (the slots below it not the device's, a dash
+// pattern, a pen larger than one pixel, a disc not inside the clip rectangle);
+// the caller then draws it with grCircle.
+int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius);
+// A fill of columns from the points of a curve to one base row, exactly as
+// GDrawLineCoord(x, y, x, base) for every point, in the foreground colour at
+// Begin, gathered per column and written row by row at End. Begin returns 1
+// when it applies (the device's own point and line slots, no pattern, a pen
+// one pixel wide, memory for two rows of 16-bit bounds), else 0: the caller
+// then draws the lines itself.
+struct BmpColumnFill {
+    GC *gc;
+    int32_t baseRow;                    // the base row clamped into the clip rectangle
+    int32_t left, right, top0, bottom0; // the target
+    int32_t up, down;                   // the pen's rows above and below a point
+    int16_t *top, *bottom;              // per column of the target; empty: top > bottom
+    int32_t first, last;                // columns touched
+    int32_t rowTop, rowBottom;          // rows touched
+    int32_t rows;                       // 1 once a column has a pixel
+    int32_t drawn;                      // 1 once a column was added
+};
+int32_t BmpColumnFillBegin(GC *gc, int32_t base, BmpColumnFill *fill);
+void BmpColumnFillAdd(BmpColumnFill *fill, int32_t x, int32_t y);
+void BmpColumnFillEnd(BmpColumnFill *fill);
 // Install the four fast slots, unless turned off; 0, or -1 when an installation fails.
 int32_t BmpInstallFastPaths(GC *gc);
 // Test switch: 0 makes later registrations keep the generic slots 15-18; 1 (the default) installs

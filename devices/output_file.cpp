@@ -323,6 +323,21 @@ bool cannotCreateHere(int error)
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
+// The mount id of an open file from its file handle; 0 where the file system
+// gives none. Older kernels (and emulators) lack statx's mount id.
+int mountIdOf(int fd)
+{
+    struct {
+        struct file_handle head;
+        unsigned char bytes[MAX_HANDLE_SZ];
+    } handle;
+    handle.head.handle_bytes = MAX_HANDLE_SZ;
+    int id = 0;
+    if (name_to_handle_at(fd, "", &handle.head, &id, AT_EMPTY_PATH) != 0 && errno != EOVERFLOW)
+        return 0;
+    return id;
+}
+
 // A target that is a mount point of its own (a bind-mounted file) cannot be
 // renamed over. Its mount differs from its directory's; where the kernel
 // does not tell the mount, a different device shows the other file system.
@@ -332,9 +347,12 @@ bool isMountPoint(int fileFd, int dirFd)
     struct statx fx, dx;
     if (statx(fileFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &fx) == 0 &&
         statx(dirFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &dx) == 0 &&
-        (fx.stx_mask & dx.stx_mask & STATX_MNT_ID))
+        (fx.stx_mask & dx.stx_mask & STATX_MNT_ID) && fx.stx_mnt_id != 0 && dx.stx_mnt_id != 0)
         return fx.stx_mnt_id != dx.stx_mnt_id;
 #endif
+    const int fileMount = mountIdOf(fileFd), dirMount = mountIdOf(dirFd);
+    if (fileMount != 0 && dirMount != 0)
+        return fileMount != dirMount;
     struct stat f, d;
     return fstat(fileFd, &f) == 0 && fstat(dirFd, &d) == 0 && f.st_dev != d.st_dev;
 }

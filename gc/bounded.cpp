@@ -5,13 +5,16 @@
 // pixels and the pattern state are exactly those of the walk. This applies
 // only while the slots involved are the generic ones or a device's declared
 // equivalents: a slot the caller replaced still sees every call.
+#include <atomic>
+
 #include "gc/gc_private.h"
 
 namespace
 {
 
-// Per slot, a device method that behaves exactly like the generic one.
-GMethod g_equivalent[GSLOT_COUNT];
+// Per slot, a device method that behaves exactly like the generic one. Every
+// device open declares it again, possibly from several threads at once.
+std::atomic<GMethod> g_equivalent[GSLOT_COUNT];
 
 GMethod genericOf(int id)
 {
@@ -51,13 +54,13 @@ uint64_t gcd(uint64_t a, uint64_t b)
 void GCDeclareEquivalentSlot(int id, GMethod method)
 {
     if (id >= 0 && id < GSLOT_COUNT)
-        g_equivalent[id] = method;
+        g_equivalent[id].store(method, std::memory_order_relaxed);
 }
 
 bool GCSlotIsStandard(const GC *gc, int id)
 {
     const GMethod m = gc->methods[id];
-    return m == genericOf(id) || (m && m == g_equivalent[id]);
+    return m == genericOf(id) || (m && m == g_equivalent[id].load(std::memory_order_relaxed));
 }
 
 bool GCPointArea(GC *gc, GCArea *area)

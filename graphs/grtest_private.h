@@ -71,6 +71,9 @@ int32_t GrFinish(GC *gc);
 // Local time of t into out. A time without a broken-down form (or beyond time_t) gives all
 // zeros, or with keepOnNull leaves out as it was.
 void GrLocalTime(int64_t t, std::tm *out, bool keepOnNull);
+// GrLocalTime without reading TZ again: for the later conversions of one
+// drawing, after a GrLocalTime call has read the zone. True when t converted.
+bool GrLocalTimeSameZone(int64_t t, std::tm *out, bool keepOnNull);
 
 // ---- Line statistics ----
 
@@ -140,9 +143,9 @@ extern const char *const g_linkLabels[5][5];
 int32_t GrLinkScaleTop(int32_t largest);
 // Count p into the records (count of them); returns its record's index, or -1 when full.
 int32_t GrLinkMerge(GrLinkPoint *records, int32_t count, const GPoint *p);
-// Merge all pairs into the zeroed records in linear time, with the same records in the
-// same order as GrLinkMerge pair by pair; returns the number of records in use.
-int32_t GrLinkMergePairs(const GrFrame *frame, GrLinkPoint *records, int32_t count,
-                         const uint16_t *xValues, const uint16_t *yValues);
+// Test switch: 1 draws the dots the direct way (a record per pair merged by
+// GrLinkMerge, grCircle for each), the reference for the merged dots; 0 (the
+// default) merges them per pixel.
+void GrLinkUseDirectDots(int on);
 
 #endif

@@ -90,6 +90,29 @@ int64_t clockStep(int64_t t, int64_t delta)
     return t + delta;
 }
 
+// The sample last converted for a label: its number and time.
+struct LabelClock {
+    int32_t sample;
+    int64_t time;
+};
+
+// The broken-down time of label sample j at time t, as converting every sample
+// would leave it: converted only for labels; when t does not convert and the
+// time is kept, the last sample since the previous label that does gives it.
+void labelTime(LabelClock *clock, int32_t j, int64_t t, int32_t interval, std::tm *tm,
+               bool keepTimeOnNull)
+{
+    const LabelClock previous = *clock;
+    *clock = {j, t};
+    if (GrLocalTimeSameZone(t, tm, keepTimeOnNull) || !keepTimeOnNull)
+        return;
+    int64_t s = previous.time;
+    for (int32_t i = previous.sample + 1; i < j; ++i) {
+        s = clockStep(s, -int64_t(interval));
+        GrLocalTimeSameZone(s, tm, true);
+    }
+}
+
 // The first label countdown k0; an interval of 0 or less starts it at 0.
 uint32_t firstLabelCountdown(uint32_t mode, int32_t interval, int64_t now, std::tm *tm,
                              bool keepTimeOnNull)
@@ -350,6 +373,7 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
         half = (w + uint32_t(n)) / (2 * uint32_t(n));
     }
     GrLocalTime(t, &tm, keepTimeOnNull);
+    LabelClock clock = {1, t}; // the conversion above is the first sample's
     int32_t month = tm.tm_mon + 1;
     int32_t d = 0;
     uint32_t c = 0, k = k0, a = uint32_t(n) / 2;
@@ -372,7 +396,8 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
         }
         --c;
         grSetColor(gc, 1);
-        GrLocalTime(t, &tm, keepTimeOnNull);
+        if (k == 0)
+            labelTime(&clock, j, t, interval, &tm, keepTimeOnNull);
         t = clockStep(t, -int64_t(interval));
         if (k == 0) {
             const int32_t value = labelValue(mode, tm, j, &d, &month);

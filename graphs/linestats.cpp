@@ -105,23 +105,57 @@ void setColours(GC *gc, uint32_t colour)
     grSetFillColor(gc, colour);
 }
 
-// Same local date, hour and daylight-saving state.
-bool sameLocalHour(const std::tm &a, const std::tm &b)
+// A local date, hour and daylight-saving state.
+struct LocalHour {
+    int year, yday, hour, isdst;
+    bool operator==(const LocalHour &o) const
+    {
+        return year == o.year && yday == o.yday && hour == o.hour && isdst == o.isdst;
+    }
+};
+
+LocalHour localHourOf(const std::tm &tm)
 {
-    return a.tm_year == b.tm_year && a.tm_yday == b.tm_yday && a.tm_hour == b.tm_hour &&
-           a.tm_isdst == b.tm_isdst;
+    return {tm.tm_year, tm.tm_yday, tm.tm_hour, tm.tm_isdst};
 }
 
-uint32_t countEvents(const VekData *data, const std::tm &hour)
+LocalHour localHourAt(int64_t t)
 {
-    uint32_t k = 0;
+    std::tm tm;
+    GrLocalTimeSameZone(t, &tm, false);
+    return localHourOf(tm);
+}
+
+// The local hours of the first events, converted once for the whole week
+// instead of once per hour; events beyond them are converted per hour.
+struct EventHours {
+    static constexpr uint32_t kCached = 64;
+    LocalHour hours[kCached];
+    uint32_t cached;
+    const VekEvent *rest; // the first event not cached
+    uint32_t restCount;
+};
+
+void cacheEventHours(const VekData *data, EventHours *cache)
+{
     const VekEvent *e = data->events;
-    for (uint32_t seen = 0; e && seen < data->eventCount; ++seen, e = e->next) {
-        std::tm tm;
-        GrLocalTime(std::time_t(e->time), &tm, false);
-        if (sameLocalHour(tm, hour))
-            ++k;
-    }
+    uint32_t seen = 0;
+    for (; e && seen < data->eventCount && seen < EventHours::kCached; ++seen, e = e->next)
+        cache->hours[seen] = localHourAt(e->time);
+    cache->cached = seen;
+    cache->rest = e;
+    cache->restCount = data->eventCount - seen;
+}
+
+uint32_t countEvents(const EventHours &cache, const std::tm &tm)
+{
+    const LocalHour hour = localHourOf(tm);
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < cache.cached; ++i)
+        k += cache.hours[i] == hour;
+    const VekEvent *e = cache.rest;
+    for (uint32_t seen = 0; e && seen < cache.restCount; ++seen, e = e->next)
+        k += localHourAt(e->time) == hour;
     return k;
 }
 
@@ -168,8 +202,11 @@ void drawHours(GC *gc, const Layout &l, const GrFrame *down, const VekData *data
     grFillRect(gc, l.left, l.bandTop, l.right, l.bandBottom);
     grFillRect(gc, l.left, 0, l.right, 32);
 
+    // The zone was read by the first conversion; the others reuse it.
+    EventHours events;
+    cacheEventHours(data, &events);
     for (int32_t h = 0; h < kHours; ++h) {
-        GrLocalTime(std::time_t(t0 + int64_t(3600) * h), &tm, false);
+        GrLocalTimeSameZone(t0 + int64_t(3600) * h, &tm, false);
         GSetFont(gc, 2);
         const int32_t px = pixelX(down, h);
         grSetLineWidth(gc, 1);
@@ -196,7 +233,7 @@ void drawHours(GC *gc, const Layout &l, const GrFrame *down, const VekData *data
             grLine(gc, px, l.h2 + 51, px, height - 17);
             grSetPattern(gc, nullptr);
         }
-        const uint32_t k = countEvents(data, tm);
+        const uint32_t k = countEvents(events, tm);
         if (k >= 1)
             drawEventMarks(gc, l, px, k);
         drawHourTick(gc, l, px, tm.tm_hour);

@@ -239,26 +239,54 @@ int32_t GrSqrtScale(int32_t v, int32_t lo, int32_t hi, int32_t p0, int32_t p1)
     return int32_t(below >= 0 ? below : below + 1);
 }
 
+namespace
+{
+
+// The curve of a series pixel by pixel through fn, gc->userData set to data.
+void walkCurve(const GrFrame *frame, const int32_t *values, int32_t n, int32_t style,
+               GDrawPixelFn fn, void *data)
+{
+    GC *gc = frame->gc;
+    GPoint prev = {0, 0};
+    for (int32_t i = 0; i < n; ++i) {
+        const GPoint p = mapSample(frame, n - 1 - i, values[i]);
+        if (i > 0) {
+            gc->userData = data;
+            if (style == GR_STYLE_STEPS) {
+                GDrawLineCB(gc, prev.x, prev.y, prev.x, p.y, fn);
+                GDrawLineCB(gc, prev.x, p.y, p.x, p.y, fn);
+            } else {
+                GDrawLineCB(gc, prev.x, prev.y, p.x, p.y, fn);
+            }
+        }
+        prev = p;
+    }
+}
+
+void addColumn(GC *gc, int32_t x, int32_t y)
+{
+    BmpColumnFillAdd(static_cast<BmpColumnFill *>(gc->userData), x, y);
+}
+
+} // namespace
+
 void GrFrameFillSeries(GrFrame *frame, const int32_t *values, int32_t n, uint32_t colour,
                        int32_t style)
 {
     GC *gc = frame->gc;
     grSetColor(gc, colour);
     grSetLineWidth(gc, 1);
-    GPoint prev = {0, 0};
-    for (int32_t i = 0; i < n; ++i) {
-        const GPoint p = mapSample(frame, n - 1 - i, values[i]);
-        if (i > 0) {
-            gc->userData = frame;
-            if (style == GR_STYLE_STEPS) {
-                GDrawLineCB(gc, prev.x, prev.y, prev.x, p.y, GrFillToBaseline);
-                GDrawLineCB(gc, prev.x, p.y, p.x, p.y, GrFillToBaseline);
-            } else {
-                GDrawLineCB(gc, prev.x, prev.y, p.x, p.y, GrFillToBaseline);
-            }
-        }
-        prev = p;
+    // The device gathers the columns and writes them row by row where it can;
+    // otherwise each curve pixel draws its line to the baseline.
+    BmpColumnFill fill;
+    if (n >= 2 &&
+        BmpColumnFillBegin(gc, frame->growUp ? frame->plot.bottom : frame->plot.top, &fill)) {
+        walkCurve(frame, values, n, style, addColumn, &fill);
+        BmpColumnFillEnd(&fill);
+        gc->userData = frame;
+        return;
     }
+    walkCurve(frame, values, n, style, GrFillToBaseline, frame);
 }
 
 void GrFillToBaseline(GC *gc, int32_t x, int32_t y)
@@ -355,14 +383,20 @@ void GrLocalTime(int64_t t, std::tm *out, bool keepOnNull)
 {
     // tzset first, as localtime does on every call: TZ may have changed.
     tzset();
+    GrLocalTimeSameZone(t, out, keepOnNull);
+}
+
+bool GrLocalTimeSameZone(int64_t t, std::tm *out, bool keepOnNull)
+{
     const std::time_t local = std::time_t(t);
     std::tm tm; // localtime_r may have filled part of it when it fails
     if (int64_t(local) == t && localtime_r(&local, &tm)) {
         *out = tm;
-        return;
+        return true;
     }
     if (!keepOnNull)
         std::memset(out, 0, sizeof *out);
+    return false;
 }
 
 GRect GrClipToPlot(const GrFrame *frame)

@@ -1,5 +1,6 @@
-// The bitmap device's fast point, line, rectangle and fill slots against the
-// generic ones: seeded random programs of every drawing call, a table of the
+// The bitmap device's fast point, line, rectangle and fill slots, its span
+// discs and its row-wise column fills against the generic slots: seeded
+// random programs of every drawing call, a table of the
 // subtle cases and the four graphs must give the same frame buffer and the
 // same GC state; slots replaced below a fast slot are never bypassed.
 #include <gtest/gtest.h>
@@ -178,7 +179,7 @@ std::pair<std::string, std::function<void(GC *)>> randomStep(Rng &rng)
     // Fills walk every row between their corners: keep their far corners nearer.
     auto nearer = [](int32_t v) { return v < -100 ? -100 : v > 100 ? 100 : v; };
     const int32_t fx1 = nearer(x1), fy1 = nearer(y1), fx2 = nearer(x2), fy2 = nearer(y2);
-    switch (rng.range(0, 19)) {
+    switch (rng.range(0, 20)) {
     case 0: {
         const int32_t w = rng.range(-1, 9), h = rng.chance(70) ? w : rng.range(-1, 9);
         return {describe("pen", {w, h}), [=](GC *gc) {
@@ -235,8 +236,9 @@ std::pair<std::string, std::function<void(GC *)>> randomStep(Rng &rng)
     case 15: {
         const int32_t r = rng.range(-2, 18);
         const bool filled = rng.chance(50);
+        // A disc: the device's span disc where it applies (fast slots only).
         return {describe(filled ? "disc" : "circle", {x1, y1, r}), [=](GC *gc) {
-                    if (filled)
+                    if (filled && !BmpDrawDisc(gc, x1, y1, r))
                         grCircle(gc, x1, y1, r);
                     else
                         grCircumference(gc, x1, y1, r);
@@ -262,6 +264,24 @@ std::pair<std::string, std::function<void(GC *)>> randomStep(Rng &rng)
                     GMoveToPointCoord(gc, x1, y1);
                     GLineToPointCoord(gc, x2, y2);
                 }};
+    case 18:
+    case 19: {
+        // The area under a curve: the device's row-wise column fill with the
+        // fast slots, GrFillToBaseline's lines with the generic ones.
+        const GRect plot = {x1, y1, x2, y2};
+        const int32_t n = rng.range(0, 12), growUp = rng.range(0, 1);
+        const int32_t style = rng.chance(30) ? GR_STYLE_STEPS : GR_STYLE_SEGMENTS;
+        std::vector<int32_t> values;
+        for (int32_t i = 0; i < n; ++i)
+            values.push_back(rng.chance(10) ? rng.range(-5000, 5000) : rng.range(-20, 120));
+        return {describe("fill series", {x1, y1, x2, y2, n, growUp, style}), [=](GC *gc) {
+                    GrFrame f;
+                    GrFrameInit(&f, gc, &plot, growUp);
+                    f.yMax = 100;
+                    GrFrameSetView(&f, n);
+                    GrFrameFillSeries(&f, values.data(), n, 0, style);
+                }};
+    }
     default: {
         const int32_t font = rng.range(0, 2), dir = rng.range(0, 3);
         const int32_t ah = rng.range(0, 2), av = rng.range(0, 2);
@@ -425,6 +445,87 @@ TEST(FastPaths, SubtleCasesMatchTheGenericSlots)
 // at sizes the generic slots still walk in a moment (some million pixel
 // calls): a fast slot must drop exactly the pixels the device drops and never
 // write outside the frame buffer.
+// Span discs, row-wise fills and rectangles outlined in their fill colour in
+// the states they serve and those they leave
+// to the generic slots: pens of one pixel and taller, a dash pattern, clip
+// rectangles that cut them.
+TEST(FastPaths, SpanDiscsAndRowFillsMatchTheGenericSlots)
+{
+    static const uint32_t dash[] = {2, 1, 0};
+    const struct {
+        int32_t width, height;
+        bool dashed;
+        GRect clip;
+    } states[] = {
+        {1, 1, false, {0, 0, kW - 1, kH - 1}}, {1, 3, false, {0, 0, kW - 1, kH - 1}},
+        {1, 2, false, {3, 4, 30, 22}},         {1, 0, false, {0, 0, kW - 1, kH - 1}},
+        {1, 1, true, {0, 0, kW - 1, kH - 1}},  {2, 1, false, {0, 0, kW - 1, kH - 1}},
+        {1, 1, false, {5, 3, 28, 20}},
+    };
+    Rng rng(2024);
+    int programs = 0;
+    for (const auto &st : states) {
+        for (int round = 0; round < 6; ++round) {
+            Program program;
+            program.push_back({"state", [st](GC *gc) {
+                                   GSetFGColor(gc, SetColorRGB(250, 250, 0));
+                                   GSetBGColor(gc, SetColorRGB(0, 0, 250));
+                                   GSetLineWidth(gc, st.width);
+                                   GSetLineHeight(gc, st.height);
+                                   GSetPattern(gc, st.dashed ? dash : nullptr);
+                                   GSetClipRect(gc, &st.clip);
+                                   GSetRasterOp(gc, st.clip.left == 5 ? ROP_CLIP : 0);
+                               }});
+            for (int k = 0; k < 8; ++k) {
+                const int32_t x = rng.range(-4, kW + 4), y = rng.range(-4, kH + 4);
+                const int32_t r = rng.range(0, 9);
+                // patternOn back to 0 as after AllocGC: each call must set it.
+                program.push_back({describe("disc", {x, y, r}), [=](GC *gc) {
+                                       gc->patternOn = 0;
+                                       if (!BmpDrawDisc(gc, x, y, r))
+                                           grCircle(gc, x, y, r);
+                                       GSetFGColor(gc, SetColorRGB(uint8_t(40 * k), 90, 9));
+                                   }});
+                // A filled rectangle outlined in its fill colour (its edges
+                // lie in the fill), corners in any order.
+                const GRect box = {rng.range(-6, kW + 6), rng.range(-6, kH + 6),
+                                   rng.range(-6, kW + 6), rng.range(-6, kH + 6)};
+                program.push_back(
+                    {describe("one-colour rect", {box.left, box.top, box.right, box.bottom}),
+                     [=](GC *gc) {
+                         const uint32_t rop = GGetRasterOp(gc);
+                         GSetRasterOp(gc, rop | ROP_FILL);
+                         GSetBGColor(gc, SetColorRGB(uint8_t(40 * k), 90, 9));
+                         gc->patternOn = 0;
+                         GDrawRectCoord(gc, box.left, box.top, box.right, box.bottom);
+                         GSetRasterOp(gc, rop);
+                     }});
+                const GRect plot = {rng.range(-3, 10), rng.range(-3, 10), rng.range(20, kW + 3),
+                                    rng.range(15, kH + 3)};
+                const int32_t n = rng.range(2, 30), growUp = k % 2;
+                std::vector<int32_t> v;
+                for (int32_t i = 0; i < n; ++i)
+                    v.push_back(rng.range(-30, 130));
+                program.push_back(
+                    {describe("fill series", {plot.left, plot.top, n, growUp}), [=](GC *gc) {
+                         GrFrame f;
+                         GrFrameInit(&f, gc, &plot, growUp);
+                         f.yMax = 100;
+                         GrFrameSetView(&f, n);
+                         gc->patternOn = 0;
+                         GrFrameFillSeries(&f, v.data(), n, 0, k % 3 == 2);
+                         GSetLineWidth(gc, st.width); // the fill set a pen of 1 x 1
+                         GSetLineHeight(gc, st.height);
+                     }});
+            }
+            ASSERT_EQ(compareSlots(program, kW, kH), "")
+                << "pen " << st.width << " x " << st.height << (st.dashed ? " dashed" : "");
+            ++programs;
+        }
+    }
+    EXPECT_EQ(programs, 42);
+}
+
 TEST(FastPaths, ExtremeCasesMatchTheGenericSlots)
 {
     static const uint32_t dash[] = {3, 2, 0};

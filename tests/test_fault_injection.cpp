@@ -1,6 +1,6 @@
 // Allocation failures in every graph entry point and renderer and in a
 // grInit/grClose picture: each run fails one allocation (the GC, the frame
-// buffer, the data block, the powerline records, and every block libpng and
+// buffer, the data block, the powerline dots, and every block libpng and
 // zlib ask for), in turn, for all the allocations a clean run makes. Every run
 // must release what it took, give its documented result and reason, print
 // nothing and leave the target as it was: no partial file, an earlier file
@@ -41,9 +41,9 @@ struct Scenario {
     const char *ext; // of the picture file
     // Runs the calls under test on base; returns their result.
     std::function<int32_t(const std::string &base, const Arm &arm)> run;
-    // The powerline graph draws without its dots when its record array is
-    // refused: there one failing allocation yields 0 and another picture.
-    bool recordArray = false;
+    // Every allocation is needed: each failure must give -1 (the powerline
+    // graph, whose dots are merged before the picture opens).
+    bool needsEveryBlock = false;
 };
 
 // A week of line statistics at a fixed time, so that every run draws the same.
@@ -182,18 +182,6 @@ class FaultInjection : public ::testing::TestWithParam<Scenario>
     }
 };
 
-// True when the picture has no pixel of the powerline dot colours.
-bool withoutDots(const DecodedPng &png)
-{
-    const RGBA dots[] = {
-        {255, 197, 11, 255}, {48, 216, 64, 255}, {255, 217, 102, 255}, {166, 226, 105, 255}};
-    for (uint8_t i : png.indices)
-        for (const RGBA &d : dots)
-            if (png.palette.at(i) == d)
-                return false;
-    return true;
-}
-
 TEST_P(FaultInjection, EveryAllocationFailsInTurn)
 {
     const Scenario &sc = GetParam();
@@ -209,12 +197,10 @@ TEST_P(FaultInjection, EveryAllocationFailsInTurn)
     if (std::strcmp(sc.ext, ".png") == 0) {
         DecodedPng png = decodePng(target);
         ASSERT_TRUE(png.ok) << png.error;
-        ASSERT_FALSE(withoutDots(png) && sc.recordArray) << "the clean picture has its dots";
     }
     ASSERT_GE(n, 2u) << "at least the GC and the frame buffer";
     RecordProperty("allocations", int(n));
 
-    int dotless = 0;
     for (uint32_t k = 1; k <= n; ++k) {
         std::string what = "allocation " + std::to_string(k) + " of " + std::to_string(n);
         writeFile(target, kEarlier);
@@ -230,21 +216,10 @@ TEST_P(FaultInjection, EveryAllocationFailsInTurn)
         EXPECT_EQ(g_pMainBuffer, nullptr) << what;
         EXPECT_EQ(dir.list(), std::vector<std::string>{name}) << what << ": stray file";
         EXPECT_EQ(VekLastError(), r == 0 ? 0 : ENOMEM) << what << ": the reason";
-        if (r == 0 && readFile(target) == clean)
+        if (r == 0 && readFile(target) == clean && !sc.needsEveryBlock)
             continue; // an allocation the call can do without, the picture unchanged
-        if (r == 0 && sc.recordArray) {
-            // The dots are left out; the rest of the picture is written.
-            ++dotless;
-            DecodedPng png = decodePng(target);
-            EXPECT_TRUE(png.ok) << what << ": " << png.error;
-            EXPECT_TRUE(withoutDots(png)) << what;
-            continue;
-        }
         EXPECT_EQ(r, -1) << what;
         EXPECT_EQ(readFile(target), kEarlier) << what << ": the earlier file was touched";
-    }
-    if (sc.recordArray) {
-        EXPECT_EQ(dotless, 1) << "the record array fails once: the picture without its dots";
     }
 
     // A clean run afterwards draws the same picture again.

@@ -325,15 +325,17 @@ int32_t runWidth(const DecodedPng &png, int32_t x, int32_t y, const RGBA &c)
 TEST(LineStats, EventMarksByCount)
 {
     const std::time_t t0 = kSaturday - 601200;
-    // Hours h = 2, 4, 6, 12 (odd local hours, away from the hour labels).
+    // Hours h = 2 to 18 (odd local hours, away from the hour labels). The
+    // events of h = 16 are the 59th to 69th in the list, h = 18 the 70th.
     const struct {
         int32_t h, events;
         int colour, width;
-    } cases[] = {{2, 2, 4, 3}, {4, 10, 4, 5}, {6, 11, 15, 5}, {12, 1, 4, 3}};
+    } cases[] = {{2, 2, 4, 3},   {4, 10, 4, 5},   {6, 11, 15, 5},
+                 {14, 35, 15, 5}, {16, 11, 15, 5}, {18, 1, 4, 3}};
     std::vector<std::time_t> times;
     for (const auto &c : cases)
         for (int32_t k = 0; k < c.events; ++k)
-            times.push_back(t0 + 3600 * c.h + 300 * k);
+            times.push_back(t0 + 3600 * c.h + 60 * k);
     auto list = eventsAt(times);
     auto data = zeroBlock(kSaturday);
     for (int i = 0; i < 168; ++i) {

@@ -280,7 +280,7 @@ TEST(Powerline, CaptionsAreOptional)
     EXPECT_EQ(graphcheck::countColour(none.png, colour(1), 0, 100, 25, 400), 0);
 }
 
-TEST(Powerline, RefusalsAndAMissingRecordArray)
+TEST(Powerline, RefusalsAndMissingMemoryForTheDots)
 {
     TempDir dir;
     const uint16_t v[] = {10, 20};
@@ -293,20 +293,22 @@ TEST(Powerline, RefusalsAndAMissingRecordArray)
               0);
     EXPECT_TRUE(fileExists(dir.file("z.png")));
 
-    // The third allocation (after the GC and the frame buffer) is the record array.
-    SlabFailAfter(3);
-    const Render r = render({{300, 300, 2}});
+    // The first allocation is the dots' count per pixel, made before the
+    // picture opens: without it the call fails and the earlier file stays.
+    const std::vector<uint8_t> earlier = {'o', 'l', 'd'};
+    writeFile(dir.file("d.png"), earlier);
+    SlabFailAfter(1);
+    EXPECT_EQ(GrPlcCreateImage(dir.file("d").c_str(), 600, 480, 1, 2, v, v, nullptr, nullptr,
+                               nullptr, nullptr),
+              -1);
     EXPECT_TRUE(SlabFailureDelivered());
     SlabFailAfter(0);
-    EXPECT_EQ(r.status, 0);
-    ASSERT_TRUE(r.png.ok) << r.png.error;
-    EXPECT_EQ(graphcheck::countColour(r.png, colour(25)), 0) << "no dots";
-    EXPECT_EQ(graphcheck::countColour(r.png, colour(23)), 0) << "no dots";
-    EXPECT_TRUE(hasText(r.png, colour(1), 1, 1, 0, 0, across(8), kBottom + 5, "600"));
+    EXPECT_EQ(readFile(dir.file("d.png")), earlier);
 }
 
-// The renderer's own allocations are the record array and its pixel index.
-TEST(Powerline, TheRecordsAndTheirIndexAreTheOnlyAllocations)
+// The renderer's own allocations are the count per pixel and one block of the
+// list of dot pixels (up to 16 384 of them).
+TEST(Powerline, TheDotCountsAndTheirListAreTheOnlyAllocations)
 {
     auto allocationsFor = [](int32_t count) {
         std::vector<uint16_t> xs(static_cast<size_t>(count)), ys(static_cast<size_t>(count));
@@ -324,7 +326,7 @@ TEST(Powerline, TheRecordsAndTheirIndexAreTheOnlyAllocations)
         return after.allocations - before.allocations;
     };
     const uint64_t none = allocationsFor(0);
-    EXPECT_EQ(allocationsFor(1), none + 2);
+    EXPECT_EQ(allocationsFor(1), none + 1) << "the one pair is (0, 0): no dot, no list";
     EXPECT_EQ(allocationsFor(400), none + 2);
 }
 
