@@ -115,10 +115,7 @@ void releaseBuffer()
 
 int32_t BmpEntry(GC *gc)
 {
-    const struct {
-        int32_t id;
-        GMethod method;
-    } methods[] = {
+    static const GCSlotMethod methods[] = {
         {GSLOT_CONV_COLOR_TO_BYTES, asMethod(BmpConvColorToBytes)},
         {GSLOT_CONV_BYTES_TO_COLOR, asMethod(BmpConvBytesToColor)},
         {GSLOT_DRAW_PIXEL_DIRECT, asMethod(BmpDrawPixelDirect8)},
@@ -127,13 +124,13 @@ int32_t BmpEntry(GC *gc)
         {GSLOT_ON_OPEN, asMethod(BmpOnOpen)},
         {GSLOT_ON_CLOSE, asMethod(BmpOnClose)},
     };
-    for (const auto &m : methods)
-        RegisterGCMethod(gc, m.id, m.method);
+    GCInstallMethods(gc, methods);
     // The fast slots draw exactly what the generic ones draw.
     GCDeclareEquivalentSlot(GSLOT_DRAW_POINT_COORD, asMethod(BmpDrawPointCoord));
     GCDeclareEquivalentSlot(GSLOT_DRAW_LINE_COORD, asMethod(BmpDrawLineCoord));
     // Installed once, at registration: a slot the caller replaces later stays replaced.
-    return BmpInstallFastPaths(gc);
+    BmpInstallFastPaths(gc);
+    return 0;
 }
 
 // The open itself, once this thread holds the device.

@@ -70,8 +70,9 @@ struct GBmpSwitches {
     bool closeFault;          // every close of an output file reports EIO
     bool unnamedTemporaries;  // unnamed temporaries where the file system has them
     bool fsync;               // sync the file and its directory before publishing
+    bool fastPaths;           // later registrations install the fast slots 15-18
 };
-constexpr GBmpSwitches kBmpDefaultSwitches = {-1, false, true, true};
+constexpr GBmpSwitches kBmpDefaultSwitches = {-1, false, true, true, true};
 extern GBmpSwitches g_bmpSwitches;
 
 // ---- Device methods (installed by BmpEntry and BmpOnOpen) ----
@@ -132,8 +133,8 @@ struct BmpColumnFill {
 int32_t BmpColumnFillBegin(GC *gc, int32_t base, BmpColumnFill *fill);
 void BmpColumnFillAdd(BmpColumnFill *fill, int32_t x, int32_t y);
 void BmpColumnFillEnd(BmpColumnFill *fill);
-// Install the four fast slots, unless turned off; 0, or -1 when an installation fails.
-int32_t BmpInstallFastPaths(GC *gc);
+// Install the four fast slots, unless switched off (g_bmpSwitches.fastPaths).
+void BmpInstallFastPaths(GC *gc);
 // Test switch: 0 makes later registrations keep the generic slots 15-18; 1 (the default) installs
 // the fast paths.
 void BmpUseFastPaths(int on);

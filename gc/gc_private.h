@@ -2,6 +2,8 @@
 #ifndef VEKG_GC_PRIVATE_H
 #define VEKG_GC_PRIVATE_H
 
+#include <cstddef>
+
 #include "include/vekg.h"
 
 // A programming error stops the process, in release builds too.
@@ -30,6 +32,20 @@ template <typename Fn> inline Fn gcSlot(const GC *gc, int id)
 template <typename Fn> inline GMethod asMethod(Fn fn)
 {
     return reinterpret_cast<GMethod>(fn);
+}
+
+// One entry of a device's method table.
+struct GCSlotMethod {
+    int32_t id;
+    GMethod method;
+};
+
+// Put every method of the table into its slot (RegisterGCMethod cannot fail
+// for a GC and a method).
+template <size_t N> inline void GCInstallMethods(GC *gc, const GCSlotMethod (&methods)[N])
+{
+    for (const GCSlotMethod &m : methods)
+        RegisterGCMethod(gc, m.id, m.method);
 }
 
 // The pen block of a point (x, y): columns x - left .. x + right, rows
@@ -99,6 +115,35 @@ void GCCutArea(GCArea *area, const GRect &c);
 // The pixels that can reach the surface: the screen, and the clip rectangle
 // with ROP_CLIP. False when there are none.
 bool GCPixelArea(GC *gc, GCArea *area);
+
+// The outline slot's rule, shared by the generic slot and the device's fast
+// one: with ROP_CLIP a rectangle missing the clip rectangle draws nothing and
+// the rest is cut to it, so that only edges of the request are outlined, never
+// the clip border; with ROP_FILL fill(gc, left, top, right, bottom) first;
+// then, unless skipEdges(gc, rect) says the fill already covers them, the
+// remaining edges top, bottom, left, right through line(gc, x1, y1, x2, y2).
+template <typename Fill, typename Line, typename Skip>
+inline void GCOutlineRect(GC *gc, GRect r, Fill fill, Line line, Skip skipEdges)
+{
+    int32_t edges = 15; // 1 right, 2 bottom, 4 left, 8 top
+    if (gc->rasterOp & ROP_CLIP) {
+        if (!GCRectsOverlap(r, gc->clip))
+            return;
+        edges = ClipRectAgainstRect(&r, &gc->clip);
+    }
+    if (gc->rasterOp & ROP_FILL)
+        fill(gc, r.left, r.top, r.right, r.bottom);
+    if (skipEdges(gc, r))
+        return;
+    if (edges & 8)
+        line(gc, r.left, r.top, r.right, r.top);
+    if (edges & 2)
+        line(gc, r.left, r.bottom, r.right, r.bottom);
+    if (edges & 4)
+        line(gc, r.left, r.top, r.left, r.bottom);
+    if (edges & 1)
+        line(gc, r.right, r.top, r.right, r.bottom);
+}
 
 // ---- Bounded work (gc/bounded.cpp) ----
 

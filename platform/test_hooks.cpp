@@ -22,3 +22,8 @@ void BmpUseFsync(int on)
 {
     g_bmpSwitches.fsync = on != 0;
 }
+
+void BmpUseFastPaths(int on)
+{
+    g_bmpSwitches.fastPaths = on != 0;
+}

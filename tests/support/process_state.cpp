@@ -9,7 +9,6 @@
 void resetProcessState()
 {
     BmpResetDevice();
-    BmpUseFastPaths(1);
     std::memset(g_grPalette, 0, sizeof g_grPalette);
     SlabFailAfter(0);
 }

@@ -5,9 +5,8 @@
 
 // Where each piece lives and what it returns to:
 //   bitmap device state, palette, bounds, close status, and its test switches
-//     (write fault, close fault, unnamed temporaries, fsync: g_bmpSwitches)
-//                                   devices/gbmpdev.cpp   BmpResetDevice()
-//   fast-path switch                devices/fastpaths.cpp   on
+//     (write fault, close fault, unnamed temporaries, fsync, fast paths:
+//     g_bmpSwitches)                devices/gbmpdev.cpp   BmpResetDevice()
 //   gr colour table (g_grPalette)   gr/gr.cpp   all 0
 //   allocator fault countdown       platform/slab_alloc.cpp   off
 // The GC list (g_pGCList) and the frame buffer (g_pMainBuffer) are not reset:
