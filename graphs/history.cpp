@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "graphs/grtest_private.h"
+#include "graphs/graphs_private.h"
 
 const int16_t g_unitDivisor[6] = {100, 100, 1, 1000, 1000, 1000};
 

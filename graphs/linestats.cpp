@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "graphs/grtest_private.h"
+#include "graphs/graphs_private.h"
 
 namespace
 {

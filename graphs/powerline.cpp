@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "devices/gbmpdev_private.h"
-#include "graphs/grtest_private.h"
+#include "graphs/graphs_private.h"
 
 static_assert(offsetof(GrLinkPoint, x) == 0 && offsetof(GrLinkPoint, y) == 4 &&
                   offsetof(GrLinkPoint, hits) == 8 && sizeof(GrLinkPoint) == 12,

@@ -5,7 +5,7 @@
 #include <climits>
 #include <ctime>
 
-#include "graphs/grtest_private.h"
+#include "graphs/graphs_private.h"
 
 const char *const g_tempLabels[20][5] = {
     {"-20", "-10", "0", "10", "20"},

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "devices/gbmpdev_private.h"
-#include "graphs/grtest_private.h"
+#include "graphs/graphs_private.h"
 
 namespace
 {

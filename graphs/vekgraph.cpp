@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <ctime>
 
-#include "graphs/grtest_private.h"
+#include "graphs/graphs_private.h"
 
 namespace
 {

@@ -14,7 +14,7 @@
 
 #include "devices/gbmpdev_private.h"
 #include "graph_checks.h"
-#include "graphs/grtest_private.h"
+#include "graphs/graphs_private.h"
 #include "include/vekg.h"
 #include "platform/slab_debug.h"
 #include "support/bmpdev.h"

@@ -1,8 +1,8 @@
 // What the graph renderers share: the plot frame, the series plotters, the
 // scale picker, the graph palette, the label tables and local time.
 // Internal to the library; tests include it too.
-#ifndef VEKG_GRTEST_PRIVATE_H
-#define VEKG_GRTEST_PRIVATE_H
+#ifndef VEKG_GRAPHS_PRIVATE_H
+#define VEKG_GRAPHS_PRIVATE_H
 
 #include <cerrno>
 #include <cstdint>
