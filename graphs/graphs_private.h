@@ -116,6 +116,16 @@ void GrTempAxisLabels(int32_t offset, int32_t scale, GrAxisLabels *labels);
 int32_t GrZovApplyScale(GrFrame *frame, uint32_t mode);
 // Value axis with grid, ticks, the five labels and the unit text.
 void GrZovDrawValueAxis(const GrFrame *frame, const char *const labels[5], const char *unitText);
+// Opens a value-history or temperature picture with its frame on the plot
+// rectangle (48 pixels left for the value labels, 16 above, 17 right, 33 below
+// for the time labels); null for a negative count or samples promised but not
+// given (reason EINVAL), or when GrOpenImage fails.
+GC *GrZovOpenPlot(const char *baseName, int32_t width, int32_t height, int32_t png, int32_t count,
+                  const void *values, GrFrame *frame);
+// The plot's background in colour 3 with its outline in colour 2.
+void GrZovFillPlot(GC *gc, const GRect &plot);
+// The plot's outline in colour 2 over everything, then GrFinish.
+int32_t GrZovFinishPlot(GC *gc, const GRect &plot);
 // Time axis with ticks, grid, labels and highlights, labelled from now (seconds since the
 // epoch); keepTimeOnNull as GrLocalTime.
 void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, int32_t count,

@@ -143,16 +143,11 @@ int32_t GrZovCreateTempImageAt(const char *baseName, int32_t width, int32_t heig
                                const char *unitText, uint32_t mode, int32_t interval, int32_t count,
                                int32_t *values, int64_t now)
 {
-    // A negative count, or samples promised but not given, draws nothing.
-    if (count < 0 || (count > 0 && !values))
-        return vekFail(EINVAL);
-    GC *gc = GrOpenImage(baseName, width, height, png, 0);
+    GrFrame frame;
+    GC *gc = GrZovOpenPlot(baseName, width, height, png, count, values, &frame);
     if (!gc)
         return -1;
-
-    const GRect plot = {48, 16, width - 17, height - 33};
-    GrFrame frame;
-    GrFrameInit(&frame, gc, &plot, 1);
+    const GRect plot = frame.plot;
     const int32_t d = mode < 6 ? g_unitDivisor[mode] : 1;
     if (count >= 1) {
         int32_t lo, hi;
@@ -171,9 +166,7 @@ int32_t GrZovCreateTempImageAt(const char *baseName, int32_t width, int32_t heig
     frame.floorZero = 1;
     GrFrameSetView(&frame, mode <= 1 ? count - 1 : count);
 
-    grSetColor(gc, 2);
-    grSetFillColor(gc, 3);
-    grFillRect(gc, plot.left, plot.top, plot.right, plot.bottom);
+    GrZovFillPlot(gc, plot);
 
     GrAxisLabels labels;
     GrTempAxisLabels(frame.valueOffset, scale, &labels);
@@ -186,7 +179,5 @@ int32_t GrZovCreateTempImageAt(const char *baseName, int32_t width, int32_t heig
     GrFrameDrawSeries(&frame, values, count, 7, 1, GR_STYLE_SEGMENTS);
     GSetClipRect(gc, &picture);
 
-    grSetColor(gc, 2);
-    grRect(gc, plot.left, plot.top, plot.right, plot.bottom);
-    return GrFinish(gc);
+    return GrZovFinishPlot(gc, plot);
 }
