@@ -29,6 +29,38 @@ struct GrFrame {
     int32_t divisor;     // above 1: series values are divided by it after the multiplier
 };
 
+// The graph palette by role: the indices of the gr palette entries that
+// GrSetupPalette loads (its table, kGraphPalette, is in graphs/toolkit.cpp).
+enum GrColour : uint32_t {
+    GR_BLACK = 0,             // ticks, hour labels, day separators, curve outlines
+    GR_TEXT = 1,              // grey: labels, captions and titles
+    GR_FRAME = 2,             // light grey: plot frames, axes and ticks
+    GR_PLOT = 3,              // near white: plot backgrounds
+    GR_EVENTS_FEW = 4,        // blue: event marks of up to 10 events
+    GR_REF_RATE = 5,          // green: the reference rate
+    GR_CURVE = 6,             // teal: the history curve, the fill-rate line
+    GR_ORANGE = 7,            // temperature curve, older bars, BER areas and their axis
+    GR_DARK_ORANGE = 8,       // (not drawn with)
+    GR_PALE_YELLOW = 9,       // (not drawn with)
+    GR_WHITE = 10,            // the powerline picture around its plot
+    GR_PALE_CYAN = 11,        // (not drawn with)
+    GR_AREA = 12,             // pale green: areas under the curves
+    GR_RATE2 = 13,            // blue: the second rate
+    GR_RATE1 = 14,            // light blue: the first rate
+    GR_EVENTS_MANY = 15,      // red: event marks of more than 10 events
+    GR_BACKGROUND = 16,       // white, transparent in the week graph: the picture
+    GR_DAY_ODD = 17,          // light grey band of an odd day of the year (translucent)
+    GR_DAY_EVEN = 18,         // grey band of an even day (translucent)
+    GR_HIGHLIGHT = 19,        // sky blue: highlighted time-axis lines
+    GR_NEWEST_BAR = 20,       // the newest bar of the history
+    GR_GRID = 21,             // grid lines
+    GR_DOT_IN_ZONE = 22,      // powerline dot outline inside the limit zone
+    GR_DOT = 23,              // powerline dot outline outside it
+    GR_DOT_FILL_IN_ZONE = 24, // powerline dot fill inside the limit zone
+    GR_DOT_FILL = 25,         // powerline dot fill outside it
+    GR_PALETTE_SIZE = 26
+};
+
 // Series plotter styles.
 enum { GR_STYLE_SEGMENTS = 0, GR_STYLE_DASHES = 1, GR_STYLE_STEPS = 2 };
 

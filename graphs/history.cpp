@@ -173,8 +173,8 @@ bool highlighted(uint32_t mode, const std::tm &tm, int32_t value)
 void drawBars(GrFrame *frame, const int32_t *values, int32_t count)
 {
     GC *gc = frame->gc;
-    grSetColor(gc, 20);
-    grSetFillColor(gc, 20);
+    grSetColor(gc, GR_NEWEST_BAR);
+    grSetFillColor(gc, GR_NEWEST_BAR);
     grSetLineWidth(gc, 1);
     GPoint p = {count, 0};
     GrFrameMapPoint(frame, &p, &p);
@@ -186,8 +186,8 @@ void drawBars(GrFrame *frame, const int32_t *values, int32_t count)
         const int32_t dx = p.x > prevX ? p.x - prevX : prevX - p.x;
         const int32_t halfBar = (3 * dx) >> 3;
         grFillRect(gc, centre - halfBar, p.y, centre + halfBar, frame->plot.bottom);
-        grSetColor(gc, 7);
-        grSetFillColor(gc, 7);
+        grSetColor(gc, GR_ORANGE);
+        grSetFillColor(gc, GR_ORANGE);
         prevX = p.x;
     }
 }
@@ -325,17 +325,17 @@ void GrZovDrawValueAxis(const GrFrame *frame, const char *const labels[5], const
     const GRect &plot = frame->plot;
     const uint32_t h = uint32_t(plot.bottom - plot.top);
     grSetTextAlign(gc, 2, 2);
-    grSetColor(gc, 2);
+    grSetColor(gc, GR_FRAME);
     grLine(gc, plot.left, plot.top, plot.left, plot.bottom);
     for (uint32_t i = 0; i <= 10; ++i) {
         const int32_t y = int32_t(uint32_t(plot.bottom) - i * h / 10);
-        grSetColor(gc, 21);
+        grSetColor(gc, GR_GRID);
         grLine(gc, plot.left, y, plot.right, y);
-        grSetColor(gc, 2);
+        grSetColor(gc, GR_FRAME);
         if (i % 2 == 0) {
             grLine(gc, plot.left - 3, y, plot.left, y);
             const char *text = i < 10 ? labels[i / 2] : unitText;
-            grSetColor(gc, 1);
+            grSetColor(gc, GR_TEXT);
             if (text)
                 grText(gc, plot.left - 3, y, text);
         } else {
@@ -363,11 +363,11 @@ void drawSlotTick(const TimeAxis &axis, int32_t gx, bool labelled)
     GC *gc = axis.gc;
     const int32_t bottom = axis.plot.bottom;
     if (labelled) {
-        grSetColor(gc, 21);
+        grSetColor(gc, GR_GRID);
         grLine(gc, gx, bottom, gx, axis.gridTop);
     }
     if (axis.s.ticks) {
-        grSetColor(gc, 2);
+        grSetColor(gc, GR_FRAME);
         grLine(gc, gx, bottom + (labelled ? 5 : 3), gx, bottom);
     }
 }
@@ -382,7 +382,7 @@ void drawSlotLabel(const TimeAxis &axis, int32_t x, int32_t value, bool highligh
     grText(gc, x, axis.plot.bottom + 7, label);
     if (!highlight)
         return;
-    grSetColor(gc, 19);
+    grSetColor(gc, GR_HIGHLIGHT);
     grSetLineWidth(gc, 2);
     grLine(gc, gx, axis.markBottom, gx, axis.gridTop);
     grSetLineWidth(gc, 1);
@@ -406,7 +406,7 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
     const uint32_t k0 = firstLabelCountdown(mode, interval, now, &tm, keepTimeOnNull);
 
     grSetTextAlign(gc, 1, 0);
-    grSetColor(gc, 2);
+    grSetColor(gc, GR_FRAME);
     grLine(gc, plot.left, plot.bottom, plot.right, plot.bottom);
     // A single sample of the curve modes has no slot to place it in.
     if (n < 1)
@@ -430,7 +430,7 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
             c = s.tickStep;
         }
         --c;
-        grSetColor(gc, 1);
+        grSetColor(gc, GR_TEXT);
         if (k == 0)
             labelTime(&clock, j, t, interval, &tm, keepTimeOnNull);
         t = clockStep(t, -int64_t(interval));
@@ -461,14 +461,14 @@ GC *GrZovOpenPlot(const char *baseName, int32_t width, int32_t height, int32_t p
 
 void GrZovFillPlot(GC *gc, const GRect &plot)
 {
-    grSetColor(gc, 2);
-    grSetFillColor(gc, 3);
+    grSetColor(gc, GR_FRAME);
+    grSetFillColor(gc, GR_PLOT);
     grFillRect(gc, plot.left, plot.top, plot.right, plot.bottom);
 }
 
 int32_t GrZovFinishPlot(GC *gc, const GRect &plot)
 {
-    grSetColor(gc, 2);
+    grSetColor(gc, GR_FRAME);
     grRect(gc, plot.left, plot.top, plot.right, plot.bottom);
     return GrFinish(gc);
 }
@@ -505,7 +505,7 @@ int32_t GrZovCreateImageAt(const char *baseName, int32_t width, int32_t height, 
     GrZovFillPlot(gc, plot);
     if (curveMode(mode)) {
         const GRect picture = GrClipToPlot(&frame);
-        GrFrameFillSeries(&frame, values, count, 12, GR_STYLE_STEPS);
+        GrFrameFillSeries(&frame, values, count, GR_AREA, GR_STYLE_STEPS);
         GSetClipRect(gc, &picture);
     }
 
@@ -514,11 +514,11 @@ int32_t GrZovCreateImageAt(const char *baseName, int32_t width, int32_t height, 
     GrZovDrawValueAxis(&frame, labels.row, unitText);
     GrZovDrawTimeAxis(&frame, mode, interval, count, now, false);
 
-    grSetColor(gc, 0);
+    grSetColor(gc, GR_BLACK);
     grSetLineWidth(gc, 1);
     const GRect picture = GrClipToPlot(&frame);
     if (curveMode(mode))
-        GrFrameDrawSeries(&frame, values, count, 6, 1, GR_STYLE_STEPS);
+        GrFrameDrawSeries(&frame, values, count, GR_CURVE, 1, GR_STYLE_STEPS);
     else
         drawBars(&frame, values, count);
     GSetClipRect(gc, &picture);

@@ -173,10 +173,10 @@ int32_t GrZovCreateTempImageAt(const char *baseName, int32_t width, int32_t heig
     GrZovDrawValueAxis(&frame, labels.row, unitText);
     GrZovDrawTimeAxis(&frame, mode, interval, count, now, true);
 
-    grSetColor(gc, 0);
+    grSetColor(gc, GR_BLACK);
     grSetLineWidth(gc, 1);
     const GRect picture = GrClipToPlot(&frame);
-    GrFrameDrawSeries(&frame, values, count, 7, 1, GR_STYLE_SEGMENTS);
+    GrFrameDrawSeries(&frame, values, count, GR_ORANGE, 1, GR_STYLE_SEGMENTS);
     GSetClipRect(gc, &picture);
 
     return GrZovFinishPlot(gc, plot);
