@@ -211,26 +211,6 @@ void fillRect(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
               int64_t(b.y) + pen.down);
 }
 
-// The circle module's midpoint walk of radius r (decision d, diagonal
-// increment e): visit(x, y) for every position, from (0, r) to x >= y.
-template <typename Visit> void walkCircle(int32_t r, Visit visit)
-{
-    int64_t x = 0, y = r, d = 1 - int64_t(r), e = 5 - 2 * int64_t(r);
-    visit(x, y);
-    while (x < y) {
-        if (d < 0) {
-            d += 2 * x + 3;
-            e += 2;
-        } else {
-            --y;
-            d += e;
-            e += 4;
-        }
-        ++x;
-        visit(x, y);
-    }
-}
-
 // grCircle's disc, for a pen of one pixel without a pattern and a disc inside
 // the clip rectangle (so no row is clamped): the rows of the walk in the
 // background colour, then its eight points per position in the foreground
@@ -239,13 +219,13 @@ void drawDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
 {
     const Target rows = targetOf(gc, gc->bgBytes), points = targetOf(gc, gc->fgBytes);
     const int64_t x0 = cx, y0 = cy;
-    walkCircle(r, [&](int64_t x, int64_t y) {
+    GCWalkCircle(r, [&](int64_t x, int64_t y) {
         fillBlock(rows, x0 - x, y0 + y, x0 + x, y0 + y);
         fillBlock(rows, x0 - x, y0 - y, x0 + x, y0 - y);
         fillBlock(rows, x0 - y, y0 - x, x0 + y, y0 - x);
         fillBlock(rows, x0 - y, y0 + x, x0 + y, y0 + x);
     });
-    walkCircle(r, [&](int64_t x, int64_t y) {
+    GCWalkCircle(r, [&](int64_t x, int64_t y) {
         plotPixel(points, x0 + x, y0 + y);
         plotPixel(points, x0 - x, y0 + y);
         plotPixel(points, x0 + x, y0 - y);
@@ -281,7 +261,7 @@ const DiscStamp &stampOf(int32_t r, int64_t stride)
     for (int8_t &h : s.half)
         h = -1;
     s.points = 0;
-    walkCircle(r, [&](int64_t x, int64_t y) {
+    GCWalkCircle(r, [&](int64_t x, int64_t y) {
         const int64_t rows[4][2] = {{y, x}, {-y, x}, {-x, y}, {x, y}}; // row, half width
         for (const auto &row : rows)
             if (row[1] > s.half[row[0] + r])

@@ -6,27 +6,24 @@
 namespace
 {
 
-// Clamps p into r; true when no coordinate had to change.
-inline bool clampPoint(int32_t &x, int32_t &y, const GRect &r)
+// Clamps v into lo..hi, the low end first (so a reversed range gives hi);
+// true when v lay in lo..hi (never for a reversed range).
+bool clampInto(int32_t &v, int32_t lo, int32_t hi)
 {
-    bool inside = true;
-    if (x < r.left) {
-        x = r.left;
-        inside = false;
-    }
-    if (x > r.right) {
-        x = r.right;
-        inside = false;
-    }
-    if (y < r.top) {
-        y = r.top;
-        inside = false;
-    }
-    if (y > r.bottom) {
-        y = r.bottom;
-        inside = false;
-    }
+    const bool inside = lo <= v && v <= hi;
+    if (v < lo)
+        v = lo;
+    if (v > hi)
+        v = hi;
     return inside;
+}
+
+// Clamps p into r; true when no coordinate had to change.
+bool clampPoint(int32_t &x, int32_t &y, const GRect &r)
+{
+    const bool xKept = clampInto(x, r.left, r.right);
+    const bool yKept = clampInto(y, r.top, r.bottom);
+    return xKept && yKept;
 }
 
 // Moves an edge of a rectangle in to the limit when it lies beyond it (below
