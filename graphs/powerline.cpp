@@ -557,6 +557,10 @@ VEKG_API int32_t GrPlcCreateImage(const char *baseName, int32_t width, int32_t h
     // A negative count, or samples promised but not given, draws nothing.
     if (count < 0 || (count > 0 && (!xValues || !yValues)))
         return vekFail(EINVAL);
+    // A size below one pixel, which the open refuses with the same reason, is
+    // refused before the plot is laid out: its edges would overflow.
+    if (width < 1 || height < 1)
+        return vekFail(EINVAL);
     const GRect plot = {56, 32, width - 17, height - 41};
     uint32_t beyondScale = 0;
     GrFrame frame = pairFrame(plot, count, xValues, yValues, &beyondScale);
