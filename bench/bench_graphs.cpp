@@ -13,7 +13,7 @@
 
 #include "bench_common.h"
 #include "demo_data.h"
-#include "graphs/grtest_private.h"
+#include "graphs/graphs_private.h"
 
 namespace
 {

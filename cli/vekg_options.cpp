@@ -59,6 +59,58 @@ static const OptionSpec *findShort(const std::vector<OptionSpec> &options, char 
     return nullptr;
 }
 
+// An option word split into its spec (null for an unknown name) and the value
+// written into the word itself ("--name=value", "-nvalue").
+struct OptionWord {
+    const OptionSpec *option = nullptr;
+    std::string inlineValue;
+    bool hasInlineValue = false;
+};
+
+static OptionWord splitOptionWord(const std::vector<OptionSpec> &options, const std::string &word)
+{
+    OptionWord split;
+    if (word[1] != '-') {
+        split.option = findShort(options, word[1]);
+        if (split.option != nullptr && word.size() > 2) {
+            split.inlineValue = word.substr(2);
+            split.hasInlineValue = true;
+        }
+        return split;
+    }
+    std::string name = word.substr(2);
+    size_t equals = name.find('=');
+    if (equals != std::string::npos) {
+        split.inlineValue = name.substr(equals + 1);
+        split.hasInlineValue = true;
+        name.resize(equals);
+    }
+    split.option = findLong(options, name);
+    return split;
+}
+
+// Record one option word; a value in the next word moves *i past it.
+static void storeOption(const std::string &command, const std::string &word,
+                        const OptionWord &split, int argc, char **argv, int *i, ParsedArgs &args)
+{
+    if (split.option == nullptr)
+        failUsage(command, "unknown option " + word);
+    std::string name = split.option->name;
+    if (args.has(name))
+        failUsage(command, "option --" + name + " given twice");
+    if (!split.option->takesValue) {
+        if (split.hasInlineValue)
+            failUsage(command, "option --" + name + " takes no value");
+        args.flags[name] = true;
+    } else if (split.hasInlineValue) {
+        args.values[name] = split.inlineValue;
+    } else if (*i + 1 < argc) {
+        args.values[name] = argv[++*i];
+    } else {
+        failUsage(command, "option " + word + " needs a value");
+    }
+}
+
 ParsedArgs parseArgs(const std::string &command, int argc, char **argv, int first,
                      const std::vector<OptionSpec> &options)
 {
@@ -66,57 +118,14 @@ ParsedArgs parseArgs(const std::string &command, int argc, char **argv, int firs
     bool optionsEnded = false;
     for (int i = first; i < argc; ++i) {
         std::string word = argv[i];
-        if (optionsEnded || word == "-" || word.size() < 2 || word[0] != '-') {
+        if (optionsEnded || word == "-" || word.size() < 2 || word[0] != '-')
             args.positional.push_back(word);
-            continue;
-        }
-        if (word == "--") {
+        else if (word == "--")
             optionsEnded = true;
-            continue;
-        }
-        if (word == "--help" || word == "-h") {
+        else if (word == "--help" || word == "-h")
             args.flags["help"] = true;
-            continue;
-        }
-        const OptionSpec *option = nullptr;
-        std::string inlineValue;
-        bool hasInlineValue = false;
-        if (word[1] == '-') {
-            std::string name = word.substr(2);
-            size_t equals = name.find('=');
-            if (equals != std::string::npos) {
-                inlineValue = name.substr(equals + 1);
-                hasInlineValue = true;
-                name.resize(equals);
-            }
-            option = findLong(options, name);
-        } else {
-            option = findShort(options, word[1]);
-            if (option != nullptr && word.size() > 2) {
-                inlineValue = word.substr(2);
-                hasInlineValue = true;
-            } else if (word.size() > 2) {
-                option = nullptr;
-            }
-        }
-        if (option == nullptr)
-            failUsage(command, "unknown option " + word);
-        std::string name = option->name;
-        if (args.has(name))
-            failUsage(command, "option --" + name + " given twice");
-        if (!option->takesValue) {
-            if (hasInlineValue)
-                failUsage(command, "option --" + name + " takes no value");
-            args.flags[name] = true;
-            continue;
-        }
-        if (hasInlineValue) {
-            args.values[name] = inlineValue;
-        } else if (i + 1 < argc) {
-            args.values[name] = argv[++i];
-        } else {
-            failUsage(command, "option " + word + " needs a value");
-        }
+        else
+            storeOption(command, word, splitOptionWord(options, word), argc, argv, &i, args);
     }
     return args;
 }

@@ -3,6 +3,20 @@
 // a stride walk for columns, blocks for thick points), with the generic
 // slots' exact pixels and GC state. Each one falls back to its generic slot
 // as soon as a slot it builds on is not the device's own or the generic one.
+//
+// The fast chain, and where each step clips (the generic chain is at the top
+// of gc/point.cpp; the shared helpers are in gc/clip.cpp and gc/gc_private.h):
+//   BmpDrawRectCoord (17): GCOutlineRect, the generic slot's rule: with
+//       ROP_CLIP a rectangle missing the clip rectangle is dropped, the rest
+//       cut to it (ClipRectAgainstRect); then fillRect and drawLine
+//   BmpFillRectCoord (18) -> fillRect: the rows' ends clamped into the clip
+//       rectangle as a line's endpoints are, then one block
+//   BmpDrawLineCoord (16) -> drawLine: both endpoints clamped into the clip
+//       rectangle (ClipPointAgainstRect), then rows, columns, runs or points
+//   BmpDrawPointCoord (15) -> plotBlock / plotPixel
+//     every write is cut to the Target: the frame buffer and, with ROP_CLIP,
+//     the clip rectangle (targetOf, GCCutArea), which is what the generic
+//     pixel slot's test and the device's writer together let through.
 #include <cstdint>
 #include <cstring>
 
@@ -11,8 +25,6 @@
 
 namespace
 {
-
-bool g_fastPaths = true;
 
 bool slotHolds(const GC *gc, int id, GMethod a, GMethod b)
 {
@@ -55,10 +67,9 @@ bool fillSlotIsOurs(const GC *gc)
 
 // Where one call's pixels may land: the frame buffer less what the device
 // drops (off the surface) and, with ROP_CLIP, what the clip test drops.
-struct Target {
+struct Target : GCArea {
     uint8_t *buffer;
     int64_t stride;
-    int64_t left, top, right, bottom; // inclusive; empty when left > right or top > bottom
     uint8_t colour;
 };
 
@@ -71,34 +82,10 @@ Target targetOf(const GC *gc, uint32_t bytes)
     t.top = 0;
     t.right = t.buffer ? int64_t(g_bmpDrawWidth) - 1 : -1;
     t.bottom = t.buffer ? int64_t(g_bmpDrawHeight) - 1 : -1;
-    if (gc->rasterOp & ROP_CLIP) {
-        const GRect &c = gc->clip;
-        t.left = c.left > t.left ? c.left : t.left;
-        t.top = c.top > t.top ? c.top : t.top;
-        t.right = c.right < t.right ? c.right : t.right;
-        t.bottom = c.bottom < t.bottom ? c.bottom : t.bottom;
-    }
+    if (gc->rasterOp & ROP_CLIP)
+        GCCutArea(&t, gc->clip);
     t.colour = uint8_t(bytes);
     return t;
-}
-
-// The pen block around a point spans x - left .. x + right, y - up .. y + down.
-struct Pen {
-    int64_t left, right, up, down;
-    bool empty() const
-    {
-        return left + right < 0 || up + down < 0;
-    }
-    bool single() const
-    {
-        return left == 0 && right == 0 && up == 0 && down == 0;
-    }
-};
-
-Pen penOf(const GC *gc)
-{
-    const int64_t w = gc->lineWidth, h = gc->lineHeight;
-    return {(w - 1) / 2, w / 2, (h - 1) / 2, h / 2};
 }
 
 // Every pixel of the rectangle that the target accepts.
@@ -131,7 +118,7 @@ inline void plotPixel(const Target &t, int64_t x, int64_t y)
         t.buffer[y * t.stride + x] = t.colour;
 }
 
-inline void plotBlock(const Target &t, const Pen &pen, int64_t x, int64_t y)
+inline void plotBlock(const Target &t, const GCPen &pen, int64_t x, int64_t y)
 {
     if (pen.single())
         plotPixel(t, x, y);
@@ -141,7 +128,7 @@ inline void plotBlock(const Target &t, const Pen &pen, int64_t x, int64_t y)
 
 // A solid line with a pen larger than one pixel: the walk's points, run by
 // run along the major axis, each run's pen blocks joined into one rectangle.
-void drawRuns(GC *gc, const Target &t, const Pen &pen, const GPoint &a, const GPoint &b)
+void drawRuns(GC *gc, const Target &t, const GCPen &pen, const GPoint &a, const GPoint &b)
 {
     const bool flat = (b.x < a.x ? int64_t(a.x) - b.x : int64_t(b.x) - a.x) >=
                       (b.y < a.y ? int64_t(a.y) - b.y : int64_t(b.y) - a.y);
@@ -174,7 +161,7 @@ void drawLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
     ClipPointAgainstRect(&a, &gc->clip);
     ClipPointAgainstRect(&b, &gc->clip);
     const Target t = targetOf(gc, bytes);
-    const Pen pen = penOf(gc);
+    const GCPen pen = GCPenOf(gc);
     if (!gc->pattern) {
         gc->patternOn = 1; // what the first point's step does without a pattern
         if (pen.empty())
@@ -218,7 +205,7 @@ void fillRect(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     // Solid: every row is clamped into the clip rectangle like a line's
     // endpoints, and the clamped rows are the rows between the clamped corners.
     gc->patternOn = 1;
-    const Pen pen = penOf(gc);
+    const GCPen pen = GCPenOf(gc);
     if (pen.empty())
         return;
     GPoint a = {x1, y1}, b = {x2, y2};
@@ -229,26 +216,6 @@ void fillRect(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
               int64_t(b.y) + pen.down);
 }
 
-// The circle module's midpoint walk of radius r (decision d, diagonal
-// increment e): visit(x, y) for every position, from (0, r) to x >= y.
-template <typename Visit> void walkCircle(int32_t r, Visit visit)
-{
-    int64_t x = 0, y = r, d = 1 - int64_t(r), e = 5 - 2 * int64_t(r);
-    visit(x, y);
-    while (x < y) {
-        if (d < 0) {
-            d += 2 * x + 3;
-            e += 2;
-        } else {
-            --y;
-            d += e;
-            e += 4;
-        }
-        ++x;
-        visit(x, y);
-    }
-}
-
 // grCircle's disc, for a pen of one pixel without a pattern and a disc inside
 // the clip rectangle (so no row is clamped): the rows of the walk in the
 // background colour, then its eight points per position in the foreground
@@ -257,13 +224,13 @@ void drawDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
 {
     const Target rows = targetOf(gc, gc->bgBytes), points = targetOf(gc, gc->fgBytes);
     const int64_t x0 = cx, y0 = cy;
-    walkCircle(r, [&](int64_t x, int64_t y) {
+    GCWalkCircle(r, [&](int64_t x, int64_t y) {
         fillBlock(rows, x0 - x, y0 + y, x0 + x, y0 + y);
         fillBlock(rows, x0 - x, y0 - y, x0 + x, y0 - y);
         fillBlock(rows, x0 - y, y0 - x, x0 + y, y0 - x);
         fillBlock(rows, x0 - y, y0 + x, x0 + y, y0 + x);
     });
-    walkCircle(r, [&](int64_t x, int64_t y) {
+    GCWalkCircle(r, [&](int64_t x, int64_t y) {
         plotPixel(points, x0 + x, y0 + y);
         plotPixel(points, x0 - x, y0 + y);
         plotPixel(points, x0 + x, y0 - y);
@@ -299,7 +266,7 @@ const DiscStamp &stampOf(int32_t r, int64_t stride)
     for (int8_t &h : s.half)
         h = -1;
     s.points = 0;
-    walkCircle(r, [&](int64_t x, int64_t y) {
+    GCWalkCircle(r, [&](int64_t x, int64_t y) {
         const int64_t rows[4][2] = {{y, x}, {-y, x}, {-x, y}, {x, y}}; // row, half width
         for (const auto &row : rows)
             if (row[1] > s.half[row[0] + r])
@@ -476,11 +443,6 @@ bool edgesLieInTheFill(const GC *gc, const GRect &r)
            gc->fgBytes == gc->bgBytes;
 }
 
-bool overlaps(const GRect &r, const GRect &c)
-{
-    return !(r.right < c.left || c.right < r.left || r.bottom < c.top || c.bottom < r.top);
-}
-
 } // namespace
 
 // A point without a pattern in a pen of one pixel: the commonest point (text,
@@ -492,11 +454,8 @@ bool plotSinglePoint(GC *gc, int32_t x, int32_t y)
     gc->patternOn = 1;
     if (uint32_t(x) >= g_bmpDrawWidth || uint32_t(y) >= g_bmpDrawHeight)
         return true;
-    if (gc->rasterOp & ROP_CLIP) {
-        const GRect &c = gc->clip;
-        if (x < c.left || x > c.right || y < c.top || y > c.bottom)
-            return true;
-    }
+    if ((gc->rasterOp & ROP_CLIP) && !GCPointInRect(x, y, gc->clip))
+        return true;
     g_pMainBuffer[int64_t(y) * g_bmpState.stride + x] = uint8_t(gc->fgBytes);
     return true;
 }
@@ -512,7 +471,7 @@ void BmpDrawPointCoord(GC *gc, int32_t x, int32_t y)
     GCStepPattern(gc);
     if (!gc->patternOn)
         return;
-    const Pen pen = penOf(gc);
+    const GCPen pen = GCPenOf(gc);
     if (!pen.empty())
         plotBlock(targetOf(gc, gc->fgBytes), pen, x, y);
 }
@@ -542,26 +501,12 @@ void BmpDrawRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
         GCDrawRectCoord(gc, x1, y1, x2, y2);
         return;
     }
-    GRect r = {x1, y1, x2, y2};
-    int32_t edges = 15;
-    if (gc->rasterOp & ROP_CLIP) {
-        if (!overlaps(r, gc->clip))
-            return;
-        edges = ClipRectAgainstRect(&r, &gc->clip);
-    }
-    if (gc->rasterOp & ROP_FILL)
-        fillRect(gc, r.left, r.top, r.right, r.bottom);
-    if (edgesLieInTheFill(gc, r))
-        return;
-    const uint32_t bytes = gc->fgBytes;
-    if (edges & 8)
-        drawLine(gc, r.left, r.top, r.right, r.top, bytes);
-    if (edges & 2)
-        drawLine(gc, r.left, r.bottom, r.right, r.bottom, bytes);
-    if (edges & 4)
-        drawLine(gc, r.left, r.top, r.left, r.bottom, bytes);
-    if (edges & 1)
-        drawLine(gc, r.right, r.top, r.right, r.bottom, bytes);
+    GCOutlineRect(
+        gc, {x1, y1, x2, y2}, fillRect,
+        [](GC *g, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+            drawLine(g, ax, ay, bx, by, g->fgBytes);
+        },
+        edgesLieInTheFill);
 }
 
 int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius)
@@ -570,7 +515,7 @@ int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius)
     const bool inside = radius >= 0 && int64_t(cx) - radius >= c.left &&
                         int64_t(cx) + radius <= c.right && int64_t(cy) - radius >= c.top &&
                         int64_t(cy) + radius <= c.bottom;
-    if (!inside || !fastLineSlots(gc) || gc->pattern || !penOf(gc).single())
+    if (!inside || !fastLineSlots(gc) || gc->pattern || !GCPenOf(gc).single())
         return 0;
     // Inside the clip rectangle already: inside the target when also on the frame buffer.
     if (radius <= kStampRadius && int64_t(cx) - radius >= 0 && int64_t(cy) - radius >= 0 &&
@@ -585,7 +530,7 @@ int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius)
 int32_t BmpColumnFillBegin(GC *gc, int32_t base, BmpColumnFill *fill)
 {
     *fill = BmpColumnFill{};
-    const Pen pen = penOf(gc);
+    const GCPen pen = GCPenOf(gc);
     if (!fastLineSlots(gc) || gc->pattern || gc->lineWidth != 1 || pen.empty())
         return 0;
     const Target t = targetOf(gc, gc->fgBytes);
@@ -657,26 +602,15 @@ void BmpColumnFillEnd(BmpColumnFill *fill)
     fill->top = fill->bottom = nullptr;
 }
 
-int32_t BmpInstallFastPaths(GC *gc)
+void BmpInstallFastPaths(GC *gc)
 {
-    if (!g_fastPaths)
-        return 0;
-    const struct {
-        int32_t id;
-        GMethod method;
-    } methods[] = {
+    if (!g_bmpSwitches.fastPaths)
+        return;
+    static const GCSlotMethod methods[] = {
         {GSLOT_DRAW_POINT_COORD, asMethod(BmpDrawPointCoord)},
         {GSLOT_DRAW_LINE_COORD, asMethod(BmpDrawLineCoord)},
         {GSLOT_DRAW_RECT_COORD, asMethod(BmpDrawRectCoord)},
         {GSLOT_FILL_RECT_COORD, asMethod(BmpFillRectCoord)},
     };
-    for (const auto &m : methods)
-        if (RegisterGCMethod(gc, m.id, m.method) != 0)
-            return -1;
-    return 0;
-}
-
-void BmpUseFastPaths(int on)
-{
-    g_fastPaths = on != 0;
+    GCInstallMethods(gc, methods);
 }

@@ -14,7 +14,9 @@
 #include "devices/gbmpdev_private.h"
 #include "gc/gc_private.h"
 
-GBmpState g_bmpState = {nullptr, 0, 800, 600, 800, 0, 0, 8, 0, 0, nullptr};
+// Before the first open, and again after BmpResetDevice: 800 x 600, no buffer.
+constexpr GBmpState kIdleState = {nullptr, 0, 800, 600, 800, 0, 0, 8, 0, 0, nullptr};
+GBmpState g_bmpState = kIdleState;
 GBmpInfo g_bmpInfo = {};
 VEKG_API uint8_t *g_pMainBuffer = nullptr;
 
@@ -22,6 +24,8 @@ VEKG_API uint8_t *g_pMainBuffer = nullptr;
 // there is none, so a stray draw before open or after close writes nothing.
 uint32_t g_bmpDrawWidth = 0;
 uint32_t g_bmpDrawHeight = 0;
+
+GBmpSwitches g_bmpSwitches = kBmpDefaultSwitches;
 
 // Exported through its declaration in the public header.
 const GDevice gbmpdev = {"BMP", BmpEntry};
@@ -32,7 +36,6 @@ namespace
 // Set from a successful open to the end of its close.
 std::atomic<bool> g_pictureOpen{false};
 int32_t g_lastCloseStatus = -1;
-int64_t g_writeFaultBudget = -1;
 
 struct OpenRequest {
     int32_t width;
@@ -79,11 +82,11 @@ void setDrawBounds(uint32_t width, uint32_t height)
     g_bmpDrawHeight = height;
 }
 
-bool installOpenMethods(GC *gc)
+void installOpenMethods(GC *gc)
 {
-    return RegisterGCMethod(gc, GSLOT_DRAW_PIXEL_DIRECT, asMethod(BmpDrawPixelDirect8)) == 0 &&
-           RegisterGCMethod(gc, GSLOT_CONV_COLOR_TO_BYTES, asMethod(BmpConvColorToBytes)) == 0 &&
-           RegisterGCMethod(gc, GSLOT_CONV_BYTES_TO_COLOR, asMethod(BmpConvBytesToColor)) == 0;
+    RegisterGCMethod(gc, GSLOT_DRAW_PIXEL_DIRECT, asMethod(BmpDrawPixelDirect8));
+    RegisterGCMethod(gc, GSLOT_CONV_COLOR_TO_BYTES, asMethod(BmpConvColorToBytes));
+    RegisterGCMethod(gc, GSLOT_CONV_BYTES_TO_COLOR, asMethod(BmpConvBytesToColor));
 }
 
 // The state every open starts from once its request is accepted: the
@@ -112,28 +115,22 @@ void releaseBuffer()
 
 int32_t BmpEntry(GC *gc)
 {
-    const struct {
-        int32_t id;
-        GMethod method;
-    } methods[] = {
+    static const GCSlotMethod methods[] = {
         {GSLOT_CONV_COLOR_TO_BYTES, asMethod(BmpConvColorToBytes)},
         {GSLOT_CONV_BYTES_TO_COLOR, asMethod(BmpConvBytesToColor)},
-        {GSLOT_DRAW_PIXEL_DIRECT, asMethod(BmpDrawPixelDirect)},
+        {GSLOT_DRAW_PIXEL_DIRECT, asMethod(BmpDrawPixelDirect8)},
         {GSLOT_GET_WIDTH, asMethod(BmpGetWidth)},
         {GSLOT_GET_HEIGHT, asMethod(BmpGetHeight)},
         {GSLOT_ON_OPEN, asMethod(BmpOnOpen)},
         {GSLOT_ON_CLOSE, asMethod(BmpOnClose)},
-        {GSLOT_DRAW_BEGIN, asMethod(BmpDrawBegin)},
-        {GSLOT_DRAW_END, asMethod(BmpDrawEnd)},
     };
-    for (const auto &m : methods)
-        if (RegisterGCMethod(gc, m.id, m.method) != 0)
-            return -1;
+    GCInstallMethods(gc, methods);
     // The fast slots draw exactly what the generic ones draw.
     GCDeclareEquivalentSlot(GSLOT_DRAW_POINT_COORD, asMethod(BmpDrawPointCoord));
     GCDeclareEquivalentSlot(GSLOT_DRAW_LINE_COORD, asMethod(BmpDrawLineCoord));
     // Installed once, at registration: a slot the caller replaces later stays replaced.
-    return BmpInstallFastPaths(gc);
+    BmpInstallFastPaths(gc);
+    return 0;
 }
 
 // The open itself, once this thread holds the device.
@@ -154,12 +151,7 @@ static int32_t openPicture(GC *gc, void *params)
         return vekFail(ENOMEM);
     }
     std::memset(buffer, 0, size); // never write stale heap contents into a picture
-    if (!installOpenMethods(gc)) {
-        slab_cbcontext_free(buffer, __FILE__, __LINE__);
-        BmpOutputDiscard(file);
-        return vekFail(EINVAL);
-    }
-
+    installOpenMethods(gc);
     g_bmpState.file = file;
     g_bmpState.buffer = buffer;
     g_pMainBuffer = buffer;
@@ -249,15 +241,6 @@ void BmpDrawPixelDirect8(GC *, int32_t x, int32_t y, uint32_t bytes)
     g_pMainBuffer[y * g_bmpState.stride + x] = uint8_t(bytes);
 }
 
-void BmpDrawPixelDirect(GC *, int32_t x, int32_t y, uint32_t bytes)
-{
-    if (uint32_t(x) >= g_bmpDrawWidth || uint32_t(y) >= g_bmpDrawHeight)
-        return;
-    const GBmpState &s = g_bmpState;
-    int32_t offset = (y + s.originY) * s.stride + ((x + s.originX) * s.bitsPerPixel) / 8;
-    g_pMainBuffer[offset] = uint8_t(bytes);
-}
-
 int32_t BmpGetWidth(GC *)
 {
     return g_bmpState.width;
@@ -268,28 +251,30 @@ int32_t BmpGetHeight(GC *)
     return g_bmpState.height;
 }
 
-void BmpDrawBegin(GC *) {}
-
-void BmpDrawEnd(GC *) {}
-
 int32_t BmpLastCloseStatus(void)
 {
     return g_lastCloseStatus;
 }
 
-void BmpSetWriteFaultAfter(int64_t bytes)
+void BmpResetDevice(void)
 {
-    g_writeFaultBudget = bytes < 0 ? -1 : bytes;
+    if (g_pictureOpen.load(std::memory_order_acquire))
+        return;
+    g_bmpState = kIdleState;
+    g_bmpInfo = {};
+    setDrawBounds(0, 0);
+    g_lastCloseStatus = -1;
+    g_bmpSwitches = kBmpDefaultSwitches;
 }
 
 int32_t BmpWriteBytes(FILE *stream, const void *data, size_t size)
 {
     size_t allowed = size;
-    if (g_writeFaultBudget >= 0) {
-        if (uint64_t(g_writeFaultBudget) < size) {
-            allowed = size_t(g_writeFaultBudget);
+    if (g_bmpSwitches.writeFaultBudget >= 0) {
+        if (uint64_t(g_bmpSwitches.writeFaultBudget) < size) {
+            allowed = size_t(g_bmpSwitches.writeFaultBudget);
         }
-        g_writeFaultBudget -= int64_t(allowed);
+        g_bmpSwitches.writeFaultBudget -= int64_t(allowed);
     }
     size_t written = allowed ? std::fwrite(data, 1, allowed, stream) : 0;
     if (written == size)

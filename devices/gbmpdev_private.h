@@ -61,17 +61,31 @@ extern GBmpInfo g_bmpInfo;
 extern uint32_t g_bmpDrawWidth;
 extern uint32_t g_bmpDrawHeight;
 
+// The device's test switches. The released library keeps their defaults: the
+// hooks that turn them (BmpSetWriteFaultAfter and the others below) are in
+// platform/test_hooks.cpp, built only into the internal library that tests,
+// fuzzers and benchmarks link.
+struct GBmpSwitches {
+    int64_t writeFaultBudget; // bytes before every write fails as on a full disk; -1: never
+    bool closeFault;          // every close of an output file reports EIO
+    bool unnamedTemporaries;  // unnamed temporaries where the file system has them
+    bool fsync;               // sync the file and its directory before publishing
+    bool fastPaths;           // later registrations install the fast slots 15-18
+};
+constexpr GBmpSwitches kBmpDefaultSwitches = {-1, false, true, true, true};
+extern GBmpSwitches g_bmpSwitches;
+
 // ---- Device methods (installed by BmpEntry and BmpOnOpen) ----
 
-// Install the device's nine methods; 0, or -1 when an installation fails.
+// Install the device's seven methods and its fast slots; 0 (slots 8 and 9 keep the
+// default hooks, which do nothing).
 int32_t BmpEntry(GC *gc);
 // Palette index of a colour, adding it while there is room; 0 when the palette is full.
 uint32_t BmpConvColorToBytes(GC *gc, uint32_t color);
 // Colour of palette entry (low 8 bits of the word); opaque black for an unused index.
 uint32_t BmpConvBytesToColor(GC *gc, uint32_t bytes);
-// General pixel writer installed at registration; drops pixels off the frame buffer.
-void BmpDrawPixelDirect(GC *gc, int32_t x, int32_t y, uint32_t bytes);
-// One-byte pixel writer installed by OnOpen; drops pixels off the frame buffer.
+// The one-byte pixel writer, installed at registration and again by OnOpen;
+// drops pixels off the frame buffer (every pixel while none is open).
 void BmpDrawPixelDirect8(GC *gc, int32_t x, int32_t y, uint32_t bytes);
 // Surface width (the last opened one, 800 before any open).
 int32_t BmpGetWidth(GC *gc);
@@ -81,10 +95,6 @@ int32_t BmpGetHeight(GC *gc);
 int32_t BmpOnOpen(GC *gc, void *params);
 // Write the picture, move it over the target on success, release the frame buffer.
 void BmpOnClose(GC *gc);
-// Does nothing.
-void BmpDrawBegin(GC *gc);
-// Does nothing.
-void BmpDrawEnd(GC *gc);
 
 // ---- Rasteriser fast paths (slots 15-18, installed by BmpEntry) ----
 
@@ -123,8 +133,8 @@ struct BmpColumnFill {
 int32_t BmpColumnFillBegin(GC *gc, int32_t base, BmpColumnFill *fill);
 void BmpColumnFillAdd(BmpColumnFill *fill, int32_t x, int32_t y);
 void BmpColumnFillEnd(BmpColumnFill *fill);
-// Install the four fast slots, unless turned off; 0, or -1 when an installation fails.
-int32_t BmpInstallFastPaths(GC *gc);
+// Install the four fast slots, unless switched off (g_bmpSwitches.fastPaths).
+void BmpInstallFastPaths(GC *gc);
 // Test switch: 0 makes later registrations keep the generic slots 15-18; 1 (the default) installs
 // the fast paths.
 void BmpUseFastPaths(int on);
@@ -134,6 +144,9 @@ void BmpUseFastPaths(int on);
 // 0 when the last close wrote its file and moved it into place; -1 otherwise,
 // also while a picture is open and before any close.
 int32_t BmpLastCloseStatus(void);
+// The device as before its first open (size 800 x 600, empty palette, no close
+// status, switches at their defaults); does nothing while a picture is open.
+void BmpResetDevice(void);
 // Test hook: after this many more bytes every device write fails as on a full
 // disk; a negative count turns it off.
 void BmpSetWriteFaultAfter(int64_t bytes);

@@ -41,9 +41,6 @@ struct Output {
 };
 
 Output g_out = {Route::None, -1, -1, {0}, {0}};
-bool g_unnamedAllowed = true;
-bool g_closeFault = false;
-bool g_sync = true;
 uint32_t g_tempCounter = 0;
 
 const char kTempPrefix[] = ".vekg-";
@@ -381,11 +378,11 @@ int openOutputFd(const struct stat &target)
         return dup(g_out.targetFd);
     }
     int fd = -1;
-    if (g_unnamedAllowed) {
+    if (g_bmpSwitches.unnamedTemporaries) {
         fd = openat(g_out.dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         g_out.route = Route::Unnamed;
     }
-    if (fd < 0 && (!g_unnamedAllowed || unnamedUnsupported(errno))) {
+    if (fd < 0 && (!g_bmpSwitches.unnamedTemporaries || unnamedUnsupported(errno))) {
         fd = createNamedTemp();
         g_out.route = Route::Named;
     }
@@ -417,7 +414,7 @@ void removeNamedTemp()
 bool closeStream(FILE *file)
 {
     bool ok = std::fclose(file) == 0;
-    if (g_closeFault) {
+    if (g_bmpSwitches.closeFault) {
         errno = EIO;
         ok = false;
     }
@@ -443,7 +440,7 @@ bool linkUnnamed(int fd)
 // directory opened as a path only cannot be synced.
 bool syncDirectory()
 {
-    return !g_sync || fsync(g_out.dirFd) == 0 || errno == EINVAL || errno == EBADF;
+    return !g_bmpSwitches.fsync || fsync(g_out.dirFd) == 0 || errno == EINVAL || errno == EBADF;
 }
 
 // Writes everything down, closes, and only then gives the picture its name.
@@ -455,7 +452,7 @@ bool publish(FILE *file)
         off_t end = ftello(file);
         ok = end >= 0 && ftruncate(fd, end) == 0;
     }
-    ok = ok && (!g_sync || fsync(fd) == 0);
+    ok = ok && (!g_bmpSwitches.fsync || fsync(fd) == 0);
     int keep = ok && g_out.route == Route::Unnamed ? dup(fd) : -1;
     ok = ok && (g_out.route != Route::Unnamed || keep >= 0);
     ok = closeStream(file) && ok;
@@ -514,19 +511,4 @@ void BmpOutputDiscard(FILE *file)
     std::fclose(file);
     removeNamedTemp();
     resetOutput();
-}
-
-void BmpSetCloseFault(int on)
-{
-    g_closeFault = on != 0;
-}
-
-void BmpUseFsync(int on)
-{
-    g_sync = on != 0;
-}
-
-void BmpUseUnnamedTemporaries(int on)
-{
-    g_unnamedAllowed = on != 0;
 }

@@ -18,6 +18,7 @@
 #include "include/vekg.h"
 #include "platform/slab_debug.h"
 #include "support/files.h"
+#include "support/process_state.h"
 
 namespace
 {
@@ -295,6 +296,7 @@ bool indicesInPalette(const std::vector<uint8_t> &frame, const Palette &pal)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
+    resetProcessState();
     FuzzReader in(bytes, size);
     Request req;
     uint8_t options = in.u8();

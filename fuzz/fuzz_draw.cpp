@@ -4,7 +4,10 @@
 // and colour helpers) and runs them on a small "BMP" picture or on a checking
 // device. The checking device asserts that with clipping on no pixel leaves
 // the clip rectangle; the line walk is checked against its documented count
-// and endpoints. Work per input is bounded by a pixel budget.
+// and endpoints. On the "BMP" picture an option bit runs the program twice,
+// with the device's fast slots and with the generic ones, and both runs must
+// leave the same pixels, palette and GC state. Work per input is bounded by a
+// pixel budget.
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -16,12 +19,11 @@
 #include "devices/gbmpdev_private.h"
 #include "fuzz_common.h"
 #include "include/vekg.h"
+#include "support/process_state.h"
 
 namespace
 {
 
-// Whether lines get endpoints at the ends of the 32-bit range.
-constexpr bool kExtremeLines = true;
 // Pixel calls one input may cost, estimated before each call.
 constexpr int64_t kBudget = 1500000;
 
@@ -72,6 +74,7 @@ struct Session {
     int32_t width = 0, height = 0;
     int64_t work = 0;
     bool strayIndex = false; // a raw pixel word outside the palette was written
+    bool compare = false;    // run again with the generic slots and compare
     std::string base;
 };
 
@@ -122,7 +125,7 @@ int32_t lineCoord(FuzzReader &in, const Session &s)
 {
     static const int32_t extremes[] = {INT32_MIN, INT32_MAX, INT32_MIN + 1, INT32_MAX - 1};
     uint8_t c = in.u8();
-    if (kExtremeLines && c >= 248)
+    if (c >= 248)
         return extremes[c % 4];
     return c < 200 ? in.range(-1000, 1000) : coord(in, s);
 }
@@ -719,10 +722,11 @@ void opFreshGC()
     FreeGC(gc);
 }
 
-bool openSession(FuzzReader &in, Session &s)
+void openSession(FuzzReader &in, Session &s)
 {
     uint8_t options = in.u8();
     s.bmp = !(options & 1);
+    s.compare = s.bmp && (options & 16);
     s.width = in.range(1, 64);
     s.height = in.range(1, 64);
     if (options & 4) {
@@ -733,7 +737,7 @@ bool openSession(FuzzReader &in, Session &s)
     if (s.bmp) {
         s.gc = grInit(s.base.c_str(), s.width, s.height, options & 2 ? 1 : 0);
         FUZZ_CHECK(s.gc != nullptr, "grInit of a valid size");
-        return true;
+        return;
     }
     g_chk = CheckDevice();
     g_chk.width = s.width;
@@ -743,7 +747,6 @@ bool openSession(FuzzReader &in, Session &s)
     FUZZ_CHECK(gc != nullptr, "register CHK");
     FUZZ_CHECK(OpenGC("CHK", nullptr) == gc, "open CHK");
     s.gc = gc;
-    return true;
 }
 
 void closeSession(Session &s)
@@ -759,14 +762,9 @@ void closeSession(Session &s)
     }
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
+// The interpreter: up to 256 operations from the rest of the input.
+void runProgram(FuzzReader &in, Session &s)
 {
-    FuzzReader in(bytes, size);
-    uint32_t blocks = liveBlocks();
-    Session s;
-    openSession(in, s);
     for (int step = 0; step < 256 && !in.empty(); ++step) {
         switch (in.u8() % 16) {
         case 0:
@@ -812,8 +810,74 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
             (in.u8() & 1 ? opSecondOpen(s) : opFreshGC());
         }
     }
+}
+
+// What a run leaves on the open "BMP" picture: its pixels, the palette in use
+// and the GC's drawing state (every field between the links and the methods).
+struct Picture {
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> palette;
+    std::vector<uint8_t> state;
+};
+
+Picture snapshot(const Session &s)
+{
+    Picture p;
+    for (int32_t y = 0; y < s.height; ++y) {
+        const uint8_t *row = g_pMainBuffer + size_t(y) * size_t(g_bmpState.stride);
+        p.pixels.insert(p.pixels.end(), row, row + s.width);
+    }
+    const uint8_t *palette = &g_bmpInfo.palette[0][0];
+    p.palette.assign(palette, palette + 4 * g_bmpState.paletteCount);
+    const uint8_t *gc = reinterpret_cast<const uint8_t *>(s.gc);
+    p.state.assign(gc + offsetof(GC, fgColor), gc + offsetof(GC, methods));
+    return p;
+}
+
+std::string firstDifference(const Picture &fast, const Picture &generic, int32_t width)
+{
+    if (fast.state != generic.state)
+        return "GC state";
+    if (fast.palette != generic.palette)
+        return "palette";
+    for (size_t i = 0; i < fast.pixels.size(); ++i)
+        if (fast.pixels[i] != generic.pixels[i])
+            return "pixel (" + std::to_string(i % size_t(width)) + "," +
+                   std::to_string(i / size_t(width)) + "): fast " + std::to_string(fast.pixels[i]) +
+                   ", generic " + std::to_string(generic.pixels[i]);
+    return std::string();
+}
+
+// One session over the whole input from a fresh process state; with compare
+// set, its picture before close.
+Session runSession(const uint8_t *bytes, size_t size, Picture *picture, bool genericSlots)
+{
+    resetProcessState();
+    BmpUseFastPaths(genericSlots ? 0 : 1);
+    FuzzReader in(bytes, size);
+    uint32_t blocks = liveBlocks();
+    Session s;
+    openSession(in, s);
+    runProgram(in, s);
+    if (picture && s.compare)
+        *picture = snapshot(s);
     closeSession(s);
     checkCleanState(blocks, "draw session");
+    return s;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
+{
+    Picture fast;
+    Session first = runSession(bytes, size, &fast, false);
+    if (first.compare) {
+        Picture generic;
+        runSession(bytes, size, &generic, true);
+        std::string diff = firstDifference(fast, generic, first.width);
+        FUZZ_CHECK(diff.empty(), "fast and generic slots differ: " + diff);
+    }
     clearDir();
     return 0;
 }

@@ -63,34 +63,17 @@ bool GCSlotIsStandard(const GC *gc, int id)
     return m == genericOf(id) || (m && m == g_equivalent[id].load(std::memory_order_relaxed));
 }
 
-bool GCPixelArea(GC *gc, GCArea *area)
-{
-    area->left = 0;
-    area->top = 0;
-    area->right = int64_t(GGetWidth(gc)) - 1;
-    area->bottom = int64_t(GGetHeight(gc)) - 1;
-    if (gc->rasterOp & ROP_CLIP) {
-        const GRect &c = gc->clip;
-        area->left = c.left > area->left ? c.left : area->left;
-        area->top = c.top > area->top ? c.top : area->top;
-        area->right = c.right < area->right ? c.right : area->right;
-        area->bottom = c.bottom < area->bottom ? c.bottom : area->bottom;
-    }
-    return area->left <= area->right && area->top <= area->bottom;
-}
-
 bool GCPointArea(GC *gc, GCArea *area)
 {
-    const int64_t w = gc->lineWidth, h = gc->lineHeight;
-    const int64_t left = (w - 1) / 2, right = w / 2, up = (h - 1) / 2, down = h / 2;
-    if (left + right < 0 || up + down < 0 || !GCPixelArea(gc, area))
+    const GCPen pen = GCPenOf(gc);
+    if (pen.empty() || !GCPixelArea(gc, area))
         return false;
     // A point at x paints x - left .. x + right: it reaches the pixels from
     // L to R when L - right <= x <= R + left.
-    area->left -= right;
-    area->right += left;
-    area->top -= down;
-    area->bottom += up;
+    area->left -= pen.right;
+    area->right += pen.left;
+    area->top -= pen.down;
+    area->bottom += pen.up;
     return true;
 }
 

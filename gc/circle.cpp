@@ -39,26 +39,10 @@ void plotRows(GC *gc, int32_t cx, int32_t cy, int32_t x, int32_t y)
 
 using Plotter = void (*)(GC *gc, int32_t cx, int32_t cy, int32_t x, int32_t y);
 
-// d is the midpoint decision value and e its diagonal-step increment, kept by
-// second differences (64-bit: 1 - r and 5 - 2r overflow for extreme radii).
-// The last position plotted may have x == y or x == y + 1.
+// Every position of the walk, plotted around (cx, cy).
 void walkCircle(GC *gc, int32_t cx, int32_t cy, int32_t r, Plotter plot)
 {
-    int32_t x = 0, y = r;
-    int64_t d = 1 - int64_t(r), e = 5 - 2 * int64_t(r);
-    plot(gc, cx, cy, x, y);
-    while (x < y) {
-        if (d < 0) {
-            d += 2 * int64_t(x) + 3;
-            e += 2;
-        } else {
-            --y;
-            d += e;
-            e += 4;
-        }
-        ++x;
-        plot(gc, cx, cy, x, y);
-    }
+    GCWalkCircle(r, [&](int32_t x, int32_t y) { plot(gc, cx, cy, x, y); });
 }
 
 // ---- Skipping what cannot reach the surface (outlines of huge circles) ----

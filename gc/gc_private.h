@@ -2,6 +2,8 @@
 #ifndef VEKG_GC_PRIVATE_H
 #define VEKG_GC_PRIVATE_H
 
+#include <cstddef>
+
 #include "include/vekg.h"
 
 // A programming error stops the process, in release builds too.
@@ -12,6 +14,9 @@
 void vekSetLastError(int32_t code);
 // Record code as the reason and return -1, the failure result.
 int32_t vekFail(int32_t code);
+// A zeroed block from the platform allocator, charged to the caller's file and
+// line; the reason is cleared, or ENOMEM with a null result.
+void *vekAllocZeroed(uint32_t size, const char *file, int32_t line);
 
 // RegisterDeviceGC and OpenGC of the device's name as one step, so that no
 // other thread's registration comes between: the GC opened is the one
@@ -27,6 +32,41 @@ template <typename Fn> inline Fn gcSlot(const GC *gc, int id)
 template <typename Fn> inline GMethod asMethod(Fn fn)
 {
     return reinterpret_cast<GMethod>(fn);
+}
+
+// One entry of a device's method table.
+struct GCSlotMethod {
+    int32_t id;
+    GMethod method;
+};
+
+// Put every method of the table into its slot (RegisterGCMethod cannot fail
+// for a GC and a method).
+template <size_t N> inline void GCInstallMethods(GC *gc, const GCSlotMethod (&methods)[N])
+{
+    for (const GCSlotMethod &m : methods)
+        RegisterGCMethod(gc, m.id, m.method);
+}
+
+// The pen block of a point (x, y): columns x - left .. x + right, rows
+// y - up .. y + down. Truncating divisions put an even pen's extra column on
+// the right and its extra row below; a size of 0 is one pixel, below 0 none.
+struct GCPen {
+    int64_t left, right, up, down;
+    bool empty() const
+    {
+        return left + right < 0 || up + down < 0;
+    }
+    bool single() const
+    {
+        return left == 0 && right == 0 && up == 0 && down == 0;
+    }
+};
+
+inline GCPen GCPenOf(const GC *gc)
+{
+    const int64_t w = gc->lineWidth, h = gc->lineHeight;
+    return {(w - 1) / 2, w / 2, (h - 1) / 2, h / 2};
 }
 
 // One step of the dash pattern: runs of pattern[] points alternate between
@@ -60,6 +100,51 @@ inline void GCStepPattern(GC *gc)
         --gc->patternCount; // this point is the first of the new run
 }
 
+// ---- Clipping (gc/clip.cpp) ----
+
+// True when (x, y) lies in r, edges included (never for a reversed r).
+bool GCPointInRect(int32_t x, int32_t y, const GRect &r);
+// The overlap test of ClipRectAgainstRect: touching edges overlap.
+bool GCRectsOverlap(const GRect &r, const GRect &c);
+// An inclusive 64-bit rectangle; empty when left > right or top > bottom.
+struct GCArea {
+    int64_t left, top, right, bottom;
+};
+// Cut an area to the rectangle c (it may become empty).
+void GCCutArea(GCArea *area, const GRect &c);
+// The pixels that can reach the surface: the screen, and the clip rectangle
+// with ROP_CLIP. False when there are none.
+bool GCPixelArea(GC *gc, GCArea *area);
+
+// The outline slot's rule, shared by the generic slot and the device's fast
+// one: with ROP_CLIP a rectangle missing the clip rectangle draws nothing and
+// the rest is cut to it, so that only edges of the request are outlined, never
+// the clip border; with ROP_FILL fill(gc, left, top, right, bottom) first;
+// then, unless skipEdges(gc, rect) says the fill already covers them, the
+// remaining edges top, bottom, left, right through line(gc, x1, y1, x2, y2).
+template <typename Fill, typename Line, typename Skip>
+inline void GCOutlineRect(GC *gc, GRect r, Fill fill, Line line, Skip skipEdges)
+{
+    int32_t edges = 15; // 1 right, 2 bottom, 4 left, 8 top
+    if (gc->rasterOp & ROP_CLIP) {
+        if (!GCRectsOverlap(r, gc->clip))
+            return;
+        edges = ClipRectAgainstRect(&r, &gc->clip);
+    }
+    if (gc->rasterOp & ROP_FILL)
+        fill(gc, r.left, r.top, r.right, r.bottom);
+    if (skipEdges(gc, r))
+        return;
+    if (edges & 8)
+        line(gc, r.left, r.top, r.right, r.top);
+    if (edges & 2)
+        line(gc, r.left, r.bottom, r.right, r.bottom);
+    if (edges & 4)
+        line(gc, r.left, r.top, r.left, r.bottom);
+    if (edges & 1)
+        line(gc, r.right, r.top, r.right, r.bottom);
+}
+
 // ---- Bounded work (gc/bounded.cpp) ----
 
 // A device declares method as behaving exactly like the generic slot id (the
@@ -68,13 +153,6 @@ void GCDeclareEquivalentSlot(int id, GMethod method);
 // True when slot id holds the generic method or its declared equivalent.
 bool GCSlotIsStandard(const GC *gc, int id);
 
-// An inclusive 64-bit rectangle; empty when left > right or top > bottom.
-struct GCArea {
-    int64_t left, top, right, bottom;
-};
-// The pixels that can reach the surface: the screen, and the clip rectangle
-// with ROP_CLIP. False when there are none.
-bool GCPixelArea(GC *gc, GCArea *area);
 // The point centres whose pen block reaches GCPixelArea. False when none does.
 bool GCPointArea(GC *gc, GCArea *area);
 // Exactly steps calls of GCStepPattern, in time linear in the pattern's runs.
@@ -95,6 +173,31 @@ void GCFillRows(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GCLineFn
 // octant), in closed form: exact for every column before the walk's last,
 // which may stand one row higher.
 int32_t GCCircleRowAt(int32_t r, int32_t x);
+
+// The midpoint walk of a circle of radius r: visit(x, y) for every position
+// of the second octant from (0, r) on while x < y (the last one visited may
+// have x == y or x == y + 1). d is the midpoint decision value and e its
+// diagonal-step increment, kept by second differences (64-bit: 1 - r and
+// 5 - 2r overflow for extreme radii). The circle slots and the bitmap
+// device's disc both walk with it.
+template <typename Visit> inline void GCWalkCircle(int32_t r, Visit visit)
+{
+    int32_t x = 0, y = r;
+    int64_t d = 1 - int64_t(r), e = 5 - 2 * int64_t(r);
+    visit(x, y);
+    while (x < y) {
+        if (d < 0) {
+            d += 2 * int64_t(x) + 3;
+            e += 2;
+        } else {
+            --y;
+            d += e;
+            e += 4;
+        }
+        ++x;
+        visit(x, y);
+    }
+}
 
 // The line walk: Bresenham with the pixel counts DX = dx + 1 and DY = dy + 1 in
 // the error terms, so the minor steps spread evenly over the covered cells; a

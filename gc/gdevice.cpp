@@ -92,13 +92,9 @@ extern "C" {
 
 VEKG_API GC *AllocGC(void)
 {
-    GC *gc = static_cast<GC *>(slab_dmalloc(sizeof(GC), __FILE__, __LINE__));
-    if (!gc) {
-        vekSetLastError(ENOMEM);
+    GC *gc = static_cast<GC *>(vekAllocZeroed(sizeof(GC), __FILE__, __LINE__));
+    if (!gc)
         return nullptr;
-    }
-    vekSetLastError(0);
-    std::memset(gc, 0, sizeof(GC));
     for (int32_t id = 0; id < GSLOT_COUNT; ++id)
         RegisterGCMethod(gc, id, kDefaultMethods[id]);
     gc->lineWidth = 1;

@@ -1,13 +1,27 @@
-// Pixels and points: the colour slots, the clip rectangle, the pixel slot
-// with its clip test and pattern gate, the point slot with pen size and dash
-// pattern, and the two exported clipping helpers. No allocation.
+// Pixels and points: the colour slots, the pixel slot with its clip test and
+// pattern gate, and the point slot with pen size and dash pattern. No
+// allocation. The clip helpers all these use are in gc/clip.cpp.
 //
-// Every generic primitive reaches the device by one path:
-//   line (DrawLineCoord) -> point (DrawPointCoord) -> pixel (DrawPixelCoord)
-//   -> device (DrawPixelDirect).
-// Clipping happens here, in the pixel slot, and nowhere else (the line walk
-// only clamps its endpoints); every step goes through the slot table, so a
-// device's replacement of any one of them applies to everything above it.
+// Where a drawing call is clipped. The generic chain, each step through the
+// slot table, so a device's replacement of any one applies to all above it:
+//   GDrawRectCoord -> GCDrawRectCoord (slot 17, gc/rect.cpp)
+//       with ROP_CLIP: a rectangle missing the clip rectangle is dropped, the
+//       rest cut to it (GCRectsOverlap, ClipRectAgainstRect); only edges of
+//       the request are outlined. Then the fill and the edges:
+//     -> GFillRectCoord -> GCFillRectCoord (18): rows through DrawLineCoord;
+//          rows that cannot reach the pixel area are skipped (GCFillRows)
+//     -> GDrawLineCoord -> GCDrawLineCoord (16, gc/line.cpp) -> GDrawLineCB:
+//          both endpoints clamped into the clip rectangle, with or without
+//          ROP_CLIP (ClipPointAgainstRect)
+//       -> GDrawPointCoord -> GCDrawPointCoord (15, here): a large pen block
+//            cut to the pixel area (GCPixelArea)
+//         -> GCDrawPixelCoord (14, here): with ROP_CLIP a pixel outside the
+//              clip rectangle is dropped (GCPointInRect)
+//           -> DrawPixelDirect (0), BmpDrawPixelDirect8 for the bitmap
+//                device: a pixel off the frame buffer is dropped
+// The fast chain of the bitmap device (slots 15 to 18, devices/fastpaths.cpp)
+// takes the same rectangle and endpoint rules and writes runs cut to the
+// frame buffer and, with ROP_CLIP, the clip rectangle.
 #include <algorithm>
 
 #include "gc/gc_private.h"
@@ -15,27 +29,13 @@
 namespace
 {
 
-// Clamps p into r; true when no coordinate had to change.
-inline bool clampPoint(int32_t &x, int32_t &y, const GRect &r)
+// A colour and its device form; returns the previous colour.
+uint32_t setColour(GC *gc, uint32_t *colour, uint32_t *bytes, uint32_t value)
 {
-    bool inside = true;
-    if (x < r.left) {
-        x = r.left;
-        inside = false;
-    }
-    if (x > r.right) {
-        x = r.right;
-        inside = false;
-    }
-    if (y < r.top) {
-        y = r.top;
-        inside = false;
-    }
-    if (y > r.bottom) {
-        y = r.bottom;
-        inside = false;
-    }
-    return inside;
+    const uint32_t previous = *colour;
+    *colour = value;
+    *bytes = GConvColorToBytes(gc, value);
+    return previous;
 }
 
 // Blocks up to this many pixels are walked as they are: asking for the
@@ -51,47 +51,30 @@ extern "C" {
 
 VEKG_API uint32_t GCSetFGColor(GC *gc, uint32_t color)
 {
-    if (!gc)
-        return 0;
-    const uint32_t previous = gc->fgColor;
-    gc->fgColor = color;
-    gc->fgBytes = GConvColorToBytes(gc, color);
-    return previous;
+    return gc ? setColour(gc, &gc->fgColor, &gc->fgBytes, color) : 0;
 }
 
 VEKG_API uint32_t GCGetFGColor(GC *gc)
 {
-    if (!gc)
-        return 0;
-    return GConvBytesToColor(gc, gc->fgBytes);
+    return gc ? GConvBytesToColor(gc, gc->fgBytes) : 0;
 }
 
 VEKG_API uint32_t GCSetBGColor(GC *gc, uint32_t color)
 {
-    if (!gc)
-        return 0;
-    const uint32_t previous = gc->bgColor;
-    gc->bgColor = color;
-    gc->bgBytes = GConvColorToBytes(gc, color);
-    return previous;
+    return gc ? setColour(gc, &gc->bgColor, &gc->bgBytes, color) : 0;
 }
 
 VEKG_API uint32_t GCGetBGColor(GC *gc)
 {
-    if (!gc)
-        return 0;
-    return GConvBytesToColor(gc, gc->bgBytes);
+    return gc ? GConvBytesToColor(gc, gc->bgBytes) : 0;
 }
 
 VEKG_API void GCDrawPixelCoord(GC *gc, int32_t x, int32_t y)
 {
     if (!gc)
         return;
-    if (gc->rasterOp & ROP_CLIP) {
-        int32_t cx = x, cy = y; // test on a copy: the pixel itself stays put
-        if (!clampPoint(cx, cy, gc->clip))
-            return;
-    }
+    if ((gc->rasterOp & ROP_CLIP) && !GCPointInRect(x, y, gc->clip))
+        return;
     if (!gc->patternOn)
         return;
     gcSlot<GDrawPixelDirectFn>(gc, GSLOT_DRAW_PIXEL_DIRECT)(gc, x, y, gc->fgBytes);
@@ -102,15 +85,13 @@ VEKG_API void GCDrawPointCoord(GC *gc, int32_t x, int32_t y)
     if (!gc)
         return;
     GCStepPattern(gc);
-    // The block spans x - (w - 1) / 2 .. x + w / 2 (truncating divisions), the
-    // extra column of an even pen on the right; rows likewise, extra row down.
     // Bounds are 64-bit so a huge pen cannot wrap; columns and rows past the
     // coordinate range do not exist and are left out.
-    const int64_t w = gc->lineWidth, h = gc->lineHeight;
-    int64_t left = std::max<int64_t>(x - (w - 1) / 2, INT32_MIN);
-    int64_t right = std::min<int64_t>(x + w / 2, INT32_MAX);
-    int64_t top = std::max<int64_t>(y - (h - 1) / 2, INT32_MIN);
-    int64_t bottom = std::min<int64_t>(y + h / 2, INT32_MAX);
+    const GCPen pen = GCPenOf(gc);
+    int64_t left = std::max<int64_t>(x - pen.left, INT32_MIN);
+    int64_t right = std::min<int64_t>(x + pen.right, INT32_MAX);
+    int64_t top = std::max<int64_t>(y - pen.up, INT32_MIN);
+    int64_t bottom = std::min<int64_t>(y + pen.down, INT32_MAX);
     if (left > right || top > bottom)
         return; // an empty block: do not count through a huge pen's other side
     GCArea area;
@@ -127,61 +108,6 @@ VEKG_API void GCDrawPointCoord(GC *gc, int32_t x, int32_t y)
     for (int64_t col = left; col <= right; ++col)
         for (int64_t row = top; row <= bottom; ++row)
             drawPixel(gc, int32_t(col), int32_t(row));
-}
-
-VEKG_API int32_t GCSetClipRect(GC *gc, const GRect *rect)
-{
-    if (!gc || !rect)
-        return -1;
-    GRect screen;
-    GGetScreenRect(gc, &screen);
-    gc->clip = *rect;
-    // A request wholly outside the screen is kept as requested.
-    return ClipRectAgainstRect(&gc->clip, &screen) == 0 ? 1 : 0;
-}
-
-VEKG_API void GGetScreenRect(GC *gc, GRect *r)
-{
-    if (!gc || !r)
-        return;
-    r->left = 0;
-    r->top = 0;
-    r->right = GGetWidth(gc) - 1;
-    r->bottom = GGetHeight(gc) - 1;
-}
-
-VEKG_API int32_t ClipPointAgainstRect(GPoint *p, const GRect *r)
-{
-    if (!p || !r)
-        return 0;
-    return clampPoint(p->x, p->y, *r) ? 1 : 0;
-}
-
-VEKG_API int32_t ClipRectAgainstRect(GRect *r, const GRect *c)
-{
-    if (!r || !c)
-        return 0;
-    if (r->right < c->left || c->right < r->left || r->bottom < c->top || c->bottom < r->top)
-        return 0; // no overlap; touching edges do overlap
-    // Each bit names an edge of r that survived: 1 right, 2 bottom, 4 left, 8 top.
-    int32_t mask = 0;
-    if (c->right < r->right)
-        r->right = c->right;
-    else
-        mask |= 1;
-    if (r->left < c->left)
-        r->left = c->left;
-    else
-        mask |= 4;
-    if (c->bottom < r->bottom)
-        r->bottom = c->bottom;
-    else
-        mask |= 2;
-    if (r->top < c->top)
-        r->top = c->top;
-    else
-        mask |= 8;
-    return mask;
 }
 
 } // extern "C"

@@ -6,12 +6,6 @@
 namespace
 {
 
-// The no-overlap test of ClipRectAgainstRect; touching edges overlap.
-bool overlaps(const GRect &r, const GRect &c)
-{
-    return !(r.right < c.left || c.right < r.left || r.bottom < c.top || c.bottom < r.top);
-}
-
 void drawLine(GC *gc, const GCLineArgs &l)
 {
     GDrawLineCoord(gc, l.x1, l.y1, l.x2, l.y2);
@@ -25,24 +19,8 @@ VEKG_API void GCDrawRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_
 {
     if (!gc)
         return;
-    GRect r = {x1, y1, x2, y2};
-    int32_t edges = 15; // 1 right, 2 bottom, 4 left, 8 top
-    if (gc->rasterOp & ROP_CLIP) {
-        if (!overlaps(r, gc->clip))
-            return;
-        // Only edges of the requested rectangle are outlined, never the clip border.
-        edges = ClipRectAgainstRect(&r, &gc->clip);
-    }
-    if (gc->rasterOp & ROP_FILL)
-        GFillRectCoord(gc, r.left, r.top, r.right, r.bottom);
-    if (edges & 8)
-        GDrawLineCoord(gc, r.left, r.top, r.right, r.top);
-    if (edges & 2)
-        GDrawLineCoord(gc, r.left, r.bottom, r.right, r.bottom);
-    if (edges & 4)
-        GDrawLineCoord(gc, r.left, r.top, r.left, r.bottom);
-    if (edges & 1)
-        GDrawLineCoord(gc, r.right, r.top, r.right, r.bottom);
+    GCOutlineRect(gc, {x1, y1, x2, y2}, GFillRectCoord, GDrawLineCoord,
+                  [](GC *, const GRect &) { return false; });
 }
 
 VEKG_API void GCFillRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "graphs/grtest_private.h"
+#include "graphs/graphs_private.h"
 
 const int16_t g_unitDivisor[6] = {100, 100, 1, 1000, 1000, 1000};
 
@@ -173,8 +173,8 @@ bool highlighted(uint32_t mode, const std::tm &tm, int32_t value)
 void drawBars(GrFrame *frame, const int32_t *values, int32_t count)
 {
     GC *gc = frame->gc;
-    grSetColor(gc, 20);
-    grSetFillColor(gc, 20);
+    grSetColor(gc, GR_NEWEST_BAR);
+    grSetFillColor(gc, GR_NEWEST_BAR);
     grSetLineWidth(gc, 1);
     GPoint p = {count, 0};
     GrFrameMapPoint(frame, &p, &p);
@@ -186,8 +186,8 @@ void drawBars(GrFrame *frame, const int32_t *values, int32_t count)
         const int32_t dx = p.x > prevX ? p.x - prevX : prevX - p.x;
         const int32_t halfBar = (3 * dx) >> 3;
         grFillRect(gc, centre - halfBar, p.y, centre + halfBar, frame->plot.bottom);
-        grSetColor(gc, 7);
-        grSetFillColor(gc, 7);
+        grSetColor(gc, GR_ORANGE);
+        grSetFillColor(gc, GR_ORANGE);
         prevX = p.x;
     }
 }
@@ -325,17 +325,17 @@ void GrZovDrawValueAxis(const GrFrame *frame, const char *const labels[5], const
     const GRect &plot = frame->plot;
     const uint32_t h = uint32_t(plot.bottom - plot.top);
     grSetTextAlign(gc, 2, 2);
-    grSetColor(gc, 2);
+    grSetColor(gc, GR_FRAME);
     grLine(gc, plot.left, plot.top, plot.left, plot.bottom);
     for (uint32_t i = 0; i <= 10; ++i) {
         const int32_t y = int32_t(uint32_t(plot.bottom) - i * h / 10);
-        grSetColor(gc, 21);
+        grSetColor(gc, GR_GRID);
         grLine(gc, plot.left, y, plot.right, y);
-        grSetColor(gc, 2);
+        grSetColor(gc, GR_FRAME);
         if (i % 2 == 0) {
             grLine(gc, plot.left - 3, y, plot.left, y);
             const char *text = i < 10 ? labels[i / 2] : unitText;
-            grSetColor(gc, 1);
+            grSetColor(gc, GR_TEXT);
             if (text)
                 grText(gc, plot.left - 3, y, text);
         } else {
@@ -344,16 +344,61 @@ void GrZovDrawValueAxis(const GrFrame *frame, const char *const labels[5], const
     }
 }
 
+namespace
+{
+
+// What every slot of one time axis draws with.
+struct TimeAxis {
+    GC *gc;
+    GRect plot;
+    ModeSettings s;
+    int32_t gridTop;    // top of the grid and highlight lines
+    int32_t markBottom; // bottom of the highlight lines
+};
+
+// A slot's tick at gx: with a label the grid line (colour 21) and a long
+// tick, without one a short tick; no ticks in the modes without them.
+void drawSlotTick(const TimeAxis &axis, int32_t gx, bool labelled)
+{
+    GC *gc = axis.gc;
+    const int32_t bottom = axis.plot.bottom;
+    if (labelled) {
+        grSetColor(gc, GR_GRID);
+        grLine(gc, gx, bottom, gx, axis.gridTop);
+    }
+    if (axis.s.ticks) {
+        grSetColor(gc, GR_FRAME);
+        grLine(gc, gx, bottom + (labelled ? 5 : 3), gx, bottom);
+    }
+}
+
+// A slot's label centred at x below the axis, and with highlight the
+// highlight line (colour 19, two pixels wide) at gx.
+void drawSlotLabel(const TimeAxis &axis, int32_t x, int32_t value, bool highlight, int32_t gx)
+{
+    GC *gc = axis.gc;
+    char label[16];
+    std::snprintf(label, sizeof label, "%d", value);
+    grText(gc, x, axis.plot.bottom + 7, label);
+    if (!highlight)
+        return;
+    grSetColor(gc, GR_HIGHLIGHT);
+    grSetLineWidth(gc, 2);
+    grLine(gc, gx, axis.markBottom, gx, axis.gridTop);
+    grSetLineWidth(gc, 1);
+}
+
+} // namespace
+
 void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, int32_t count,
                        int64_t now, bool keepTimeOnNull)
 {
     GC *gc = frame->gc;
     const GRect &plot = frame->plot;
     const ModeSettings s = settingsOf(mode);
+    const TimeAxis axis = {gc, plot, s, s.grid ? plot.top : plot.bottom, plot.bottom + s.markBelow};
     const int32_t n = slotsOf(mode, count);
     const uint32_t w = uint32_t(plot.right - plot.left);
-    const int32_t gridTop = s.grid ? plot.top : plot.bottom;
-    const int32_t markBottom = plot.bottom + s.markBelow;
 
     std::tm tm;
     std::memset(&tm, 0, sizeof tm);
@@ -361,7 +406,7 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
     const uint32_t k0 = firstLabelCountdown(mode, interval, now, &tm, keepTimeOnNull);
 
     grSetTextAlign(gc, 1, 0);
-    grSetColor(gc, 2);
+    grSetColor(gc, GR_FRAME);
     grLine(gc, plot.left, plot.bottom, plot.right, plot.bottom);
     // A single sample of the curve modes has no slot to place it in.
     if (n < 1)
@@ -377,44 +422,55 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
     int32_t month = tm.tm_mon + 1;
     int32_t d = 0;
     uint32_t c = 0, k = k0, a = uint32_t(n) / 2;
-    for (int32_t j = 1; j <= count; ++j) {
+    for (int32_t j = 1; j <= count; ++j, a += w) {
         const int32_t x = int32_t(uint32_t(plot.right) - a / uint32_t(n));
         const int32_t gx = int32_t(uint32_t(x) - pitch);
         if (c == 0) {
-            if (k == 0) {
-                grSetColor(gc, 21);
-                grLine(gc, gx, plot.bottom, gx, gridTop);
-                if (s.ticks) {
-                    grSetColor(gc, 2);
-                    grLine(gc, gx, plot.bottom + 5, gx, plot.bottom);
-                }
-            } else if (s.ticks) {
-                grSetColor(gc, 2);
-                grLine(gc, gx, plot.bottom + 3, gx, plot.bottom);
-            }
+            drawSlotTick(axis, gx, k == 0);
             c = s.tickStep;
         }
         --c;
-        grSetColor(gc, 1);
+        grSetColor(gc, GR_TEXT);
         if (k == 0)
             labelTime(&clock, j, t, interval, &tm, keepTimeOnNull);
         t = clockStep(t, -int64_t(interval));
-        if (k == 0) {
-            const int32_t value = labelValue(mode, tm, j, &d, &month);
-            char label[16];
-            std::snprintf(label, sizeof label, "%d", value);
-            grText(gc, int32_t(uint32_t(x) - half), plot.bottom + 7, label);
-            k = s.labelStep;
-            if (highlighted(mode, tm, value) && j < count) {
-                grSetColor(gc, 19);
-                grSetLineWidth(gc, 2);
-                grLine(gc, gx, markBottom, gx, gridTop);
-                grSetLineWidth(gc, 1);
-            }
-        }
-        --k;
-        a += w;
+        if (k-- != 0)
+            continue;
+        const int32_t value = labelValue(mode, tm, j, &d, &month);
+        drawSlotLabel(axis, int32_t(uint32_t(x) - half), value,
+                      highlighted(mode, tm, value) && j < count, gx);
+        k = s.labelStep - 1;
     }
+}
+
+GC *GrZovOpenPlot(const char *baseName, int32_t width, int32_t height, int32_t png, int32_t count,
+                  const void *values, GrFrame *frame)
+{
+    // A negative count, or samples promised but not given, draws nothing.
+    if (count < 0 || (count > 0 && !values)) {
+        vekSetLastError(EINVAL);
+        return nullptr;
+    }
+    GC *gc = GrOpenImage(baseName, width, height, png, 0);
+    if (!gc)
+        return nullptr;
+    const GRect plot = {48, 16, width - 17, height - 33};
+    GrFrameInit(frame, gc, &plot, 1);
+    return gc;
+}
+
+void GrZovFillPlot(GC *gc, const GRect &plot)
+{
+    grSetColor(gc, GR_FRAME);
+    grSetFillColor(gc, GR_PLOT);
+    grFillRect(gc, plot.left, plot.top, plot.right, plot.bottom);
+}
+
+int32_t GrZovFinishPlot(GC *gc, const GRect &plot)
+{
+    grSetColor(gc, GR_FRAME);
+    grRect(gc, plot.left, plot.top, plot.right, plot.bottom);
+    return GrFinish(gc);
 }
 
 extern "C" {
@@ -433,16 +489,11 @@ int32_t GrZovCreateImageAt(const char *baseName, int32_t width, int32_t height, 
                            const char *unitText, uint32_t mode, int32_t interval, int32_t count,
                            const int32_t *values, int64_t now)
 {
-    // A negative count, or samples promised but not given, draws nothing.
-    if (count < 0 || (count > 0 && !values))
-        return vekFail(EINVAL);
-    GC *gc = GrOpenImage(baseName, width, height, png, 0);
+    GrFrame frame;
+    GC *gc = GrZovOpenPlot(baseName, width, height, png, count, values, &frame);
     if (!gc)
         return -1;
-
-    const GRect plot = {48, 16, width - 17, height - 33};
-    GrFrame frame;
-    GrFrameInit(&frame, gc, &plot, 1);
+    const GRect plot = frame.plot;
     // With clampLimit 0 the scan only reads the samples.
     GrFrameScan(&frame, const_cast<int32_t *>(values), count);
     const int32_t scale = GrZovApplyScale(&frame, mode);
@@ -451,12 +502,10 @@ int32_t GrZovCreateImageAt(const char *baseName, int32_t width, int32_t height, 
     frame.floorZero = 1;
     GrFrameSetView(&frame, slotsOf(mode, count));
 
-    grSetColor(gc, 2);
-    grSetFillColor(gc, 3);
-    grFillRect(gc, plot.left, plot.top, plot.right, plot.bottom);
+    GrZovFillPlot(gc, plot);
     if (curveMode(mode)) {
         const GRect picture = GrClipToPlot(&frame);
-        GrFrameFillSeries(&frame, values, count, 12, GR_STYLE_STEPS);
+        GrFrameFillSeries(&frame, values, count, GR_AREA, GR_STYLE_STEPS);
         GSetClipRect(gc, &picture);
     }
 
@@ -465,16 +514,14 @@ int32_t GrZovCreateImageAt(const char *baseName, int32_t width, int32_t height, 
     GrZovDrawValueAxis(&frame, labels.row, unitText);
     GrZovDrawTimeAxis(&frame, mode, interval, count, now, false);
 
-    grSetColor(gc, 0);
+    grSetColor(gc, GR_BLACK);
     grSetLineWidth(gc, 1);
     const GRect picture = GrClipToPlot(&frame);
     if (curveMode(mode))
-        GrFrameDrawSeries(&frame, values, count, 6, 1, GR_STYLE_STEPS);
+        GrFrameDrawSeries(&frame, values, count, GR_CURVE, 1, GR_STYLE_STEPS);
     else
         drawBars(&frame, values, count);
     GSetClipRect(gc, &picture);
 
-    grSetColor(gc, 2);
-    grRect(gc, plot.left, plot.top, plot.right, plot.bottom);
-    return GrFinish(gc);
+    return GrZovFinishPlot(gc, plot);
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "graphs/grtest_private.h"
+#include "graphs/graphs_private.h"
 
 namespace
 {
@@ -93,10 +93,10 @@ int32_t pixelX(const GrFrame *frame, int32_t x)
     return out.x;
 }
 
-// Odd days of the year are shaded 17, even ones 18.
+// Odd days of the year are shaded one way, even ones the other.
 uint32_t dayShade(const std::tm &tm)
 {
-    return (tm.tm_yday & 1) ? 17 : 18;
+    return (tm.tm_yday & 1) ? GR_DAY_ODD : GR_DAY_EVEN;
 }
 
 void setColours(GC *gc, uint32_t colour)
@@ -162,7 +162,7 @@ uint32_t countEvents(const EventHours &cache, const std::tm &tm)
 void drawEventMarks(GC *gc, const Layout &l, int32_t px, uint32_t k)
 {
     grSetLineWidth(gc, 1);
-    setColours(gc, k <= 10 ? 4 : 15);
+    setColours(gc, k <= 10 ? GR_EVENTS_FEW : GR_EVENTS_MANY);
     grSetPattern(gc, kEventPattern);
     grLine(gc, px, l.h2 + 51, px, l.h2 + 13);
     grSetPattern(gc, nullptr);
@@ -176,7 +176,7 @@ void drawEventMarks(GC *gc, const Layout &l, int32_t px, uint32_t k)
 void drawHourTick(GC *gc, const Layout &l, int32_t px, int32_t hour)
 {
     const int32_t m = l.bandMiddle;
-    grSetColor(gc, 0);
+    grSetColor(gc, GR_BLACK);
     if (hour % 4 == 0) {
         grLine(gc, px, m - 6, px, m - 2);
         GSetFont(gc, 0);
@@ -214,7 +214,7 @@ void drawHours(GC *gc, const Layout &l, const GrFrame *down, const VekData *data
             int32_t px24 = pixelX(down, h + 24);
             if (px24 > width - 33)
                 px24 = width - 33;
-            grSetColor(gc, 0);
+            grSetColor(gc, GR_BLACK);
             grLine(gc, px, 32, px, l.h2 + 13);
             grLine(gc, px, l.h2 + 51, px, height - 17);
             setColours(gc, dayShade(tm));
@@ -224,10 +224,10 @@ void drawHours(GC *gc, const Layout &l, const GrFrame *down, const VekData *data
             char date[48];
             std::snprintf(date, sizeof date, "%2d.%02d.%02d", tm.tm_mday, tm.tm_mon + 1,
                           tm.tm_year - 100);
-            grSetColor(gc, 1);
+            grSetColor(gc, GR_TEXT);
             grSetTextAlign(gc, 1, 1);
             grText(gc, px, 16, date);
-            grSetColor(gc, 2);
+            grSetColor(gc, GR_FRAME);
             grSetPattern(gc, kNoonPattern);
             grLine(gc, px, 32, px, l.h2 + 13);
             grLine(gc, px, l.h2 + 51, px, height - 17);
@@ -243,17 +243,17 @@ void drawHours(GC *gc, const Layout &l, const GrFrame *down, const VekData *data
 void drawRateLines(GrFrame *frame, const int32_t *refRate, const int32_t *rate1,
                    const int32_t *rate2, const int32_t *fillRate)
 {
-    GrFrameDrawSeries(frame, refRate, kHours, 5, 7, GR_STYLE_DASHES);
-    GrFrameDrawSeries(frame, rate1, kHours, 14, 3, GR_STYLE_DASHES);
-    GrFrameDrawSeries(frame, rate2, kHours, 13, 3, GR_STYLE_DASHES);
-    GrFrameDrawSeries(frame, fillRate, kHours, 6, 3, GR_STYLE_SEGMENTS);
+    GrFrameDrawSeries(frame, refRate, kHours, GR_REF_RATE, 7, GR_STYLE_DASHES);
+    GrFrameDrawSeries(frame, rate1, kHours, GR_RATE1, 3, GR_STYLE_DASHES);
+    GrFrameDrawSeries(frame, rate2, kHours, GR_RATE2, 3, GR_STYLE_DASHES);
+    GrFrameDrawSeries(frame, fillRate, kHours, GR_CURVE, 3, GR_STYLE_SEGMENTS);
 }
 
 void drawBerLabels(GC *gc, const GrFrame *down, const GrFrame *up)
 {
     char label[24];
     grSetTextAlign(gc, 0, 2);
-    grSetColor(gc, 7);
+    grSetColor(gc, GR_ORANGE);
     grSetLineWidth(gc, 1);
     const GRect &d = down->plot;
     grText(gc, d.right + 2, d.bottom, "BER");
@@ -332,7 +332,7 @@ void GrDrawRateAxis(const GrFrame *frame, const char *title)
         const GPoint in = {0, int32_t(tick)};
         GPoint p;
         GrFrameMapPoint(frame, &in, &p);
-        grSetColor(gc, 2);
+        grSetColor(gc, GR_FRAME);
         grSetLineWidth(gc, 1);
         grLine(gc, plot.left, p.y, plot.right, p.y);
         char label[24];
@@ -340,18 +340,18 @@ void GrDrawRateAxis(const GrFrame *frame, const char *title)
         const GRect box = inkBox(gc, p.x - 2, p.y, 1, label);
         if (boxesMeet(box, unitBox) || (anyDrawn && boxesMeet(box, lastBox)))
             continue; // a crowded label is left out; its grid line stays
-        grSetColor(gc, 1);
+        grSetColor(gc, GR_TEXT);
         grText(gc, p.x - 2, p.y, label);
         lastBox = box;
         anyDrawn = true;
     }
 
-    grSetColor(gc, 1);
+    grSetColor(gc, GR_TEXT);
     grSetTextDirection(gc, 0);
     grSetTextAlign(gc, 2, unitAlignV);
     grText(gc, plot.left - 24, unitY, kRateUnit);
 
-    grSetColor(gc, 1);
+    grSetColor(gc, GR_TEXT);
     grSetTextDirection(gc, 3);
     grSetTextAlign(gc, 1, 1);
     if (title)
@@ -371,7 +371,7 @@ VEKG_API int32_t GrTest(const char *baseName, int32_t width, int32_t height, int
         return -1;
     const Layout l = makeLayout(width, height);
 
-    setColours(gc, 3);
+    setColours(gc, GR_PLOT);
     grFillRect(gc, l.downPlot.left, l.downPlot.top, l.downPlot.right, l.downPlot.bottom);
     grFillRect(gc, l.upPlot.left, l.upPlot.top, l.upPlot.right, l.upPlot.bottom);
 
@@ -385,14 +385,14 @@ VEKG_API int32_t GrTest(const char *baseName, int32_t width, int32_t height, int
     setupBerFrame(&downBer, gc, &l.downBerStrip, 1, data->downBer);
     setupBerFrame(&upBer, gc, &l.upBerStrip, 0, data->upBer);
 
-    GrFrameFillSeries(&up, data->upFillRate, kHours, 12, GR_STYLE_SEGMENTS);
-    GrFrameFillSeries(&down, data->downFillRate, kHours, 12, GR_STYLE_SEGMENTS);
-    GrFrameFillSeries(&upBer, reinterpret_cast<const int32_t *>(data->upBer), kHours, 7,
+    GrFrameFillSeries(&up, data->upFillRate, kHours, GR_AREA, GR_STYLE_SEGMENTS);
+    GrFrameFillSeries(&down, data->downFillRate, kHours, GR_AREA, GR_STYLE_SEGMENTS);
+    GrFrameFillSeries(&upBer, reinterpret_cast<const int32_t *>(data->upBer), kHours, GR_ORANGE,
                       GR_STYLE_SEGMENTS);
-    GrFrameFillSeries(&downBer, reinterpret_cast<const int32_t *>(data->downBer), kHours, 7,
+    GrFrameFillSeries(&downBer, reinterpret_cast<const int32_t *>(data->downBer), kHours, GR_ORANGE,
                       GR_STYLE_SEGMENTS);
 
-    grSetColor(gc, 0);
+    grSetColor(gc, GR_BLACK);
     grSetLineWidth(gc, 1);
     GrDrawRateAxis(&up, " Upstream ");
     GrDrawRateAxis(&down, " Downstream ");
@@ -400,7 +400,7 @@ VEKG_API int32_t GrTest(const char *baseName, int32_t width, int32_t height, int
     drawHours(gc, l, &down, data, width, height);
 
     GSetFont(gc, 2);
-    grSetColor(gc, 0);
+    grSetColor(gc, GR_BLACK);
     grSetLineWidth(gc, 1);
     GrFrameDrawZeroAxes(&up);
     GrFrameDrawZeroAxes(&down);

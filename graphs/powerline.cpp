@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "devices/gbmpdev_private.h"
-#include "graphs/grtest_private.h"
+#include "graphs/graphs_private.h"
 
 static_assert(offsetof(GrLinkPoint, x) == 0 && offsetof(GrLinkPoint, y) == 4 &&
                   offsetof(GrLinkPoint, hits) == 8 && sizeof(GrLinkPoint) == 12,
@@ -45,9 +45,9 @@ void drawGrid(GC *gc, const GRect &plot)
     const uint32_t w = uint32_t(plot.right - plot.left);
     for (uint32_t i = 0; i <= 8; ++i) {
         const int32_t y = int32_t(uint32_t(plot.bottom) - ((i * h) >> 3));
-        grSetColor(gc, 21);
+        grSetColor(gc, GR_GRID);
         grLine(gc, plot.left, y, plot.right, y);
-        grSetColor(gc, 0);
+        grSetColor(gc, GR_BLACK);
         if (i % 2 == 0)
             grLine(gc, plot.left, y, plot.left + 3, y);
         else
@@ -55,9 +55,9 @@ void drawGrid(GC *gc, const GRect &plot)
     }
     for (uint32_t i = 0; i <= 8; ++i) {
         const int32_t x = int32_t(uint32_t(plot.left) + ((i * w) >> 3));
-        grSetColor(gc, 21);
+        grSetColor(gc, GR_GRID);
         grLine(gc, x, plot.bottom, x, plot.top);
-        grSetColor(gc, 0);
+        grSetColor(gc, GR_BLACK);
         if (i % 2 == 0)
             grLine(gc, x, plot.bottom, x, plot.bottom - 3);
         else
@@ -278,8 +278,8 @@ struct DotPainter {
     {
         if (inZone == zone)
             return;
-        grSetColor(gc, inZone ? 22 : 23);
-        grSetFillColor(gc, inZone ? 24 : 25);
+        grSetColor(gc, inZone ? GR_DOT_IN_ZONE : GR_DOT);
+        grSetFillColor(gc, inZone ? GR_DOT_FILL_IN_ZONE : GR_DOT_FILL);
         zone = inZone;
         set[inZone] = true;
     }
@@ -470,7 +470,7 @@ void drawLabels(GC *gc, const GRect &plot, int32_t scaleTop)
     GSetFont(gc, 1);
     grSetTextDirection(gc, 0);
     grSetTextAlign(gc, 1, 0);
-    grSetColor(gc, 1);
+    grSetColor(gc, GR_TEXT);
     for (uint32_t i = 2; i <= 8; i += 2) {
         if (row[i / 2])
             grText(gc, int32_t(uint32_t(plot.left) + ((i * w) >> 3)), plot.bottom + 5, row[i / 2]);
@@ -488,7 +488,7 @@ void drawLabels(GC *gc, const GRect &plot, int32_t scaleTop)
 void drawCaptions(GC *gc, const GRect &plot, const char *xCaption, const char *yCaption,
                   const char *title)
 {
-    grSetColor(gc, 1);
+    grSetColor(gc, GR_TEXT);
     if (title) {
         GSetFont(gc, 2);
         grSetTextAlign(gc, 1, 2);
@@ -557,6 +557,10 @@ VEKG_API int32_t GrPlcCreateImage(const char *baseName, int32_t width, int32_t h
     // A negative count, or samples promised but not given, draws nothing.
     if (count < 0 || (count > 0 && (!xValues || !yValues)))
         return vekFail(EINVAL);
+    // A size below one pixel, which the open refuses with the same reason, is
+    // refused before the plot is laid out: its edges would overflow.
+    if (width < 1 || height < 1)
+        return vekFail(EINVAL);
     const GRect plot = {56, 32, width - 17, height - 41};
     uint32_t beyondScale = 0;
     GrFrame frame = pairFrame(plot, count, xValues, yValues, &beyondScale);
@@ -574,8 +578,8 @@ VEKG_API int32_t GrPlcCreateImage(const char *baseName, int32_t width, int32_t h
     }
     frame.gc = gc;
 
-    grSetColor(gc, 2);
-    grSetFillColor(gc, 3);
+    grSetColor(gc, GR_FRAME);
+    grSetFillColor(gc, GR_PLOT);
     grFillRect(gc, plot.left, plot.top, plot.right, plot.bottom);
     drawGrid(gc, plot);
 
@@ -591,10 +595,10 @@ VEKG_API int32_t GrPlcCreateImage(const char *baseName, int32_t width, int32_t h
         releaseDots(&dots);
     }
 
-    grSetColor(gc, 2);
+    grSetColor(gc, GR_FRAME);
     grRect(gc, plot.left, plot.top, plot.right, plot.bottom);
-    grSetFillColor(gc, 10);
-    grSetColor(gc, 10);
+    grSetFillColor(gc, GR_WHITE);
+    grSetColor(gc, GR_WHITE);
     grFillRect(gc, 0, 0, plot.left - 1, height - 1);
     grFillRect(gc, plot.right + 1, 0, width - 1, height - 1);
     grFillRect(gc, plot.left, 0, plot.right, plot.top - 1);

@@ -5,7 +5,7 @@
 #include <climits>
 #include <ctime>
 
-#include "graphs/grtest_private.h"
+#include "graphs/graphs_private.h"
 
 const char *const g_tempLabels[20][5] = {
     {"-20", "-10", "0", "10", "20"},
@@ -143,16 +143,11 @@ int32_t GrZovCreateTempImageAt(const char *baseName, int32_t width, int32_t heig
                                const char *unitText, uint32_t mode, int32_t interval, int32_t count,
                                int32_t *values, int64_t now)
 {
-    // A negative count, or samples promised but not given, draws nothing.
-    if (count < 0 || (count > 0 && !values))
-        return vekFail(EINVAL);
-    GC *gc = GrOpenImage(baseName, width, height, png, 0);
+    GrFrame frame;
+    GC *gc = GrZovOpenPlot(baseName, width, height, png, count, values, &frame);
     if (!gc)
         return -1;
-
-    const GRect plot = {48, 16, width - 17, height - 33};
-    GrFrame frame;
-    GrFrameInit(&frame, gc, &plot, 1);
+    const GRect plot = frame.plot;
     const int32_t d = mode < 6 ? g_unitDivisor[mode] : 1;
     if (count >= 1) {
         int32_t lo, hi;
@@ -171,22 +166,18 @@ int32_t GrZovCreateTempImageAt(const char *baseName, int32_t width, int32_t heig
     frame.floorZero = 1;
     GrFrameSetView(&frame, mode <= 1 ? count - 1 : count);
 
-    grSetColor(gc, 2);
-    grSetFillColor(gc, 3);
-    grFillRect(gc, plot.left, plot.top, plot.right, plot.bottom);
+    GrZovFillPlot(gc, plot);
 
     GrAxisLabels labels;
     GrTempAxisLabels(frame.valueOffset, scale, &labels);
     GrZovDrawValueAxis(&frame, labels.row, unitText);
     GrZovDrawTimeAxis(&frame, mode, interval, count, now, true);
 
-    grSetColor(gc, 0);
+    grSetColor(gc, GR_BLACK);
     grSetLineWidth(gc, 1);
     const GRect picture = GrClipToPlot(&frame);
-    GrFrameDrawSeries(&frame, values, count, 7, 1, GR_STYLE_SEGMENTS);
+    GrFrameDrawSeries(&frame, values, count, GR_ORANGE, 1, GR_STYLE_SEGMENTS);
     GSetClipRect(gc, &picture);
 
-    grSetColor(gc, 2);
-    grRect(gc, plot.left, plot.top, plot.right, plot.bottom);
-    return GrFinish(gc);
+    return GrZovFinishPlot(gc, plot);
 }

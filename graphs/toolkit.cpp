@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "devices/gbmpdev_private.h"
-#include "graphs/grtest_private.h"
+#include "graphs/graphs_private.h"
 
 namespace
 {
@@ -29,7 +29,8 @@ struct PaletteEntry {
     uint8_t red, green, blue;
 };
 
-const PaletteEntry kGraphPalette[26] = {
+// Indexed by GrColour (graphs/graphs_private.h), in its order.
+const PaletteEntry kGraphPalette[GR_PALETTE_SIZE] = {
     {0, 0, 0},       {128, 128, 128}, {200, 200, 200}, {246, 246, 246}, {0, 48, 200},
     {0, 200, 0},     {64, 140, 140},  {248, 168, 40},  {248, 96, 0},    {248, 248, 200},
     {255, 255, 255}, {184, 224, 224}, {224, 240, 232}, {100, 150, 250}, {150, 200, 250},
@@ -363,11 +364,11 @@ int32_t GrPointInSegmentBox(const GPoint *p, const GPoint *a, const GPoint *b)
 
 void GrSetupPalette(GC *gc, int32_t transparent)
 {
-    for (uint32_t i = 0; i < 26; ++i) {
+    for (uint32_t i = 0; i < GR_PALETTE_SIZE; ++i) {
         const PaletteEntry &e = kGraphPalette[i];
-        if (i == 16)
+        if (i == GR_BACKGROUND)
             grSetAlphaEntry(gc, i, e.red, e.green, e.blue, transparent ? 0 : 255);
-        else if (i == 17 || i == 18)
+        else if (i == GR_DAY_ODD || i == GR_DAY_EVEN)
             grSetAlphaEntry(gc, i, e.red, e.green, e.blue, transparent ? 64 : 255);
         else
             grSetColorEntry(gc, i, e.red, e.green, e.blue);
@@ -413,8 +414,8 @@ GC *GrOpenImage(const char *baseName, int32_t width, int32_t height, int32_t png
     if (!gc)
         return nullptr;
     GrSetupPalette(gc, transparent);
-    grSetColor(gc, 16);
-    grSetFillColor(gc, 16);
+    grSetColor(gc, GR_BACKGROUND);
+    grSetFillColor(gc, GR_BACKGROUND);
     grFillRect(gc, 0, 0, width - 1, height - 1);
     return gc;
 }

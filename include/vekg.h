@@ -17,6 +17,13 @@
  * do nothing and give its failure result (null, -1, or 0 for a getter).
  * Programming errors stop the process by assertion: a slot id out of range,
  * and a device without its pixel, width or height method.
+ *
+ * The prefix of a name says its layer:
+ *   G*    a dispatcher: calls the method in the GC's slot (GDrawLineCoord: slot 16).
+ *   GC*   a default slot body; call it only from a device's own slot.
+ *   gr*   the convenience layer: the bitmap device, the gr palette, pens by size.
+ *   Gr*   a graph renderer, drawn with gr* (GrTest is the line-statistics renderer).
+ *   Vek*, Zov*, Plc*: the graph entry points; g_* and gbmpdev: process-wide data.
  */
 #ifndef VEKG_H
 #define VEKG_H
@@ -460,7 +467,7 @@ VEKG_API void grCircumference(GC *gc, int32_t cx, int32_t cy, int32_t radius);
 /* Each renderer and entry point returns 0 when it wrote the picture and -1 when it did not,
  * with a reason: EINVAL for arguments refused, else that of grInit or grClose. */
 
-/* Line-statistics week graph; converts the BER series and clamps the fill series in place.
+/* The line-statistics renderer: the week graph of a data block; converts the BER series and clamps the fill series in place.
  * 0 when written, -1 when refused or not written. */
 VEKG_API int32_t GrTest(const char *baseName, int32_t width, int32_t height, int32_t png,
                         VekData *data);

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "graphs/grtest_private.h"
+#include "graphs/graphs_private.h"
 #include "support/files.h"
 #include "support/recorder.h"
 

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "devices/gbmpdev_private.h"
-#include "graphs/grtest_private.h"
+#include "graph_checks.h"
+#include "graphs/graphs_private.h"
 #include "include/vekg.h"
 #include "platform/slab_debug.h"
 #include "support/bmpdev.h"
@@ -49,16 +50,7 @@ const RGBA kTempCurve = {248, 168, 40, 255};  // 7: temperature curve, older bar
 const RGBA kArea = {224, 240, 232, 255};      // 12: area under the step curve
 const RGBA kNewestBar = {246, 214, 164, 255}; // 20: the newest bar
 
-// Pixels of colour c inside (left, top)-(right, bottom), both inclusive.
-int countColour(const DecodedPng &png, const RGBA &c, int32_t left = 0, int32_t top = 0,
-                int32_t right = INT32_MAX, int32_t bottom = INT32_MAX)
-{
-    int n = 0;
-    for (uint32_t y = uint32_t(std::max(top, 0)); y < png.height && int64_t(y) <= bottom; ++y)
-        for (uint32_t x = uint32_t(std::max(left, 0)); x < png.width && int64_t(x) <= right; ++x)
-            n += png.at(x, y) == c;
-    return n;
-}
+using graphcheck::countColour;
 
 struct Row {
     std::string name;

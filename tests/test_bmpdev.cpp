@@ -323,12 +323,12 @@ TEST_F(BmpDevice, PixelsOffTheFrameBufferAreDropped)
                               {-7, -1}};
     for (const GPoint &p : outside) {
         GDrawPixelDirect(gc, p.x, p.y, 1);
-        BmpDrawPixelDirect(gc, p.x, p.y, 1);
+        BmpDrawPixelDirect8(gc, p.x, p.y, 1);
         GDrawPointCoord(gc, p.x, p.y);
     }
     EXPECT_EQ(frameArt(6, 4), artRows({"000000", "000000", "000000", "000000"}));
     GDrawPixelDirect(gc, 0, 0, 1);
-    BmpDrawPixelDirect(gc, 5, 3, 2); // the writer installed at registration, same addressing
+    BmpDrawPixelDirect8(gc, 5, 3, 2); // the writer installed at registration
     EXPECT_EQ(frameArt(6, 4), artRows({"100000", "000000", "000000", "000002"}));
 }
 

@@ -14,7 +14,7 @@
 
 #include "devices/gbmpdev_private.h"
 #include "gc/gc_private.h"
-#include "graphs/grtest_private.h"
+#include "graphs/graphs_private.h"
 #include "support/files.h"
 #include "support/rng.h"
 

@@ -17,6 +17,7 @@
 #include "support/text_reader.h"
 
 using graphcheck::colour;
+using graphcheck::countColour;
 
 namespace
 {
@@ -304,9 +305,7 @@ std::vector<int32_t> gridRows(const DecodedPng &png, int32_t top, int32_t bottom
 {
     std::vector<int32_t> rows;
     for (int32_t y = top; y <= bottom; ++y) {
-        int32_t n = 0;
-        for (int32_t x = kWeekLeft; x <= kWeekRight; ++x)
-            n += png.at(uint32_t(x), uint32_t(y)) == colour(2);
+        int32_t n = countColour(png, colour(2), kWeekLeft, y, kWeekRight, y);
         if (n > (kWeekRight - kWeekLeft) / 2)
             rows.push_back(y);
     }

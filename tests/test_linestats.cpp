@@ -13,6 +13,7 @@
 #include "graph_checks.h"
 
 using graphcheck::colour;
+using graphcheck::countColour;
 using graphcheck::hasText;
 using graphcheck::pixelIs;
 
@@ -275,10 +276,8 @@ TEST(LineStats, DayShadesDateLabelsAndHourLabels)
     // Date labels at noon, dashed noon lines {4, 2}.
     EXPECT_TRUE(hasText(png, colour(1), 2, 1, 1, 0, px(1), 16, " 8.06.24"));
     EXPECT_TRUE(hasText(png, colour(1), 2, 1, 1, 0, px(145), 16, "14.06.24"));
-    int drawn = 0;
-    for (int32_t y = 100; y < 106; ++y)
-        drawn += png.at(uint32_t(px(25)), uint32_t(y)) == colour(2);
-    EXPECT_EQ(drawn, 4) << "4 of every 6 points of a noon line are drawn";
+    EXPECT_EQ(countColour(png, colour(2), px(25), 100, px(25), 105), 4)
+        << "4 of every 6 points of a noon line are drawn";
     // Hour labels in font 0 every four hours, ticks of 5, 3 and 1 pixels.
     EXPECT_TRUE(hasText(png, colour(0), 0, 1, 0, 0, px(5), kMiddle, "16"));
     EXPECT_TRUE(hasText(png, colour(0), 0, 1, 0, 0, px(13), kMiddle, "0"));

@@ -1,11 +1,13 @@
-// Test entry point: every test must leave the allocator's live blocks as it
-// found them; a test that leaks is reported with the module and line of each
-// block it left behind and fails the run.
+// Test entry point: every test starts from the library's process state as a
+// fresh process has it, and must leave the allocator's live blocks as it found
+// them; a test that leaks is reported with the module and line of each block
+// it left behind and fails the run.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "platform/slab_debug.h"
+#include "support/process_state.h"
 
 namespace
 {
@@ -23,7 +25,7 @@ class LeakCheck : public ::testing::EmptyTestEventListener
         SlabStats s;
         SlabGetStats(&s);
         before_ = s.liveBlocks;
-        SlabFailAfter(0);
+        resetProcessState();
     }
 
     void OnTestEnd(const ::testing::TestInfo &info) override

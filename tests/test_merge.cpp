@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "graphs/grtest_private.h"
+#include "graphs/graphs_private.h"
 #include "platform/slab_debug.h"
 #include "support/files.h"
 #include "support/rng.h"

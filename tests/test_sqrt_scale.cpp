@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "graphs/grtest_private.h"
+#include "graphs/graphs_private.h"
 #include "support/rng.h"
 
 namespace

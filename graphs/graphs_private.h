@@ -1,8 +1,8 @@
 // What the graph renderers share: the plot frame, the series plotters, the
 // scale picker, the graph palette, the label tables and local time.
 // Internal to the library; tests include it too.
-#ifndef VEKG_GRTEST_PRIVATE_H
-#define VEKG_GRTEST_PRIVATE_H
+#ifndef VEKG_GRAPHS_PRIVATE_H
+#define VEKG_GRAPHS_PRIVATE_H
 
 #include <cerrno>
 #include <cstdint>
@@ -27,6 +27,38 @@ struct GrFrame {
     int32_t clampLimit;  // non-zero: GrFrameScan clamps into 0..clampLimit
     int32_t floorZero;   // non-zero: the series plotters draw values below 0 as 0
     int32_t divisor;     // above 1: series values are divided by it after the multiplier
+};
+
+// The graph palette by role: the indices of the gr palette entries that
+// GrSetupPalette loads (its table, kGraphPalette, is in graphs/toolkit.cpp).
+enum GrColour : uint32_t {
+    GR_BLACK = 0,             // ticks, hour labels, day separators, curve outlines
+    GR_TEXT = 1,              // grey: labels, captions and titles
+    GR_FRAME = 2,             // light grey: plot frames, axes and ticks
+    GR_PLOT = 3,              // near white: plot backgrounds
+    GR_EVENTS_FEW = 4,        // blue: event marks of up to 10 events
+    GR_REF_RATE = 5,          // green: the reference rate
+    GR_CURVE = 6,             // teal: the history curve, the fill-rate line
+    GR_ORANGE = 7,            // temperature curve, older bars, BER areas and their axis
+    GR_DARK_ORANGE = 8,       // (not drawn with)
+    GR_PALE_YELLOW = 9,       // (not drawn with)
+    GR_WHITE = 10,            // the powerline picture around its plot
+    GR_PALE_CYAN = 11,        // (not drawn with)
+    GR_AREA = 12,             // pale green: areas under the curves
+    GR_RATE2 = 13,            // blue: the second rate
+    GR_RATE1 = 14,            // light blue: the first rate
+    GR_EVENTS_MANY = 15,      // red: event marks of more than 10 events
+    GR_BACKGROUND = 16,       // white, transparent in the week graph: the picture
+    GR_DAY_ODD = 17,          // light grey band of an odd day of the year (translucent)
+    GR_DAY_EVEN = 18,         // grey band of an even day (translucent)
+    GR_HIGHLIGHT = 19,        // sky blue: highlighted time-axis lines
+    GR_NEWEST_BAR = 20,       // the newest bar of the history
+    GR_GRID = 21,             // grid lines
+    GR_DOT_IN_ZONE = 22,      // powerline dot outline inside the limit zone
+    GR_DOT = 23,              // powerline dot outline outside it
+    GR_DOT_FILL_IN_ZONE = 24, // powerline dot fill inside the limit zone
+    GR_DOT_FILL = 25,         // powerline dot fill outside it
+    GR_PALETTE_SIZE = 26
 };
 
 // Series plotter styles.
@@ -116,6 +148,16 @@ void GrTempAxisLabels(int32_t offset, int32_t scale, GrAxisLabels *labels);
 int32_t GrZovApplyScale(GrFrame *frame, uint32_t mode);
 // Value axis with grid, ticks, the five labels and the unit text.
 void GrZovDrawValueAxis(const GrFrame *frame, const char *const labels[5], const char *unitText);
+// Opens a value-history or temperature picture with its frame on the plot
+// rectangle (48 pixels left for the value labels, 16 above, 17 right, 33 below
+// for the time labels); null for a negative count or samples promised but not
+// given (reason EINVAL), or when GrOpenImage fails.
+GC *GrZovOpenPlot(const char *baseName, int32_t width, int32_t height, int32_t png, int32_t count,
+                  const void *values, GrFrame *frame);
+// The plot's background in colour 3 with its outline in colour 2.
+void GrZovFillPlot(GC *gc, const GRect &plot);
+// The plot's outline in colour 2 over everything, then GrFinish.
+int32_t GrZovFinishPlot(GC *gc, const GRect &plot);
 // Time axis with ticks, grid, labels and highlights, labelled from now (seconds since the
 // epoch); keepTimeOnNull as GrLocalTime.
 void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, int32_t count,
