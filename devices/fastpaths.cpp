@@ -606,7 +606,9 @@ void BmpInstallFastPaths(GC *gc)
 {
     if (!g_bmpSwitches.fastPaths)
         return;
-    static const GCSlotMethod methods[] = {
+    // On the stack: asMethod is a cast, so a static table would need a guarded
+    // initialisation (and the C++ runtime in a C program's static link).
+    const GCSlotMethod methods[] = {
         {GSLOT_DRAW_POINT_COORD, asMethod(BmpDrawPointCoord)},
         {GSLOT_DRAW_LINE_COORD, asMethod(BmpDrawLineCoord)},
         {GSLOT_DRAW_RECT_COORD, asMethod(BmpDrawRectCoord)},

@@ -115,7 +115,9 @@ void releaseBuffer()
 
 int32_t BmpEntry(GC *gc)
 {
-    static const GCSlotMethod methods[] = {
+    // On the stack: asMethod is a cast, so a static table would need a guarded
+    // initialisation (and the C++ runtime in a C program's static link).
+    const GCSlotMethod methods[] = {
         {GSLOT_CONV_COLOR_TO_BYTES, asMethod(BmpConvColorToBytes)},
         {GSLOT_CONV_BYTES_TO_COLOR, asMethod(BmpConvBytesToColor)},
         {GSLOT_DRAW_PIXEL_DIRECT, asMethod(BmpDrawPixelDirect8)},
