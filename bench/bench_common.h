@@ -72,6 +72,14 @@ class Rng
 
 void registerGraphBenchmarks();
 void registerPrimitiveBenchmarks();
+// Pairs of link rates as the device measures them: links spread over 0..900
+// Mbit/s, each link's pairs scattered a little around its rates; one pair in
+// 500 a failed measurement (0, 0). Made once per count.
+struct PairSet {
+    std::vector<uint16_t> tx, rx;
+};
+const PairSet &pairsOf(int32_t count);
+
 // One call of the graph of that name ("linestats", "history", "temperature",
 // "powerline") writing base.png; -1 for an unknown name.
 extern "C" int32_t benchOneCall(const char *name, const char *base);

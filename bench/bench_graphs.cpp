@@ -140,45 +140,10 @@ void encodeFloor(benchmark::State &state, const GraphCase &g)
     extras()[std::string("graph/") + g.name].identical = sameFile(drawn, floorFile);
 }
 
-// Pairs of link rates as the device measures them: links spread over 0..900
-// Mbit/s, each link's pairs scattered a little around its rates; one pair in
-// 500 a failed measurement (0, 0).
-struct Pairs {
-    std::vector<uint16_t> tx, rx;
-};
-
-const Pairs &pairsOf(int32_t count)
-{
-    static std::map<int32_t, Pairs> cache;
-    Pairs &p = cache[count];
-    if (!p.tx.empty())
-        return p;
-    Rng rng(0x5EEDu + uint32_t(count));
-    const int32_t links = count / 50 > 8 ? count / 50 : 8;
-    std::vector<int32_t> ctx(static_cast<size_t>(links)), crx(static_cast<size_t>(links));
-    for (int32_t i = 0; i < links; ++i) {
-        ctx[size_t(i)] = rng.range(40, 880);
-        crx[size_t(i)] = rng.range(30, 860);
-    }
-    p.tx.resize(size_t(count));
-    p.rx.resize(size_t(count));
-    for (int32_t n = 0; n < count; ++n) {
-        const int32_t l = rng.range(0, links - 1);
-        const int32_t spread = rng.range(0, 3) ? 24 : 0;
-        int32_t tx = ctx[size_t(l)] + rng.range(-spread, spread);
-        int32_t rx = crx[size_t(l)] + rng.range(-spread, spread);
-        if (n % 500 == 17)
-            tx = rx = 0;
-        p.tx[size_t(n)] = uint16_t(tx < 0 ? 0 : tx);
-        p.rx[size_t(n)] = uint16_t(rx < 0 ? 0 : rx);
-    }
-    return p;
-}
-
 void powerlineScaling(benchmark::State &state)
 {
     const int32_t count = int32_t(state.range(0));
-    const Pairs &p = pairsOf(count);
+    const PairSet &p = pairsOf(count);
     const std::string base = pathOf("powerline-n", "");
     HeapProbe heap;
     uint64_t peak = 0;

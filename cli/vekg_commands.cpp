@@ -117,7 +117,7 @@ const char *const kPowerlineHelp =
     "  --size WxH         picture size (default 480x480, at least 120x120)\n";
 
 // The options every graph subcommand takes.
-std::vector<OptionSpec> graphOptions(std::vector<OptionSpec> own)
+std::vector<OptionDef> graphOptions(std::vector<OptionDef> own)
 {
     own.push_back({"output", 'o', true});
     own.push_back({"size", 0, true});

@@ -43,31 +43,31 @@ const std::string *ParsedArgs::value(const std::string &name) const
     return it == values.end() ? nullptr : &it->second;
 }
 
-static const OptionSpec *findLong(const std::vector<OptionSpec> &options, const std::string &name)
+static const OptionDef *findLong(const std::vector<OptionDef> &options, const std::string &name)
 {
-    for (const OptionSpec &option : options)
+    for (const OptionDef &option : options)
         if (name == option.name)
             return &option;
     return nullptr;
 }
 
-static const OptionSpec *findShort(const std::vector<OptionSpec> &options, char name)
+static const OptionDef *findShort(const std::vector<OptionDef> &options, char name)
 {
-    for (const OptionSpec &option : options)
+    for (const OptionDef &option : options)
         if (option.shortName != 0 && option.shortName == name)
             return &option;
     return nullptr;
 }
 
-// An option word split into its spec (null for an unknown name) and the value
+// An option word split into its definition (null for an unknown name) and the value
 // written into the word itself ("--name=value", "-nvalue").
 struct OptionWord {
-    const OptionSpec *option = nullptr;
+    const OptionDef *option = nullptr;
     std::string inlineValue;
     bool hasInlineValue = false;
 };
 
-static OptionWord splitOptionWord(const std::vector<OptionSpec> &options, const std::string &word)
+static OptionWord splitOptionWord(const std::vector<OptionDef> &options, const std::string &word)
 {
     OptionWord split;
     if (word[1] != '-') {
@@ -112,7 +112,7 @@ static void storeOption(const std::string &command, const std::string &word,
 }
 
 ParsedArgs parseArgs(const std::string &command, int argc, char **argv, int first,
-                     const std::vector<OptionSpec> &options)
+                     const std::vector<OptionDef> &options)
 {
     ParsedArgs args;
     bool optionsEnded = false;

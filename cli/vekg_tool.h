@@ -36,7 +36,7 @@ void printText(std::initializer_list<const char *> texts);
 
 // ---- Options ----
 
-struct OptionSpec {
+struct OptionDef {
     const char *name; // long name without the dashes
     char shortName;   // 0 when there is none
     bool takesValue;
@@ -54,7 +54,7 @@ struct ParsedArgs {
 // Parses argv[first..argc) against the options; unknown options, missing
 // values and repeated options are usage failures of command.
 ParsedArgs parseArgs(const std::string &command, int argc, char **argv, int first,
-                     const std::vector<OptionSpec> &options);
+                     const std::vector<OptionDef> &options);
 
 // Strict decimal integer (optional sign, digits only); false for anything else.
 bool parseInteger(const std::string &text, long long &result);

@@ -10,6 +10,8 @@
 
 #include <vekg.h>
 
+#include "../bench_common.h"
+
 enum class Side { Vekg, Gd, Floor };
 
 struct Workload {
@@ -34,11 +36,6 @@ const WeekData &weekData();
 int32_t drawWeekVekg(const std::string &path, int32_t width, int32_t height);
 int32_t drawWeekGd(const std::string &path, int32_t width, int32_t height);
 
-struct PairSet {
-    std::vector<uint16_t> tx, rx;
-};
-// Clustered link rates as the device measures them (the same as vekg-bench's).
-const PairSet &pairsOf(int32_t count);
 int32_t drawScatterVekg(const std::string &path, const PairSet &p);
 int32_t drawScatterGd(const std::string &path, const PairSet &p);
 
