@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "devices/gbmpdev_private.h"
+#include "gc/process_state.h"
 
 namespace
 {
@@ -32,7 +33,7 @@ int32_t writeInfoHeader(const BmpInfoHeader &h, FILE *stream)
 // Blue, green, red and 255 - alpha: a BMP colour table carries transparency inverted.
 int32_t writeColorTable(FILE *stream)
 {
-    for (const uint8_t *e : g_bmpInfo.palette) {
+    for (const uint8_t *e : g_vekg.bmp.info.palette) {
         const uint8_t bytes[4] = {e[BMP_PAL_BLUE], e[BMP_PAL_GREEN], e[BMP_PAL_RED],
                                   uint8_t(255 - e[BMP_PAL_ALPHA])};
         if (BmpWriteBytes(stream, bytes, sizeof bytes) != 0)
@@ -43,7 +44,7 @@ int32_t writeColorTable(FILE *stream)
 
 int32_t writeRows(FILE *stream, uint32_t rowSize)
 {
-    const GBmpState &s = g_bmpState;
+    const GBmpState &s = g_vekg.bmp.state;
     static const uint8_t zeros[3] = {0, 0, 0};
     size_t padding = rowSize - uint32_t(s.width);
     for (int32_t y = s.height - 1; y >= 0; --y) {
@@ -72,12 +73,12 @@ int32_t BmpWriteU32LE(uint32_t value, FILE *stream)
 
 int32_t BmpSaveBmp(void)
 {
-    const GBmpState &s = g_bmpState;
+    const GBmpState &s = g_vekg.bmp.state;
     FILE *stream = s.file;
     uint32_t rowSize = (uint32_t(s.width) + 3u) & ~3u;
     uint32_t imageSize = rowSize * uint32_t(s.height);
 
-    BmpInfoHeader &h = g_bmpInfo.header;
+    BmpInfoHeader &h = g_vekg.bmp.info.header;
     std::memset(&h, 0, sizeof h);
     h.size = 40;
     h.width = s.width;

@@ -22,6 +22,7 @@
 
 #include "devices/gbmpdev_private.h"
 #include "gc/gc_private.h"
+#include "gc/process_state.h"
 
 namespace
 {
@@ -77,11 +78,11 @@ Target targetOf(const GC *gc, uint32_t bytes)
 {
     Target t;
     t.buffer = g_pMainBuffer;
-    t.stride = g_bmpState.stride;
+    t.stride = g_vekg.bmp.state.stride;
     t.left = 0;
     t.top = 0;
-    t.right = t.buffer ? int64_t(g_bmpDrawWidth) - 1 : -1;
-    t.bottom = t.buffer ? int64_t(g_bmpDrawHeight) - 1 : -1;
+    t.right = t.buffer ? int64_t(g_vekg.bmp.drawWidth) - 1 : -1;
+    t.bottom = t.buffer ? int64_t(g_vekg.bmp.drawHeight) - 1 : -1;
     if (gc->rasterOp & ROP_CLIP)
         GCCutArea(&t, gc->clip);
     t.colour = uint8_t(bytes);
@@ -243,24 +244,10 @@ void drawDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
     gc->patternOn = 1;
 }
 
-// The pixels of a small disc, from its centre: the half width of each row's
-// fill (the widest of the walk's rows there) and the outline's points, each
-// once; rows and points as offsets in a frame buffer of the stamp's stride.
-constexpr int32_t kStampRadius = 15;
-struct DiscStamp {
-    int64_t stride;                    // 0: not made yet
-    int8_t half[2 * kStampRadius + 1]; // -1: no fill in that row
-    int64_t rowStart[2 * kStampRadius + 1];
-    uint8_t rowLength[2 * kStampRadius + 1];
-    int32_t rows;
-    int64_t offsets[8 * (kStampRadius + 1)];
-    int32_t points;
-};
-DiscStamp g_stamps[kStampRadius + 1];
-
-const DiscStamp &stampOf(int32_t r, int64_t stride)
+// The stamp of radius r for frame buffers of this stride, made again when the stride changed.
+const BmpDiscStamp &stampOf(int32_t r, int64_t stride)
 {
-    DiscStamp &s = g_stamps[r];
+    BmpDiscStamp &s = g_vekg.stamps.byRadius[r];
     if (s.stride == stride)
         return s;
     for (int8_t &h : s.half)
@@ -298,8 +285,8 @@ const DiscStamp &stampOf(int32_t r, int64_t stride)
 // A disc wholly inside the target: its stamp written without further tests.
 void stampDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
 {
-    const int64_t stride = g_bmpState.stride;
-    const DiscStamp &s = stampOf(r, stride);
+    const int64_t stride = g_vekg.bmp.state.stride;
+    const BmpDiscStamp &s = stampOf(r, stride);
     uint8_t *centre = g_pMainBuffer + int64_t(cy) * stride + cx;
     const uint8_t bg = uint8_t(gc->bgBytes), fg = uint8_t(gc->fgBytes);
     for (int32_t i = 0; i < s.rows; ++i)
@@ -358,7 +345,7 @@ struct RunSet {
 
 uint8_t *rowOf(const BmpColumnFill &f, int32_t y)
 {
-    return g_pMainBuffer + int64_t(y) * g_bmpState.stride + f.left + f.first;
+    return g_pMainBuffer + int64_t(y) * g_vekg.bmp.state.stride + f.left + f.first;
 }
 
 // Every pixel of the columns' rows tested against the column's bounds.
@@ -452,11 +439,11 @@ bool plotSinglePoint(GC *gc, int32_t x, int32_t y)
     if (gc->pattern || gc->lineWidth != 1 || gc->lineHeight != 1)
         return false;
     gc->patternOn = 1;
-    if (uint32_t(x) >= g_bmpDrawWidth || uint32_t(y) >= g_bmpDrawHeight)
+    if (uint32_t(x) >= g_vekg.bmp.drawWidth || uint32_t(y) >= g_vekg.bmp.drawHeight)
         return true;
     if ((gc->rasterOp & ROP_CLIP) && !GCPointInRect(x, y, gc->clip))
         return true;
-    g_pMainBuffer[int64_t(y) * g_bmpState.stride + x] = uint8_t(gc->fgBytes);
+    g_pMainBuffer[int64_t(y) * g_vekg.bmp.state.stride + x] = uint8_t(gc->fgBytes);
     return true;
 }
 
@@ -518,9 +505,9 @@ int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius)
     if (!inside || !fastLineSlots(gc) || gc->pattern || !GCPenOf(gc).single())
         return 0;
     // Inside the clip rectangle already: inside the target when also on the frame buffer.
-    if (radius <= kStampRadius && int64_t(cx) - radius >= 0 && int64_t(cy) - radius >= 0 &&
-        int64_t(cx) + radius < int64_t(g_bmpDrawWidth) &&
-        int64_t(cy) + radius < int64_t(g_bmpDrawHeight))
+    if (radius <= kBmpStampRadius && int64_t(cx) - radius >= 0 && int64_t(cy) - radius >= 0 &&
+        int64_t(cx) + radius < int64_t(g_vekg.bmp.drawWidth) &&
+        int64_t(cy) + radius < int64_t(g_vekg.bmp.drawHeight))
         stampDisc(gc, cx, cy, radius);
     else
         drawDisc(gc, cx, cy, radius);
@@ -604,7 +591,7 @@ void BmpColumnFillEnd(BmpColumnFill *fill)
 
 void BmpInstallFastPaths(GC *gc)
 {
-    if (!g_bmpSwitches.fastPaths)
+    if (!g_vekg.hooks.bmp.fastPaths)
         return;
     // On the stack: asMethod is a cast, so a static table would need a guarded
     // initialisation (and the C++ runtime in a C program's static link).

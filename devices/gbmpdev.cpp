@@ -13,29 +13,15 @@
 
 #include "devices/gbmpdev_private.h"
 #include "gc/gc_private.h"
+#include "gc/process_state.h"
 
-// Before the first open, and again after BmpResetDevice: 800 x 600, no buffer.
-constexpr GBmpState kIdleState = {nullptr, 0, 800, 600, 800, 0, 0, 8, 0, 0, nullptr};
-GBmpState g_bmpState = kIdleState;
-GBmpInfo g_bmpInfo = {};
 VEKG_API uint8_t *g_pMainBuffer = nullptr;
-
-// The pixel writers' bounds: the size of the live frame buffer, 0 x 0 when
-// there is none, so a stray draw before open or after close writes nothing.
-uint32_t g_bmpDrawWidth = 0;
-uint32_t g_bmpDrawHeight = 0;
-
-GBmpSwitches g_bmpSwitches = kBmpDefaultSwitches;
 
 // Exported through its declaration in the public header.
 const GDevice gbmpdev = {"BMP", BmpEntry};
 
 namespace
 {
-
-// Set from a successful open to the end of its close.
-std::atomic<bool> g_pictureOpen{false};
-int32_t g_lastCloseStatus = -1;
 
 struct OpenRequest {
     int32_t width;
@@ -78,8 +64,8 @@ bool readParams(const GBmpOpenParams *params, OpenRequest *req)
 
 void setDrawBounds(uint32_t width, uint32_t height)
 {
-    g_bmpDrawWidth = width;
-    g_bmpDrawHeight = height;
+    g_vekg.bmp.drawWidth = width;
+    g_vekg.bmp.drawHeight = height;
 }
 
 void installOpenMethods(GC *gc)
@@ -94,12 +80,13 @@ void installOpenMethods(GC *gc)
 // An open that then fails to create its output leaves the device so.
 void resetState(const OpenRequest &req)
 {
-    std::memset(&g_bmpState, 0, sizeof g_bmpState);
-    g_bmpState.pngOutput = req.pngOutput;
-    g_bmpState.width = req.width;
-    g_bmpState.height = req.height;
-    g_bmpState.stride = req.width;
-    g_bmpState.bitsPerPixel = 8;
+    GBmpState &state = g_vekg.bmp.state;
+    state = GBmpState{};
+    state.pngOutput = req.pngOutput;
+    state.width = req.width;
+    state.height = req.height;
+    state.stride = req.width;
+    state.bitsPerPixel = 8;
 }
 
 void releaseBuffer()
@@ -146,7 +133,7 @@ static int32_t openPicture(GC *gc, void *params)
     if (!file)
         return vekFail(errno ? errno : EIO);
     uint32_t size = uint32_t(req.width) * uint32_t(req.height);
-    g_bmpState.bufferSize = int32_t(size);
+    g_vekg.bmp.state.bufferSize = int32_t(size);
     uint8_t *buffer = static_cast<uint8_t *>(slab_dmalloc(size, __FILE__, __LINE__));
     if (!buffer) {
         BmpOutputDiscard(file);
@@ -154,12 +141,12 @@ static int32_t openPicture(GC *gc, void *params)
     }
     std::memset(buffer, 0, size); // never write stale heap contents into a picture
     installOpenMethods(gc);
-    g_bmpState.file = file;
-    g_bmpState.buffer = buffer;
+    g_vekg.bmp.state.file = file;
+    g_vekg.bmp.state.buffer = buffer;
     g_pMainBuffer = buffer;
-    std::memset(&g_bmpInfo, 0, sizeof g_bmpInfo);
+    std::memset(&g_vekg.bmp.info, 0, sizeof g_vekg.bmp.info);
     setDrawBounds(uint32_t(req.width), uint32_t(req.height));
-    g_lastCloseStatus = -1;
+    g_vekg.bmp.lastCloseStatus = -1;
     return 0;
 }
 
@@ -167,11 +154,11 @@ int32_t BmpOnOpen(GC *gc, void *params)
 {
     // The state is shared: a second open would take the first picture's buffer.
     bool idle = false;
-    if (!g_pictureOpen.compare_exchange_strong(idle, true, std::memory_order_acquire))
+    if (!g_vekg.bmp.pictureOpen.compare_exchange_strong(idle, true, std::memory_order_acquire))
         return vekFail(EBUSY);
     const int32_t result = openPicture(gc, params);
     if (result != 0)
-        g_pictureOpen.store(false, std::memory_order_release);
+        g_vekg.bmp.pictureOpen.store(false, std::memory_order_release);
     return result;
 }
 
@@ -180,23 +167,23 @@ int32_t BmpOnOpen(GC *gc, void *params)
 void BmpOnClose(GC *)
 {
     int32_t status = -1;
-    const bool wasOpen = g_bmpState.file != nullptr;
-    if (FILE *file = g_bmpState.file) {
-        int32_t written = g_bmpState.pngOutput == 1 ? BmpSavePng() : BmpSaveBmp();
+    const bool wasOpen = g_vekg.bmp.state.file != nullptr;
+    if (FILE *file = g_vekg.bmp.state.file) {
+        int32_t written = g_vekg.bmp.state.pngOutput == 1 ? BmpSavePng() : BmpSaveBmp();
         errno = 0;
         status = BmpOutputFinish(file, written == 0);
         if (status == 0)
             vekSetLastError(0); // an allocation libpng could do without
         else if (VekLastError() == 0)
             vekSetLastError(errno ? errno : EIO);
-        g_bmpState.file = nullptr;
+        g_vekg.bmp.state.file = nullptr;
     } else {
         vekSetLastError(EBADF);
     }
     releaseBuffer();
-    g_lastCloseStatus = status;
+    g_vekg.bmp.lastCloseStatus = status;
     if (wasOpen)
-        g_pictureOpen.store(false, std::memory_order_release);
+        g_vekg.bmp.pictureOpen.store(false, std::memory_order_release);
 }
 
 uint32_t BmpConvColorToBytes(GC *, uint32_t color)
@@ -206,30 +193,28 @@ uint32_t BmpConvColorToBytes(GC *, uint32_t color)
     entry[BMP_PAL_GREEN] = uint8_t(GetColorGreen(color));
     entry[BMP_PAL_RED] = uint8_t(GetColorRed(color));
     entry[BMP_PAL_ALPHA] = uint8_t(GetColorAlpha(color));
-    uint32_t count = g_bmpState.paletteCount;
-    // Entries are unique (one is added only when missing): an entry that an
-    // earlier conversion of a colour like this one found, when it holds the
-    // colour, is the only one. A few slots by colour, for colours that alternate.
-    static uint32_t s_found[8];
-    uint32_t &found = s_found[(color * 0x9E3779B1u) >> 29];
-    if (found < count && std::memcmp(g_bmpInfo.palette[found], entry, 4) == 0)
+    uint32_t count = g_vekg.bmp.state.paletteCount;
+    // An entry that an earlier conversion of a colour like this one found,
+    // when it holds the colour, is the only one.
+    uint32_t &found = g_vekg.colourFinder.found[(color * 0x9E3779B1u) >> 29];
+    if (found < count && std::memcmp(g_vekg.bmp.info.palette[found], entry, 4) == 0)
         return found;
     for (uint32_t i = 0; i < count; ++i)
-        if (std::memcmp(g_bmpInfo.palette[i], entry, 4) == 0)
+        if (std::memcmp(g_vekg.bmp.info.palette[i], entry, 4) == 0)
             return found = i;
     if (count >= 256)
         return 0; // full: drawn with whatever entry 0 holds
-    std::memcpy(g_bmpInfo.palette[count], entry, 4);
-    g_bmpState.paletteCount = count + 1;
+    std::memcpy(g_vekg.bmp.info.palette[count], entry, 4);
+    g_vekg.bmp.state.paletteCount = count + 1;
     return found = count;
 }
 
 uint32_t BmpConvBytesToColor(GC *, uint32_t bytes)
 {
     uint32_t index = bytes & 0xFFu;
-    if (index >= g_bmpState.paletteCount)
+    if (index >= g_vekg.bmp.state.paletteCount)
         return SetColorRGBA(0, 0, 0, 255);
-    const uint8_t *e = g_bmpInfo.palette[index];
+    const uint8_t *e = g_vekg.bmp.info.palette[index];
     return SetColorRGBA(e[BMP_PAL_RED], e[BMP_PAL_GREEN], e[BMP_PAL_BLUE], e[BMP_PAL_ALPHA]);
 }
 
@@ -238,45 +223,35 @@ uint32_t BmpConvBytesToColor(GC *, uint32_t bytes)
 // says. The fast slots of fastpaths.cpp store the same bytes by the same rules.
 void BmpDrawPixelDirect8(GC *, int32_t x, int32_t y, uint32_t bytes)
 {
-    if (uint32_t(x) >= g_bmpDrawWidth || uint32_t(y) >= g_bmpDrawHeight)
+    if (uint32_t(x) >= g_vekg.bmp.drawWidth || uint32_t(y) >= g_vekg.bmp.drawHeight)
         return;
-    g_pMainBuffer[y * g_bmpState.stride + x] = uint8_t(bytes);
+    g_pMainBuffer[y * g_vekg.bmp.state.stride + x] = uint8_t(bytes);
 }
 
 int32_t BmpGetWidth(GC *)
 {
-    return g_bmpState.width;
+    return g_vekg.bmp.state.width;
 }
 
 int32_t BmpGetHeight(GC *)
 {
-    return g_bmpState.height;
+    return g_vekg.bmp.state.height;
 }
 
 int32_t BmpLastCloseStatus(void)
 {
-    return g_lastCloseStatus;
-}
-
-void BmpResetDevice(void)
-{
-    if (g_pictureOpen.load(std::memory_order_acquire))
-        return;
-    g_bmpState = kIdleState;
-    g_bmpInfo = {};
-    setDrawBounds(0, 0);
-    g_lastCloseStatus = -1;
-    g_bmpSwitches = kBmpDefaultSwitches;
+    return g_vekg.bmp.lastCloseStatus;
 }
 
 int32_t BmpWriteBytes(FILE *stream, const void *data, size_t size)
 {
     size_t allowed = size;
-    if (g_bmpSwitches.writeFaultBudget >= 0) {
-        if (uint64_t(g_bmpSwitches.writeFaultBudget) < size) {
-            allowed = size_t(g_bmpSwitches.writeFaultBudget);
+    int64_t &budget = g_vekg.hooks.bmp.writeFaultBudget;
+    if (budget >= 0) {
+        if (uint64_t(budget) < size) {
+            allowed = size_t(budget);
         }
-        g_bmpSwitches.writeFaultBudget -= int64_t(allowed);
+        budget -= int64_t(allowed);
     }
     size_t written = allowed ? std::fwrite(data, 1, allowed, stream) : 0;
     if (written == size)

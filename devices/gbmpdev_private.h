@@ -4,6 +4,7 @@
 #ifndef VEKG_GBMPDEV_PRIVATE_H
 #define VEKG_GBMPDEV_PRIVATE_H
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,19 +17,20 @@ constexpr int32_t kBmpMaxSide = 16384;
 constexpr int64_t kBmpMaxBufferBytes = 64 * 1024 * 1024;
 constexpr size_t kBmpMaxPath = 256;
 
-// The one device state, shared by every GC of the device.
+// The one device state, shared by every GC of the device; the initialisers
+// are the state before the first open: 800 x 600, no buffer.
 struct GBmpState {
-    FILE *file;        // the output file (see BmpOutputOpen) while open, else null
-    int32_t pngOutput; // 1: PNG on close, 0: BMP
-    int32_t width;
-    int32_t height;
-    int32_t stride; // bytes from one frame-buffer row to the next
-    int32_t originX;
-    int32_t originY;
-    int32_t bitsPerPixel; // always 8
-    int32_t bufferSize;
-    uint32_t paletteCount; // palette entries in use, 0 to 256
-    uint8_t *buffer;
+    FILE *file = nullptr;  // the output file (see BmpOutputOpen) while open, else null
+    int32_t pngOutput = 0; // 1: PNG on close, 0: BMP
+    int32_t width = 800;
+    int32_t height = 600;
+    int32_t stride = 800; // bytes from one frame-buffer row to the next
+    int32_t originX = 0;
+    int32_t originY = 0;
+    int32_t bitsPerPixel = 8; // always 8
+    int32_t bufferSize = 0;
+    uint32_t paletteCount = 0; // palette entries in use, 0 to 256
+    uint8_t *buffer = nullptr;
 };
 
 // The BMP information header, fields in file order (40 bytes).
@@ -55,25 +57,44 @@ struct GBmpInfo {
     uint8_t palette[256][4];
 };
 
-extern GBmpState g_bmpState;
-extern GBmpInfo g_bmpInfo;
-// The pixel writers' bounds: the live frame buffer's size, 0 x 0 without one.
-extern uint32_t g_bmpDrawWidth;
-extern uint32_t g_bmpDrawHeight;
-
-// The device's test switches. The released library keeps their defaults: the
-// hooks that turn them (BmpSetWriteFaultAfter and the others below) are in
-// platform/test_hooks.cpp, built only into the internal library that tests,
-// fuzzers and benchmarks link.
+// The device's test switches, at their defaults. The released library keeps
+// them so: the hooks that turn them (BmpSetWriteFaultAfter and the others
+// below) are in platform/test_hooks.cpp, built only into the internal library
+// that tests, fuzzers and benchmarks link.
 struct GBmpSwitches {
-    int64_t writeFaultBudget; // bytes before every write fails as on a full disk; -1: never
-    bool closeFault;          // every close of an output file reports EIO
-    bool unnamedTemporaries;  // unnamed temporaries where the file system has them
-    bool fsync;               // sync the file and its directory before publishing
-    bool fastPaths;           // later registrations install the fast slots 15-18
+    int64_t writeFaultBudget = -1;  // bytes before every write fails as on a full disk; -1: never
+    bool closeFault = false;        // every close of an output file reports EIO
+    bool unnamedTemporaries = true; // unnamed temporaries where the file system has them
+    bool fsync = true;              // sync the file and its directory before publishing
+    bool fastPaths = true;          // later registrations install the fast slots 15-18
 };
-constexpr GBmpSwitches kBmpDefaultSwitches = {-1, false, true, true, true};
-extern GBmpSwitches g_bmpSwitches;
+
+// The output file of the open picture (devices/output_file.cpp): how it gets
+// to its target, and where that is.
+enum class BmpOutputRoute { None, Unnamed, Named, InPlace };
+struct BmpOutput {
+    BmpOutputRoute route = BmpOutputRoute::None;
+    int dirFd = -1;                   // the directory the target resolved to
+    int targetFd = -1;                // the existing target, open for writing; -1 for a new file
+    char name[NAME_MAX + 1] = {};     // the target's name in dirFd
+    char tempName[NAME_MAX + 1] = {}; // the named temporary in dirFd, "" when none exists
+    uint32_t tempCounter = 0;         // temporaries named so far, mixed into the next name
+};
+
+// The pixels of a small disc, from its centre (devices/fastpaths.cpp): the
+// half width of each row's fill (the widest of the walk's rows there) and the
+// outline's points, each once; rows and points as offsets in a frame buffer
+// of the stamp's stride. Made on first use for a stride.
+constexpr int32_t kBmpStampRadius = 15;
+struct BmpDiscStamp {
+    int64_t stride = 0;                      // 0: not made yet
+    int8_t half[2 * kBmpStampRadius + 1] = {}; // -1: no fill in that row
+    int64_t rowStart[2 * kBmpStampRadius + 1] = {};
+    uint8_t rowLength[2 * kBmpStampRadius + 1] = {};
+    int32_t rows = 0;
+    int64_t offsets[8 * (kBmpStampRadius + 1)] = {};
+    int32_t points = 0;
+};
 
 // ---- Device methods (installed by BmpEntry and BmpOnOpen) ----
 
@@ -133,7 +154,7 @@ struct BmpColumnFill {
 int32_t BmpColumnFillBegin(GC *gc, int32_t base, BmpColumnFill *fill);
 void BmpColumnFillAdd(BmpColumnFill *fill, int32_t x, int32_t y);
 void BmpColumnFillEnd(BmpColumnFill *fill);
-// Install the four fast slots, unless switched off (g_bmpSwitches.fastPaths).
+// Install the four fast slots, unless switched off (the fastPaths switch).
 void BmpInstallFastPaths(GC *gc);
 // Test switch: 0 makes later registrations keep the generic slots 15-18; 1 (the default) installs
 // the fast paths.
@@ -144,9 +165,6 @@ void BmpUseFastPaths(int on);
 // 0 when the last close wrote its file and moved it into place; -1 otherwise,
 // also while a picture is open and before any close.
 int32_t BmpLastCloseStatus(void);
-// The device as before its first open (size 800 x 600, empty palette, no close
-// status, switches at their defaults); does nothing while a picture is open.
-void BmpResetDevice(void);
 // Test hook: after this many more bytes every device write fails as on a full
 // disk; a negative count turns it off.
 void BmpSetWriteFaultAfter(int64_t bytes);
@@ -178,12 +196,12 @@ void BmpOutputDiscard(FILE *file);
 
 // ---- File writers ----
 
-// Write the open picture as PNG to g_bmpState.file; 0, or -1 on any error.
+// Write the open picture as PNG to the device state's file; 0, or -1 on any error.
 int32_t BmpSavePng(void);
 // Write a frame buffer and palette as an 8-bit indexed PNG to a stream; 0 or -1.
 int32_t BmpWritePng(FILE *stream, const uint8_t *buffer, int32_t width, int32_t height,
                     int32_t stride, const uint8_t (*palette)[4], uint32_t paletteCount);
-// Write the open picture as BMP to g_bmpState.file; 0, or -1 on a short write.
+// Write the open picture as BMP to the device state's file; 0, or -1 on a short write.
 int32_t BmpSaveBmp(void);
 // Write the low 16 bits little-endian in one call; 0 or -1.
 int32_t BmpWriteU16LE(uint32_t value, FILE *stream);

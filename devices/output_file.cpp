@@ -26,22 +26,15 @@
 #include <cstring>
 
 #include "devices/gbmpdev_private.h"
+#include "gc/process_state.h"
 
 namespace
 {
 
-enum class Route { None, Unnamed, Named, InPlace };
+using Route = BmpOutputRoute;
 
-struct Output {
-    Route route;
-    int dirFd;                   // the directory the target resolved to
-    int targetFd;                // the existing target, open for writing; -1 for a new file
-    char name[NAME_MAX + 1];     // the target's name in dirFd
-    char tempName[NAME_MAX + 1]; // the named temporary in dirFd, "" when none exists
-};
-
-Output g_out = {Route::None, -1, -1, {0}, {0}};
-uint32_t g_tempCounter = 0;
+// This file's part of the process state.
+BmpOutput &g_out = g_vekg.output;
 
 const char kTempPrefix[] = ".vekg-";
 constexpr int kMaxLinks = 40; // the kernel's own limit of links in one resolution
@@ -234,7 +227,7 @@ void makeTempName(char *out, size_t outSize)
     tempStem(g_out.name, stem, sizeof stem);
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
-    uint64_t mix = (uint64_t(ts.tv_nsec) << 8) ^ uint64_t(ts.tv_sec) ^ ++g_tempCounter;
+    uint64_t mix = (uint64_t(ts.tv_nsec) << 8) ^ uint64_t(ts.tv_sec) ^ ++g_out.tempCounter;
     mix *= 0x9E3779B97F4A7C15ull;
     std::snprintf(out, outSize, "%s%ld-%08x", stem, long(getpid()), unsigned(mix >> 32));
 }
@@ -378,11 +371,11 @@ int openOutputFd(const struct stat &target)
         return dup(g_out.targetFd);
     }
     int fd = -1;
-    if (g_bmpSwitches.unnamedTemporaries) {
+    if (g_vekg.hooks.bmp.unnamedTemporaries) {
         fd = openat(g_out.dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         g_out.route = Route::Unnamed;
     }
-    if (fd < 0 && (!g_bmpSwitches.unnamedTemporaries || unnamedUnsupported(errno))) {
+    if (fd < 0 && (!g_vekg.hooks.bmp.unnamedTemporaries || unnamedUnsupported(errno))) {
         fd = createNamedTemp();
         g_out.route = Route::Named;
     }
@@ -414,7 +407,7 @@ void removeNamedTemp()
 bool closeStream(FILE *file)
 {
     bool ok = std::fclose(file) == 0;
-    if (g_bmpSwitches.closeFault) {
+    if (g_vekg.hooks.bmp.closeFault) {
         errno = EIO;
         ok = false;
     }
@@ -440,7 +433,7 @@ bool linkUnnamed(int fd)
 // directory opened as a path only cannot be synced.
 bool syncDirectory()
 {
-    return !g_bmpSwitches.fsync || fsync(g_out.dirFd) == 0 || errno == EINVAL || errno == EBADF;
+    return !g_vekg.hooks.bmp.fsync || fsync(g_out.dirFd) == 0 || errno == EINVAL || errno == EBADF;
 }
 
 // Writes everything down, closes, and only then gives the picture its name.
@@ -452,7 +445,7 @@ bool publish(FILE *file)
         off_t end = ftello(file);
         ok = end >= 0 && ftruncate(fd, end) == 0;
     }
-    ok = ok && (!g_bmpSwitches.fsync || fsync(fd) == 0);
+    ok = ok && (!g_vekg.hooks.bmp.fsync || fsync(fd) == 0);
     int keep = ok && g_out.route == Route::Unnamed ? dup(fd) : -1;
     ok = ok && (g_out.route != Route::Unnamed || keep >= 0);
     ok = closeStream(file) && ok;

@@ -10,6 +10,7 @@
 
 #include "devices/gbmpdev_private.h"
 #include "gc/gc_private.h"
+#include "gc/process_state.h"
 
 png_voidp BmpPngMalloc(png_structp, png_alloc_size_t size)
 {
@@ -129,7 +130,7 @@ int32_t BmpWritePng(FILE *stream, const uint8_t *buffer, int32_t width, int32_t 
 
 int32_t BmpSavePng(void)
 {
-    const GBmpState &s = g_bmpState;
-    return BmpWritePng(s.file, s.buffer, s.width, s.height, s.stride, g_bmpInfo.palette,
+    const GBmpState &s = g_vekg.bmp.state;
+    return BmpWritePng(s.file, s.buffer, s.width, s.height, s.stride, g_vekg.bmp.info.palette,
                        s.paletteCount);
 }

@@ -15,10 +15,10 @@
 
 #include "devices/gbmpdev_private.h"
 #include "fuzz_common.h"
+#include "gc/process_state.h"
 #include "include/vekg.h"
 #include "platform/slab_debug.h"
 #include "support/files.h"
-#include "support/process_state.h"
 
 namespace
 {
@@ -150,7 +150,7 @@ void trySecondOpen(FuzzReader &in, const Request &req)
         FreeGC(second);
     }
     FUZZ_CHECK(g_pMainBuffer == buffer, "second open replaced the frame buffer");
-    FUZZ_CHECK(g_bmpState.width == req.width && g_bmpState.height == req.height,
+    FUZZ_CHECK(g_vekg.bmp.state.width == req.width && g_vekg.bmp.state.height == req.height,
                "second open changed the size");
     FUZZ_CHECK(!exists(other + ".png") && !exists(other + ".bmp"), "second open made a file");
 }
@@ -168,7 +168,7 @@ void setColour(FuzzReader &in, GC *gc, Palette &pal, uint32_t colour)
                "palette index " + std::to_string(bytes) + " expected " + std::to_string(expected));
     uint32_t back = background ? GGetBGColor(gc) : GGetFGColor(gc);
     FUZZ_CHECK(back == pal.colourOf(bytes), "colour read back");
-    FUZZ_CHECK(g_bmpState.paletteCount == pal.colours.size(), "palette count");
+    FUZZ_CHECK(g_vekg.bmp.state.paletteCount == pal.colours.size(), "palette count");
 }
 
 uint32_t fuzzColour(FuzzReader &in, uint8_t kind, uint32_t i)
@@ -296,7 +296,7 @@ bool indicesInPalette(const std::vector<uint8_t> &frame, const Palette &pal)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
-    resetProcessState();
+    VekgResetProcessState();
     FuzzReader in(bytes, size);
     Request req;
     uint8_t options = in.u8();

@@ -18,8 +18,8 @@
 
 #include "devices/gbmpdev_private.h"
 #include "fuzz_common.h"
+#include "gc/process_state.h"
 #include "include/vekg.h"
-#include "support/process_state.h"
 
 namespace
 {
@@ -389,7 +389,7 @@ void opPixel(FuzzReader &in, Session &s)
     if (in.u8() & 1) {
         uint32_t word = in.u32();
         bool inside = x >= 0 && x < s.width && y >= 0 && y < s.height;
-        if (s.bmp && inside && (word & 0xFF) >= g_bmpState.paletteCount)
+        if (s.bmp && inside && (word & 0xFF) >= g_vekg.bmp.state.paletteCount)
             s.strayIndex = true;
         g_chk.clipChecked = false;
         GDrawPixelDirect(s.gc, x, y, word);
@@ -824,11 +824,11 @@ Picture snapshot(const Session &s)
 {
     Picture p;
     for (int32_t y = 0; y < s.height; ++y) {
-        const uint8_t *row = g_pMainBuffer + size_t(y) * size_t(g_bmpState.stride);
+        const uint8_t *row = g_pMainBuffer + size_t(y) * size_t(g_vekg.bmp.state.stride);
         p.pixels.insert(p.pixels.end(), row, row + s.width);
     }
-    const uint8_t *palette = &g_bmpInfo.palette[0][0];
-    p.palette.assign(palette, palette + 4 * g_bmpState.paletteCount);
+    const uint8_t *palette = &g_vekg.bmp.info.palette[0][0];
+    p.palette.assign(palette, palette + 4 * g_vekg.bmp.state.paletteCount);
     const uint8_t *gc = reinterpret_cast<const uint8_t *>(s.gc);
     p.state.assign(gc + offsetof(GC, fgColor), gc + offsetof(GC, methods));
     return p;
@@ -852,7 +852,7 @@ std::string firstDifference(const Picture &fast, const Picture &generic, int32_t
 // set, its picture before close.
 Session runSession(const uint8_t *bytes, size_t size, Picture *picture, bool genericSlots)
 {
-    resetProcessState();
+    VekgResetProcessState();
     BmpUseFastPaths(genericSlots ? 0 : 1);
     FuzzReader in(bytes, size);
     uint32_t blocks = liveBlocks();

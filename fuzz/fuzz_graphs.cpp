@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "gc/process_state.h"
 #include "include/vekg.h"
 #include "platform/slab_debug.h"
-#include "support/process_state.h"
 
 namespace
 {
@@ -404,7 +404,7 @@ int32_t runLineStatistics(FuzzReader &in, Run &run, bool &valid)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
-    resetProcessState();
+    VekgResetProcessState();
     FuzzReader in(bytes, size);
     Run run;
     // VekDrawGraph always draws 960 x 600, the slowest run by far: it gets

@@ -8,13 +8,10 @@
 #include <atomic>
 
 #include "gc/gc_private.h"
+#include "gc/process_state.h"
 
 namespace
 {
-
-// Per slot, a device method that behaves exactly like the generic one. Every
-// device open declares it again, possibly from several threads at once.
-std::atomic<GMethod> g_equivalent[GSLOT_COUNT];
 
 GMethod genericOf(int id)
 {
@@ -54,13 +51,13 @@ uint64_t gcd(uint64_t a, uint64_t b)
 void GCDeclareEquivalentSlot(int id, GMethod method)
 {
     if (id >= 0 && id < GSLOT_COUNT)
-        g_equivalent[id].store(method, std::memory_order_relaxed);
+        g_vekg.equivalent.method[id].store(method, std::memory_order_relaxed);
 }
 
 bool GCSlotIsStandard(const GC *gc, int id)
 {
     const GMethod m = gc->methods[id];
-    return m == genericOf(id) || (m && m == g_equivalent[id].load(std::memory_order_relaxed));
+    return m == genericOf(id) || (m && m == g_vekg.equivalent.method[id].load(std::memory_order_relaxed));
 }
 
 bool GCPointArea(GC *gc, GCArea *area)

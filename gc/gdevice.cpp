@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "gc/gc_private.h"
+#include "gc/process_state.h"
 #include "platform/scoped_lock.h"
 
 VEKG_API GC *g_pGCList = nullptr;
@@ -32,8 +33,6 @@ const GMethod kDefaultMethods[GSLOT_COUNT] = {
     asMethod(GCDrawPointCoord),   asMethod(GCDrawLineCoord),    asMethod(GCDrawRectCoord),
     asMethod(GCFillRectCoord),
 };
-
-pthread_mutex_t g_registryMutex = PTHREAD_MUTEX_INITIALIZER;
 
 // A GC for the device with its methods installed, not yet registered.
 GC *createDeviceGC(const GDevice *device)
@@ -117,7 +116,7 @@ VEKG_API void FreeGC(GC *gc)
     if (!gc)
         return;
     {
-        ScopedLock lock(&g_registryMutex);
+        ScopedLock lock(&g_vekg.registry.mutex);
         unlink(gc);
     }
     slab_cbcontext_free(gc, __FILE__, __LINE__);
@@ -128,7 +127,7 @@ VEKG_API GC *RegisterDeviceGC(const GDevice *device)
     GC *gc = createDeviceGC(device);
     if (!gc)
         return nullptr;
-    ScopedLock lock(&g_registryMutex);
+    ScopedLock lock(&g_vekg.registry.mutex);
     gc->next = g_pGCList;
     g_pGCList = gc;
     return gc;
@@ -141,7 +140,7 @@ VEKG_API GC *OpenGC(const char *name, void *params)
         vekSetLastError(EINVAL);
         return nullptr;
     }
-    ScopedLock lock(&g_registryMutex);
+    ScopedLock lock(&g_vekg.registry.mutex);
     return openLocked(name, params);
 }
 
@@ -154,7 +153,7 @@ GC *GCRegisterAndOpen(const GDevice *device, void *params)
         return nullptr;
     GC *opened;
     {
-        ScopedLock lock(&g_registryMutex);
+        ScopedLock lock(&g_vekg.registry.mutex);
         gc->next = g_pGCList;
         g_pGCList = gc;
         opened = device->name ? openLocked(device->name, params) : nullptr;

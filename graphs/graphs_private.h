@@ -181,8 +181,29 @@ struct GrLinkPoint {
 
 extern const char *const g_linkLabels[5][5];
 
+// Pairs per dot beyond which a dot grows no larger (radius 7).
+constexpr int32_t kGrLinkLargestDot = 6;
+
 // Scale top of the powerline graph for its largest value.
 int32_t GrLinkScaleTop(int32_t largest);
+// The colours of a dot inside (1) or outside (0) the limit zone.
+void GrLinkSetDotColours(GC *gc, int32_t inZone);
+
+// Another way of drawing the dots, in place of the merge per pixel: the
+// direct method of graphs/direct_dots.cpp, the tests' reference for the
+// merged dots, installed by GrLinkUseDirectDots (g_vekg.hooks.directDots).
+struct GrDirectDots {
+    // Before the picture opens: the records of the pairs (used of them in
+    // use), or null when memory runs out.
+    GrLinkPoint *(*merge)(const GrFrame *frame, int32_t count, const uint16_t *xs,
+                          const uint16_t *ys, int32_t *used);
+    // The records' dots, with the limit zone o-a, o-b.
+    void (*draw)(GC *gc, const GrLinkPoint *records, int32_t used, const GPoint &o,
+                 const GPoint &a, const GPoint &b);
+    void (*release)(GrLinkPoint *records);
+};
+
+// Test-only (graphs/direct_dots.cpp, in the internal library):
 // Count p into the records (count of them); returns its record's index, or -1 when full.
 int32_t GrLinkMerge(GrLinkPoint *records, int32_t count, const GPoint *p);
 // Test switch: 1 draws the dots the direct way (a record per pair merged by

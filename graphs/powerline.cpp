@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "devices/gbmpdev_private.h"
+#include "gc/process_state.h"
 #include "graphs/graphs_private.h"
 
 static_assert(offsetof(GrLinkPoint, x) == 0 && offsetof(GrLinkPoint, y) == 4 &&
@@ -24,8 +25,6 @@ const char *const g_linkLabels[5][5] = {
 
 namespace
 {
-
-constexpr int32_t kLargestDot = 6; // pairs per dot beyond which the radius stays 7
 
 int32_t labelRowOf(int32_t scaleTop)
 {
@@ -77,7 +76,7 @@ struct DotArea {
 
 DotArea dotAreaOf(const GRect &plot)
 {
-    const int64_t reach = kLargestDot + 1;
+    const int64_t reach = kGrLinkLargestDot + 1;
     const int64_t l = plot.left < plot.right ? plot.left : plot.right;
     const int64_t r = plot.left < plot.right ? plot.right : plot.left;
     const int64_t t = plot.top < plot.bottom ? plot.top : plot.bottom;
@@ -103,7 +102,7 @@ struct FarDot {
     uint32_t firstPair;
 };
 
-// The merged dots: hits per pixel of the dot area (saturated at kLargestDot),
+// The merged dots: hits per pixel of the dot area (saturated at kGrLinkLargestDot),
 // the pixels in first-pair order, and the pixels beyond the area.
 struct DotSet {
     DotArea area;
@@ -174,7 +173,7 @@ void countFar(DotSet *dots, const GPoint &p, uint32_t pair)
             return;
         }
         if (d.x == p.x && d.y == p.y) {
-            d.hits += d.hits < kLargestDot;
+            d.hits += d.hits < kGrLinkLargestDot;
             return;
         }
     }
@@ -240,7 +239,7 @@ bool collectDots(const GrFrame *frame, int32_t count, const uint16_t *xs, const 
             ok = appendCell(dots, cell, uint32_t(left));
             ++distinct;
         }
-        h += h < kLargestDot;
+        h += h < kGrLinkLargestDot;
     }
     if (t.x)
         slab_cbcontext_free(t.x, __FILE__, __LINE__);
@@ -278,15 +277,14 @@ struct DotPainter {
     {
         if (inZone == zone)
             return;
-        grSetColor(gc, inZone ? GR_DOT_IN_ZONE : GR_DOT);
-        grSetFillColor(gc, inZone ? GR_DOT_FILL_IN_ZONE : GR_DOT_FILL);
+        GrLinkSetDotColours(gc, inZone);
         zone = inZone;
         set[inZone] = true;
     }
     void dot(int32_t x, int32_t y, uint32_t hits)
     {
         enterZone(zoneOf(x, y));
-        const int32_t radius = int32_t(hits > kLargestDot ? kLargestDot : hits) + 1;
+        const int32_t radius = int32_t(hits > kGrLinkLargestDot ? kGrLinkLargestDot : hits) + 1;
         if (!BmpDrawDisc(gc, x, y, radius))
             grCircle(gc, x, y, radius);
     }
@@ -353,11 +351,11 @@ void drawDots(GC *gc, DotSet *dots, const GrFrame *frame, int32_t count, const u
             painter.enterZone(painter.zoneOf(f.x, f.y));
     }
     // A pass ends at its class's last dot: the dots of each class are counted first.
-    uint32_t inClass[kLargestDot + 1] = {};
+    uint32_t inClass[kGrLinkLargestDot + 1] = {};
     for (const OrderBlock *blk = dots->first; blk; blk = blk->next)
         for (uint32_t i = 0; i < blk->used; ++i)
             ++inClass[dots->hits[blk->cells[i]]];
-    for (uint32_t r = kLargestDot; r >= 1; --r) {
+    for (uint32_t r = kGrLinkLargestDot; r >= 1; --r) {
         uint32_t left = inClass[r];
         for (const OrderBlock *blk = dots->first; blk && left > 0; blk = blk->next)
             for (uint32_t i = 0; i < blk->used && left > 0; ++i) {
@@ -394,12 +392,11 @@ GrFrame pairFrame(const GRect &plot, int32_t count, const uint16_t *xs, const ui
     return frame;
 }
 
-bool s_directDots = false;
-
 // The dots of a call: the merged set, or with the direct method (a test
-// switch) one record per pair merged by GrLinkMerge.
+// switch) its records.
 struct Dots {
     DotSet set;
+    const GrDirectDots *direct;
     GrLinkPoint *records;
     int32_t used;
 };
@@ -408,25 +405,8 @@ void releaseDots(Dots *dots)
 {
     freeDots(&dots->set);
     if (dots->records)
-        slab_cbcontext_free(dots->records, __FILE__, __LINE__);
+        dots->direct->release(dots->records);
     dots->records = nullptr;
-}
-
-bool mergeDirect(const GrFrame *frame, int32_t count, const uint16_t *xs, const uint16_t *ys,
-                 Dots *dots)
-{
-    dots->records = static_cast<GrLinkPoint *>(
-        slab_dcalloc(uint32_t(count), sizeof(GrLinkPoint), __FILE__, __LINE__));
-    if (!dots->records)
-        return false;
-    for (int32_t i = 0; i < count; ++i) {
-        if (xs[i] == 0 && ys[i] == 0)
-            continue;
-        const GPoint p = mapPair(frame, xs[i], ys[i]);
-        const int32_t r = GrLinkMerge(dots->records, count, &p);
-        dots->used = r >= dots->used ? r + 1 : dots->used;
-    }
-    return true;
 }
 
 // 0; ENOMEM when memory runs out, EINVAL for a plot larger than any picture's;
@@ -437,29 +417,15 @@ int32_t mergeDots(const GrFrame *frame, int32_t count, const uint16_t *xs, const
     *dots = Dots{};
     if (count == 0)
         return 0;
-    if (s_directDots)
-        return mergeDirect(frame, count, xs, ys, dots) ? 0 : ENOMEM;
+    if (const GrDirectDots *direct = g_vekg.hooks.directDots) {
+        dots->direct = direct;
+        dots->records = direct->merge(frame, count, xs, ys, &dots->used);
+        return dots->records ? 0 : ENOMEM;
+    }
     const DotArea area = dotAreaOf(frame->plot);
     if (uint64_t(area.width) * uint64_t(area.height) > 2 * uint64_t(kBmpMaxBufferBytes))
         return EINVAL;
     return collectDots(frame, count, xs, ys, beyondScale, &dots->set) ? 0 : ENOMEM;
-}
-
-// The direct method's dots: every record, class by class from the largest.
-void drawDirectDots(GC *gc, const GrLinkPoint *records, int32_t used, const GPoint &o,
-                    const GPoint &a, const GPoint &b)
-{
-    DotPainter painter = {gc, {1, 0, 0, 0}, {1, 0, 0, 0}, -1, {false, false}};
-    for (uint32_t r = kLargestDot; r >= 1; --r)
-        for (int32_t i = 0; i < used; ++i) {
-            const GrLinkPoint &rec = records[i];
-            if (rec.hits == r || (r == kLargestDot && rec.hits > kLargestDot)) {
-                const GPoint at = {rec.x, rec.y};
-                painter.enterZone(GrPointInSegmentBox(&at, &o, &a) ||
-                                  GrPointInSegmentBox(&at, &o, &b));
-                grCircle(gc, rec.x, rec.y, int32_t(r) + 1);
-            }
-        }
 }
 
 void drawLabels(GC *gc, const GRect &plot, int32_t scaleTop)
@@ -524,27 +490,10 @@ int32_t GrLinkScaleTop(int32_t largest)
     return 1800;
 }
 
-void GrLinkUseDirectDots(int on)
+void GrLinkSetDotColours(GC *gc, int32_t inZone)
 {
-    s_directDots = on != 0;
-}
-
-int32_t GrLinkMerge(GrLinkPoint *records, int32_t count, const GPoint *p)
-{
-    for (int32_t i = 0; i < count; ++i) {
-        GrLinkPoint &rec = records[i];
-        if (rec.hits == 0) {
-            rec.x = p->x;
-            rec.y = p->y;
-            rec.hits = 1;
-            return i;
-        }
-        if (rec.x == p->x && rec.y == p->y) {
-            ++rec.hits;
-            return i;
-        }
-    }
-    return -1;
+    grSetColor(gc, inZone ? GR_DOT_IN_ZONE : GR_DOT);
+    grSetFillColor(gc, inZone ? GR_DOT_FILL_IN_ZONE : GR_DOT_FILL);
 }
 
 extern "C" {
@@ -589,7 +538,7 @@ VEKG_API int32_t GrPlcCreateImage(const char *baseName, int32_t width, int32_t h
         const GPoint b = mapPair(&frame, scaleTop, limit);
         const GPoint o = mapPair(&frame, 0, 0);
         if (dots.records)
-            drawDirectDots(gc, dots.records, dots.used, o, a, b);
+            dots.direct->draw(gc, dots.records, dots.used, o, a, b);
         else
             drawDots(gc, &dots.set, &frame, count, xValues, yValues, o, a, b);
         releaseDots(&dots);

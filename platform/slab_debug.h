@@ -1,5 +1,6 @@
-// Bookkeeping of the built-in platform allocator, for tests and benchmarks.
-// Not part of the public API and absent when the platform provides slab_*.
+// Bookkeeping of the built-in platform allocator, for tests and benchmarks
+// (platform/slab_hooks.cpp). Built only into the internal library, and absent
+// when the platform provides slab_*.
 #ifndef VEKG_SLAB_DEBUG_H
 #define VEKG_SLAB_DEBUG_H
 

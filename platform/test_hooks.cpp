@@ -1,29 +1,54 @@
-// The hooks that turn the bitmap device's test switches (g_bmpSwitches). Built
-// only into the internal library that tests, fuzzers and benchmarks link: the
-// released library keeps the defaults and has no way to change them.
-#include "devices/gbmpdev_private.h"
+// The hooks that turn the test switches of the process state (g_vekg.hooks)
+// and the reset of the whole state. Built only into the internal library that
+// tests, fuzzers and benchmarks link: the released library keeps the defaults
+// and has no way to change them.
+#include <cstring>
+
+#include "gc/process_state.h"
+#include "gr/gr_private.h"
+#include "platform/slab_debug.h"
 
 void BmpSetWriteFaultAfter(int64_t bytes)
 {
-    g_bmpSwitches.writeFaultBudget = bytes < 0 ? -1 : bytes;
+    g_vekg.hooks.bmp.writeFaultBudget = bytes < 0 ? -1 : bytes;
 }
 
 void BmpSetCloseFault(int on)
 {
-    g_bmpSwitches.closeFault = on != 0;
+    g_vekg.hooks.bmp.closeFault = on != 0;
 }
 
 void BmpUseUnnamedTemporaries(int on)
 {
-    g_bmpSwitches.unnamedTemporaries = on != 0;
+    g_vekg.hooks.bmp.unnamedTemporaries = on != 0;
 }
 
 void BmpUseFsync(int on)
 {
-    g_bmpSwitches.fsync = on != 0;
+    g_vekg.hooks.bmp.fsync = on != 0;
 }
 
 void BmpUseFastPaths(int on)
 {
-    g_bmpSwitches.fastPaths = on != 0;
+    g_vekg.hooks.bmp.fastPaths = on != 0;
+}
+
+void VekgResetProcessState()
+{
+    VekgState &s = g_vekg;
+    if (!s.bmp.pictureOpen.load(std::memory_order_acquire)) {
+        s.bmp.state = {};
+        s.bmp.info = {};
+        s.bmp.drawWidth = 0;
+        s.bmp.drawHeight = 0;
+        s.bmp.lastCloseStatus = -1;
+        s.output = {};
+        s.hooks = {};
+    }
+    s.colourFinder = {};
+    s.stamps = {};
+    for (std::atomic<GMethod> &method : s.equivalent.method)
+        method.store(nullptr, std::memory_order_relaxed);
+    std::memset(g_grPalette, 0, sizeof g_grPalette);
+    SlabFailAfter(0);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/gbmpdev_private.h"
+#include "gc/process_state.h"
 #include "gr/gr_private.h"
 #include "platform/slab_debug.h"
 #include "support/files.h"
@@ -19,7 +20,7 @@ std::string bufferArt(GC *gc, int32_t left, int32_t top, int32_t right, int32_t 
     std::string out;
     for (int32_t y = top; y <= bottom; ++y) {
         for (int32_t x = left; x <= right; ++x) {
-            const uint32_t colour = GConvBytesToColor(gc, g_pMainBuffer[y * g_bmpState.stride + x]);
+            const uint32_t colour = GConvBytesToColor(gc, g_pMainBuffer[y * g_vekg.bmp.state.stride + x]);
             char c = '?';
             for (size_t i = 0; i < legend.size(); ++i)
                 if (legend[i] == colour)
@@ -38,7 +39,7 @@ TEST(GrInit, PreparesAClearedPictureWithFont2AndClipping)
     ASSERT_NE(gc, nullptr);
     for (int32_t i = 0; i < 13 * 7; ++i)
         ASSERT_EQ(g_pMainBuffer[i], 0) << "pixel " << i;
-    EXPECT_EQ(g_bmpState.paletteCount, 1u);
+    EXPECT_EQ(g_vekg.bmp.state.paletteCount, 1u);
     EXPECT_EQ(GConvBytesToColor(gc, 0), SetColorRGB(0, 0, 0));
     EXPECT_EQ(gc->font, 2);
     EXPECT_EQ(GGetRasterOp(gc), 0x201u);

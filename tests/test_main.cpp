@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
+#include "gc/process_state.h"
 #include "platform/slab_debug.h"
-#include "support/process_state.h"
 
 namespace
 {
@@ -25,7 +25,7 @@ class LeakCheck : public ::testing::EmptyTestEventListener
         SlabStats s;
         SlabGetStats(&s);
         before_ = s.liveBlocks;
-        resetProcessState();
+        VekgResetProcessState();
     }
 
     void OnTestEnd(const ::testing::TestInfo &info) override

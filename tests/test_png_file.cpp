@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devices/gbmpdev_private.h"
+#include "gc/process_state.h"
 #include "platform/slab_debug.h"
 #include "support/bmpdev.h"
 #include "support/files.h"
@@ -111,7 +112,7 @@ class PngFile : public BmpDeviceTest
     }
     std::vector<uint8_t> frame() const
     {
-        return std::vector<uint8_t>(g_pMainBuffer, g_pMainBuffer + g_bmpState.bufferSize);
+        return std::vector<uint8_t>(g_pMainBuffer, g_pMainBuffer + g_vekg.bmp.state.bufferSize);
     }
 };
 

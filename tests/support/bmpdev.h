@@ -9,6 +9,7 @@
 #include <string>
 
 #include "devices/gbmpdev_private.h"
+#include "gc/process_state.h"
 #include "platform/slab_debug.h"
 #include "support/files.h"
 
@@ -32,7 +33,7 @@ class BmpDeviceTest : public ::testing::Test
     }
     void TearDown() override
     {
-        if (g_bmpState.file)
+        if (g_vekg.bmp.state.file)
             CloseGC(reg);
         FreeGC(reg);
     }

@@ -1,0 +1,99 @@
+// The library's mutable process-wide state in one record, g_vekg, defined in
+// gc/process_state.cpp. Each module reaches its part through it; the types of
+// the parts stay with their modules' private headers. Every initialiser is a
+// constant, so the record is ready before any constructor runs (a C program's
+// static link has no C++ start-up of its own).
+//
+// Where each piece lives and what a fresh process has:
+//   g_vekg.bmp           devices/gbmpdev.cpp: device state (800 x 600, no buffer),
+//                        palette (empty), the pixel writers' bounds (0 x 0), the
+//                        open flag (clear), the last close status (-1)
+//   g_vekg.colourFinder  devices/gbmpdev.cpp, BmpConvColorToBytes: the palette
+//                        entries last found per colour class (hints only)
+//   g_vekg.output        devices/output_file.cpp: the open picture's file (none)
+//   g_vekg.stamps        devices/fastpaths.cpp: disc stamps (none made)
+//   g_vekg.registry      gc/gdevice.cpp: the mutex of the GC list
+//   g_vekg.equivalent    gc/bounded.cpp: device slots declared equal to the
+//                        generic ones (none)
+//   g_vekg.hooks         the test switches: the bitmap device's (write fault,
+//                        close fault, unnamed temporaries, fsync, fast paths) and
+//                        the powerline graph's direct dots; set only by the
+//                        hooks of platform/test_hooks.cpp
+// Outside the record:
+//   g_pMainBuffer, gbmpdev  devices/gbmpdev.cpp  exported, named by the public header
+//   g_pGCList               gc/gdevice.cpp       exported, named by the public header
+//   g_grPalette             gr/gr.cpp            exported; all 0
+//   g_font, g_fonts         gc/fonts.cpp         exported constants
+//   the last error          gc/library.cpp       one per thread (thread_local)
+//   the built-in allocator  platform/slab_alloc.cpp: its own record, g_slab
+//                           (platform/slab_private.h), absent where the platform
+//                           provides the allocator; the failure countdown is off
+#ifndef VEKG_PROCESS_STATE_H
+#define VEKG_PROCESS_STATE_H
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "devices/gbmpdev_private.h"
+
+struct GrDirectDots;
+
+struct VekgBmpDevice {
+    GBmpState state;
+    GBmpInfo info = {};
+    // The pixel writers' bounds: the live frame buffer's size, 0 x 0 without
+    // one, so a stray draw before open or after close writes nothing.
+    uint32_t drawWidth = 0;
+    uint32_t drawHeight = 0;
+    int32_t lastCloseStatus = -1;
+    std::atomic<bool> pictureOpen{false}; // set from a successful open to the end of its close
+};
+
+// Entries are unique (one is added only when missing): the entry a colour of
+// the same class was last found in is tried first. A few classes, for colours
+// that alternate.
+struct VekgColourFinder {
+    uint32_t found[8] = {};
+};
+
+struct VekgDiscStamps {
+    BmpDiscStamp byRadius[kBmpStampRadius + 1] = {};
+};
+
+struct VekgRegistry {
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+};
+
+// Per slot, a device method that behaves exactly like the generic one. Every
+// device open declares it again, possibly from several threads at once.
+struct VekgEquivalentSlots {
+    std::atomic<GMethod> method[GSLOT_COUNT] = {};
+};
+
+struct VekgTestHooks {
+    GBmpSwitches bmp;
+    const GrDirectDots *directDots = nullptr; // the powerline graph's reference method; null: off
+};
+
+struct VekgState {
+    VekgBmpDevice bmp;
+    VekgColourFinder colourFinder;
+    BmpOutput output;
+    VekgDiscStamps stamps;
+    VekgRegistry registry;
+    VekgEquivalentSlots equivalent;
+    VekgTestHooks hooks;
+};
+
+extern VekgState g_vekg;
+
+// Put every piece back as a fresh process has it: the record (the mutex
+// excepted, which must not be held), the gr colour table and the allocator's
+// failure countdown. The device's pieces and the hooks stay as they are while
+// a picture is open. Test-only (platform/test_hooks.cpp): tests and fuzzers
+// call it before every test and every input.
+void VekgResetProcessState();
+
+#endif
