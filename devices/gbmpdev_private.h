@@ -87,7 +87,7 @@ struct BmpOutput {
 // of the stamp's stride. Made on first use for a stride.
 constexpr int32_t kBmpStampRadius = 15;
 struct BmpDiscStamp {
-    int64_t stride = 0;                      // 0: not made yet
+    int64_t stride = 0;                        // 0: not made yet
     int8_t half[2 * kBmpStampRadius + 1] = {}; // -1: no fill in that row
     int64_t rowStart[2 * kBmpStampRadius + 1] = {};
     uint8_t rowLength[2 * kBmpStampRadius + 1] = {};

@@ -57,7 +57,8 @@ void GCDeclareEquivalentSlot(int id, GMethod method)
 bool GCSlotIsStandard(const GC *gc, int id)
 {
     const GMethod m = gc->methods[id];
-    return m == genericOf(id) || (m && m == g_vekg.equivalent.method[id].load(std::memory_order_relaxed));
+    return m == genericOf(id) ||
+           (m && m == g_vekg.equivalent.method[id].load(std::memory_order_relaxed));
 }
 
 bool GCPointArea(GC *gc, GCArea *area)

@@ -198,8 +198,8 @@ struct GrDirectDots {
     GrLinkPoint *(*merge)(const GrFrame *frame, int32_t count, const uint16_t *xs,
                           const uint16_t *ys, int32_t *used);
     // The records' dots, with the limit zone o-a, o-b.
-    void (*draw)(GC *gc, const GrLinkPoint *records, int32_t used, const GPoint &o,
-                 const GPoint &a, const GPoint &b);
+    void (*draw)(GC *gc, const GrLinkPoint *records, int32_t used, const GPoint &o, const GPoint &a,
+                 const GPoint &b);
     void (*release)(GrLinkPoint *records);
 };
 

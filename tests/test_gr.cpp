@@ -20,7 +20,8 @@ std::string bufferArt(GC *gc, int32_t left, int32_t top, int32_t right, int32_t 
     std::string out;
     for (int32_t y = top; y <= bottom; ++y) {
         for (int32_t x = left; x <= right; ++x) {
-            const uint32_t colour = GConvBytesToColor(gc, g_pMainBuffer[y * g_vekg.bmp.state.stride + x]);
+            const uint32_t colour =
+                GConvBytesToColor(gc, g_pMainBuffer[y * g_vekg.bmp.state.stride + x]);
             char c = '?';
             for (size_t i = 0; i < legend.size(); ++i)
                 if (legend[i] == colour)
