@@ -15,10 +15,11 @@
 //   g_vekg.registry      gc/gdevice.cpp: the mutex of the GC list
 //   g_vekg.equivalent    gc/bounded.cpp: device slots declared equal to the
 //                        generic ones (none)
-//   g_vekg.hooks         the test switches: the bitmap device's (write fault,
-//                        close fault, unnamed temporaries, fsync, fast paths) and
-//                        the powerline graph's direct dots; set only by the
-//                        hooks of platform/test_hooks.cpp
+//   g_vekg.hooks         the test switches, at their defaults: the bitmap
+//                        device's (write fault off, no close fault, unnamed
+//                        temporaries, fsync, fast paths), set by the hooks of
+//                        platform/test_hooks.cpp, and the powerline graph's
+//                        direct dots (off), set by graphs/direct_dots.cpp
 // Outside the record:
 //   g_pMainBuffer, gbmpdev  devices/gbmpdev.cpp  exported, named by the public header
 //   g_pGCList               gc/gdevice.cpp       exported, named by the public header
@@ -89,11 +90,12 @@ struct VekgState {
 
 extern VekgState g_vekg;
 
-// Put every piece back as a fresh process has it: the record (the mutex
-// excepted, which must not be held), the gr colour table and the allocator's
-// failure countdown. The device's pieces and the hooks stay as they are while
-// a picture is open. Test-only (platform/test_hooks.cpp): tests and fuzzers
-// call it before every test and every input.
+// Put every piece back as a fresh process has it: the record (the registry's
+// mutex excepted, which is never held between calls), the gr colour table and
+// the allocator's failure countdown. The device's pieces, the output file and
+// the hooks stay as they are while a picture is open. Test-only
+// (platform/test_hooks.cpp): tests and fuzzers call it before every test and
+// every input.
 void VekgResetProcessState();
 
 #endif
