@@ -17,6 +17,14 @@ int32_t vekFail(int32_t code);
 // A zeroed block from the platform allocator, charged to the caller's file and
 // line; the reason is cleared, or ENOMEM with a null result.
 void *vekAllocZeroed(uint32_t size, const char *file, int32_t line);
+// A zeroed T from vekAllocZeroed, set up by init; null when out of memory.
+template <typename T> inline T *vekAllocRecord(void (*init)(T *), const char *file, int32_t line)
+{
+    T *record = static_cast<T *>(vekAllocZeroed(sizeof(T), file, line));
+    if (record)
+        init(record);
+    return record;
+}
 
 // RegisterDeviceGC and OpenGC of the device's name as one step, so that no
 // other thread's registration comes between: the GC opened is the one

@@ -33,6 +33,15 @@ const GMethod kDefaultMethods[GSLOT_COUNT] = {
     asMethod(GCFillRectCoord),
 };
 
+// A new GC's state: the default methods, a pen of one pixel.
+void setDefaults(GC *gc)
+{
+    for (int32_t id = 0; id < GSLOT_COUNT; ++id)
+        RegisterGCMethod(gc, id, kDefaultMethods[id]);
+    gc->lineWidth = 1;
+    gc->lineHeight = 1;
+}
+
 pthread_mutex_t g_registryMutex = PTHREAD_MUTEX_INITIALIZER;
 
 // A GC for the device with its methods installed, not yet registered.
@@ -92,14 +101,7 @@ extern "C" {
 
 VEKG_API GC *AllocGC(void)
 {
-    GC *gc = static_cast<GC *>(vekAllocZeroed(sizeof(GC), __FILE__, __LINE__));
-    if (!gc)
-        return nullptr;
-    for (int32_t id = 0; id < GSLOT_COUNT; ++id)
-        RegisterGCMethod(gc, id, kDefaultMethods[id]);
-    gc->lineWidth = 1;
-    gc->lineHeight = 1;
-    return gc;
+    return vekAllocRecord(setDefaults, __FILE__, __LINE__);
 }
 
 VEKG_API int32_t RegisterGCMethod(GC *gc, int32_t id, GMethod method)
