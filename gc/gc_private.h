@@ -184,16 +184,17 @@ int32_t GCCircleRowAt(int32_t r, int32_t x);
 
 // The midpoint walk of a circle of radius r: visit(x, y) for every position
 // of the second octant from (0, r) on while x < y (the last one visited may
-// have x == y or x == y + 1). d is the midpoint decision value and e its
-// diagonal-step increment, kept by second differences (64-bit: 1 - r and
-// 5 - 2r overflow for extreme radii). The circle slots and the bitmap
-// device's disc both walk with it.
-template <typename Visit> inline void GCWalkCircle(int32_t r, Visit visit)
+// have x == y or x == y + 1), or up to column lastX. d is the midpoint
+// decision value and e its diagonal-step increment, kept by second differences
+// (64-bit: 1 - r and 5 - 2r overflow for extreme radii). The circle slots and
+// the bitmap device's disc both walk with it.
+template <typename Visit>
+inline void GCWalkCircle(int32_t r, Visit visit, int32_t lastX = INT32_MAX)
 {
     int32_t x = 0, y = r;
     int64_t d = 1 - int64_t(r), e = 5 - 2 * int64_t(r);
     visit(x, y);
-    while (x < y) {
+    while (x < y && x < lastX) {
         if (d < 0) {
             d += 2 * int64_t(x) + 3;
             e += 2;

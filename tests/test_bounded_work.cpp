@@ -94,22 +94,19 @@ TEST(BoundedWork, CircleRowsInClosedFormEqualTheWalk)
     radii.insert(radii.end(), {4096, 65535, 10000019, 1000000007, INT32_MAX});
     for (int32_t r : radii) {
         // The walk of GDrawCircleCoord, the first 300 000 steps of the big ones.
-        int64_t x = 0, y = r, d = 1 - int64_t(r), e = 5 - 2 * int64_t(r);
+        int32_t lastX = 0, lastY = r;
         int mismatches = 0;
-        while (x < y && x < 300000 + (r <= 10000019 ? int64_t(r) : 0)) {
-            if (GCCircleRowAt(r, int32_t(x)) != y && ++mismatches < 3)
-                ADD_FAILURE() << "radius " << r << " column " << x << ": " << y << " walked, "
-                              << GCCircleRowAt(r, int32_t(x)) << " in closed form";
-            if (d < 0) {
-                d += 2 * x + 3;
-                e += 2;
-            } else {
-                --y;
-                d += e;
-                e += 4;
-            }
-            ++x;
-        }
+        GCWalkCircle(
+            r,
+            [&](int32_t x, int32_t y) {
+                if (x > lastX && GCCircleRowAt(r, lastX) != lastY && ++mismatches < 3)
+                    ADD_FAILURE() << "radius " << r << " column " << lastX << ": " << lastY
+                                  << " walked, " << GCCircleRowAt(r, lastX) << " in closed form";
+                lastX = x;
+                lastY = y;
+            },
+            300000 + (r <= 10000019 ? r : 0));
+        const int32_t x = lastX, y = lastY;
         EXPECT_LE(y - GCCircleRowAt(r, int32_t(x)), 1) << "radius " << r << " last column " << x;
     }
 }

@@ -87,15 +87,39 @@ class Registry : public ::testing::Test
     std::vector<GC *> before_;
 };
 
-const GMethod kDefaults[GSLOT_COUNT] = {
-    asMethod(GCDrawPixelDirect),  asMethod(GCGetWidth),         asMethod(GCGetHeight),
-    asMethod(GCConvColorToBytes), asMethod(GCConvBytesToColor), asMethod(GCSetClipRect),
-    asMethod(GCOnOpen),           asMethod(GCOnClose),          asMethod(GCDrawBegin),
-    asMethod(GCDrawEnd),          asMethod(GCSetFGColor),       asMethod(GCGetFGColor),
-    asMethod(GCSetBGColor),       asMethod(GCGetBGColor),       asMethod(GCDrawPixelCoord),
-    asMethod(GCDrawPointCoord),   asMethod(GCDrawLineCoord),    asMethod(GCDrawRectCoord),
-    asMethod(GCFillRectCoord),
+// Each slot's default body, named slot by slot.
+struct SlotDefault {
+    int slot;
+    GMethod method;
 };
+const SlotDefault kDefaults[] = {
+    {GSLOT_DRAW_PIXEL_DIRECT, asMethod(GCDrawPixelDirect)},
+    {GSLOT_GET_WIDTH, asMethod(GCGetWidth)},
+    {GSLOT_GET_HEIGHT, asMethod(GCGetHeight)},
+    {GSLOT_CONV_COLOR_TO_BYTES, asMethod(GCConvColorToBytes)},
+    {GSLOT_CONV_BYTES_TO_COLOR, asMethod(GCConvBytesToColor)},
+    {GSLOT_SET_CLIP_RECT, asMethod(GCSetClipRect)},
+    {GSLOT_ON_OPEN, asMethod(GCOnOpen)},
+    {GSLOT_ON_CLOSE, asMethod(GCOnClose)},
+    {GSLOT_DRAW_BEGIN, asMethod(GCDrawBegin)},
+    {GSLOT_DRAW_END, asMethod(GCDrawEnd)},
+    {GSLOT_SET_FG_COLOR, asMethod(GCSetFGColor)},
+    {GSLOT_GET_FG_COLOR, asMethod(GCGetFGColor)},
+    {GSLOT_SET_BG_COLOR, asMethod(GCSetBGColor)},
+    {GSLOT_GET_BG_COLOR, asMethod(GCGetBGColor)},
+    {GSLOT_DRAW_PIXEL_COORD, asMethod(GCDrawPixelCoord)},
+    {GSLOT_DRAW_POINT_COORD, asMethod(GCDrawPointCoord)},
+    {GSLOT_DRAW_LINE_COORD, asMethod(GCDrawLineCoord)},
+    {GSLOT_DRAW_RECT_COORD, asMethod(GCDrawRectCoord)},
+    {GSLOT_FILL_RECT_COORD, asMethod(GCFillRectCoord)},
+};
+static_assert(sizeof kDefaults / sizeof kDefaults[0] == GSLOT_COUNT, "one default a slot");
+
+void expectDefaults(const GC *gc)
+{
+    for (const SlotDefault &d : kDefaults)
+        EXPECT_EQ(gc->methods[d.slot], d.method) << "slot " << d.slot;
+}
 
 int fillCalls = 0;
 void countingFill(GC *, int32_t, int32_t, int32_t, int32_t)
@@ -109,8 +133,7 @@ TEST(GCRecord, AllocGCHoldsDefaultsAndZeroState)
 {
     GC *gc = AllocGC();
     ASSERT_NE(gc, nullptr);
-    for (int id = 0; id < GSLOT_COUNT; ++id)
-        EXPECT_EQ(gc->methods[id], kDefaults[id]) << "slot " << id;
+    expectDefaults(gc);
     // Everything but the pens is zero or null.
     GC expected;
     std::memset(&expected, 0, sizeof expected);
@@ -155,8 +178,7 @@ TEST(GCRecord, RegisterGCMethodReplacesOnlyThatGCsSlot)
     fillCalls = 0;
     GFillRectCoord(a, 0, 0, 1, 1);
     EXPECT_EQ(fillCalls, 1);
-    for (int id = 0; id < GSLOT_COUNT; ++id)
-        EXPECT_EQ(b->methods[id], kDefaults[id]) << "slot " << id;
+    expectDefaults(b);
     FreeGC(a);
     FreeGC(b);
 }

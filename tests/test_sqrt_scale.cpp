@@ -17,20 +17,13 @@
 namespace
 {
 
-// v from lo..hi onto p0..p1 as p0 + (p1 - p0) * sqrt(f) in double, truncated.
+// v from lo..hi onto p0..p1 as p0 + (p1 - p0) * sqrt(f) in double, truncated
+// and held to 32 bits: the formula the integer path must agree with.
 int32_t doubleFormula(int32_t v, int32_t lo, int32_t hi, int32_t p0, int32_t p1)
 {
-    double f = 0.0;
-    if (hi != lo)
-        f = (double(v) - double(lo)) / (double(hi) - double(lo));
-    if (f < 0.0)
-        f = 0.0;
-    const double pixel = double(p0) + (double(p1) - double(p0)) * std::pow(f, 0.5);
-    if (pixel >= double(INT32_MAX))
-        return INT32_MAX;
-    if (pixel <= double(INT32_MIN))
-        return INT32_MIN;
-    return int32_t(pixel);
+    const double f = hi == lo ? 0.0 : std::max(0.0, (double(v) - lo) / (double(hi) - lo));
+    const double pixel = p0 + (double(p1) - p0) * std::pow(f, 0.5);
+    return pixel >= INT32_MAX ? INT32_MAX : pixel <= INT32_MIN ? INT32_MIN : int32_t(pixel);
 }
 
 struct Args {

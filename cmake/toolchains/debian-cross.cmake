@@ -8,16 +8,8 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${_vekg_triplet}-gcc)
 set(CMAKE_CXX_COMPILER ${_vekg_triplet}-g++)
 
-if(NOT DEFINED VEKG_CROSS_SYSROOT)
-  if(DEFINED ENV{VEKG_CROSS_SYSROOT})
-    set(VEKG_CROSS_SYSROOT "$ENV{VEKG_CROSS_SYSROOT}")
-  else()
-    set(VEKG_CROSS_SYSROOT "${CMAKE_CURRENT_LIST_DIR}/../../build/cross-sysroot-${_vekg_arch}")
-  endif()
-endif()
-get_filename_component(VEKG_CROSS_SYSROOT "${VEKG_CROSS_SYSROOT}" ABSOLUTE)
-# try_compile projects read this file again and need the same value.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VEKG_CROSS_SYSROOT)
+include(${CMAKE_CURRENT_LIST_DIR}/sysroot.cmake)
+vekg_cross_sysroot(VEKG_CROSS_SYSROOT ${_vekg_arch})
 
 set(CMAKE_FIND_ROOT_PATH "${VEKG_CROSS_SYSROOT}" /usr/${_vekg_triplet})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

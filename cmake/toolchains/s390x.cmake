@@ -11,16 +11,8 @@ set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE s390x-linux-gnu)
 
-if(NOT DEFINED VEKG_S390X_SYSROOT)
-  if(DEFINED ENV{VEKG_S390X_SYSROOT})
-    set(VEKG_S390X_SYSROOT "$ENV{VEKG_S390X_SYSROOT}")
-  else()
-    set(VEKG_S390X_SYSROOT "${CMAKE_CURRENT_LIST_DIR}/../../build/cross-sysroot-s390x")
-  endif()
-endif()
-get_filename_component(VEKG_S390X_SYSROOT "${VEKG_S390X_SYSROOT}" ABSOLUTE)
-# try_compile projects read this file again and need the same value.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VEKG_S390X_SYSROOT)
+include(${CMAKE_CURRENT_LIST_DIR}/sysroot.cmake)
+vekg_cross_sysroot(VEKG_S390X_SYSROOT s390x)
 
 set(_vekg_libdirs
   "${VEKG_S390X_SYSROOT}/usr/lib/s390x-linux-gnu" "${VEKG_S390X_SYSROOT}/lib/s390x-linux-gnu"
