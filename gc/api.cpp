@@ -44,6 +44,46 @@ int32_t alignment(int32_t value)
     return value == 0 || value == 2 ? value : 1;
 }
 
+// A dispatcher's call of a slot of type R (*)(GC *, P...): a null GC calls
+// nothing and gives 0.
+template <typename Fn> struct Slot;
+template <typename R, typename... P> struct Slot<R (*)(GC *, P...)> {
+    static R call(GC *gc, int id, P... args)
+    {
+        if (!gc)
+            return R();
+        return gcSlot<R (*)(GC *, P...)>(gc, id)(gc, args...);
+    }
+};
+
+// The point and rectangle forms of a coordinate call; a null point or
+// rectangle does nothing.
+template <void (*Coord)(GC *, int32_t, int32_t)> void atPoint(GC *gc, const GPoint *p)
+{
+    if (p)
+        Coord(gc, p->x, p->y);
+}
+
+template <GDrawCoord2Fn Coord> void betweenPoints(GC *gc, const GPoint *p1, const GPoint *p2)
+{
+    if (p1 && p2)
+        Coord(gc, p1->x, p1->y, p2->x, p2->y);
+}
+
+template <GDrawCoord2Fn Coord> void overRect(GC *gc, const GRect *r)
+{
+    if (r)
+        Coord(gc, r->left, r->top, r->right, r->bottom);
+}
+
+// A setter of one field of a non-null GC: the new value in, the previous out.
+template <typename T> T exchange(T *field, T value)
+{
+    const T previous = *field;
+    *field = value;
+    return previous;
+}
+
 } // namespace
 
 extern "C" {
@@ -52,37 +92,27 @@ extern "C" {
 
 VEKG_API void GDrawPixelDirect(GC *gc, int32_t x, int32_t y, uint32_t bytes)
 {
-    if (!gc)
-        return;
-    gcSlot<GDrawPixelDirectFn>(gc, GSLOT_DRAW_PIXEL_DIRECT)(gc, x, y, bytes);
+    Slot<GDrawPixelDirectFn>::call(gc, GSLOT_DRAW_PIXEL_DIRECT, x, y, bytes);
 }
 
 VEKG_API int32_t GGetWidth(GC *gc)
 {
-    if (!gc)
-        return 0;
-    return gcSlot<GGetSizeFn>(gc, GSLOT_GET_WIDTH)(gc);
+    return Slot<GGetSizeFn>::call(gc, GSLOT_GET_WIDTH);
 }
 
 VEKG_API int32_t GGetHeight(GC *gc)
 {
-    if (!gc)
-        return 0;
-    return gcSlot<GGetSizeFn>(gc, GSLOT_GET_HEIGHT)(gc);
+    return Slot<GGetSizeFn>::call(gc, GSLOT_GET_HEIGHT);
 }
 
 VEKG_API uint32_t GConvColorToBytes(GC *gc, uint32_t color)
 {
-    if (!gc)
-        return 0;
-    return gcSlot<GConvColorToBytesFn>(gc, GSLOT_CONV_COLOR_TO_BYTES)(gc, color);
+    return Slot<GConvColorToBytesFn>::call(gc, GSLOT_CONV_COLOR_TO_BYTES, color);
 }
 
 VEKG_API uint32_t GConvBytesToColor(GC *gc, uint32_t bytes)
 {
-    if (!gc)
-        return 0;
-    return gcSlot<GConvBytesToColorFn>(gc, GSLOT_CONV_BYTES_TO_COLOR)(gc, bytes);
+    return Slot<GConvBytesToColorFn>::call(gc, GSLOT_CONV_BYTES_TO_COLOR, bytes);
 }
 
 VEKG_API int32_t GSetClipRect(GC *gc, const GRect *rect)
@@ -94,134 +124,82 @@ VEKG_API int32_t GSetClipRect(GC *gc, const GRect *rect)
 
 VEKG_API void GDrawBegin(GC *gc)
 {
-    if (!gc)
-        return;
-    gcSlot<GHookFn>(gc, GSLOT_DRAW_BEGIN)(gc);
+    Slot<GHookFn>::call(gc, GSLOT_DRAW_BEGIN);
 }
 
 VEKG_API void GDrawEnd(GC *gc)
 {
-    if (!gc)
-        return;
-    gcSlot<GHookFn>(gc, GSLOT_DRAW_END)(gc);
+    Slot<GHookFn>::call(gc, GSLOT_DRAW_END);
 }
 
 VEKG_API uint32_t GSetFGColor(GC *gc, uint32_t color)
 {
-    if (!gc)
-        return 0;
-    return gcSlot<GSetColorFn>(gc, GSLOT_SET_FG_COLOR)(gc, color);
+    return Slot<GSetColorFn>::call(gc, GSLOT_SET_FG_COLOR, color);
 }
 
 VEKG_API uint32_t GGetFGColor(GC *gc)
 {
-    if (!gc)
-        return 0;
-    return gcSlot<GGetColorFn>(gc, GSLOT_GET_FG_COLOR)(gc);
+    return Slot<GGetColorFn>::call(gc, GSLOT_GET_FG_COLOR);
 }
 
 VEKG_API uint32_t GSetBGColor(GC *gc, uint32_t color)
 {
-    if (!gc)
-        return 0;
-    return gcSlot<GSetColorFn>(gc, GSLOT_SET_BG_COLOR)(gc, color);
+    return Slot<GSetColorFn>::call(gc, GSLOT_SET_BG_COLOR, color);
 }
 
 VEKG_API uint32_t GGetBGColor(GC *gc)
 {
-    if (!gc)
-        return 0;
-    return gcSlot<GGetColorFn>(gc, GSLOT_GET_BG_COLOR)(gc);
+    return Slot<GGetColorFn>::call(gc, GSLOT_GET_BG_COLOR);
 }
 
 VEKG_API void GDrawPointCoord(GC *gc, int32_t x, int32_t y)
 {
-    if (!gc)
-        return;
-    gcSlot<GDrawCoordFn>(gc, GSLOT_DRAW_POINT_COORD)(gc, x, y);
+    Slot<GDrawCoordFn>::call(gc, GSLOT_DRAW_POINT_COORD, x, y);
 }
 
 VEKG_API void GDrawPoint(GC *gc, const GPoint *p)
 {
-    if (!p)
-        return;
-    GDrawPointCoord(gc, p->x, p->y);
+    atPoint<GDrawPointCoord>(gc, p);
 }
 
-VEKG_API void GDrawLineCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
-{
-    if (!gc)
-        return;
-    gcSlot<GDrawCoord2Fn>(gc, GSLOT_DRAW_LINE_COORD)(gc, x1, y1, x2, y2);
-}
+// The line, outline and fill slots take two corners (or ends) by coordinates
+// or as two points; one definition gives both forms of each.
+#define VEKG_TWO_CORNER_FORMS(coordName, pointName, slot)                                          \
+    VEKG_API void coordName(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)                \
+    {                                                                                              \
+        Slot<GDrawCoord2Fn>::call(gc, slot, x1, y1, x2, y2);                                       \
+    }                                                                                              \
+    VEKG_API void pointName(GC *gc, const GPoint *p1, const GPoint *p2)                            \
+    {                                                                                              \
+        betweenPoints<coordName>(gc, p1, p2);                                                      \
+    }
 
-VEKG_API void GDrawLinePoint(GC *gc, const GPoint *p1, const GPoint *p2)
-{
-    if (!p1 || !p2)
-        return;
-    GDrawLineCoord(gc, p1->x, p1->y, p2->x, p2->y);
-}
+VEKG_TWO_CORNER_FORMS(GDrawLineCoord, GDrawLinePoint, GSLOT_DRAW_LINE_COORD)
+VEKG_TWO_CORNER_FORMS(GDrawRectCoord, GDrawRectPoint, GSLOT_DRAW_RECT_COORD)
+VEKG_TWO_CORNER_FORMS(GFillRectCoord, GFillRectPoint, GSLOT_FILL_RECT_COORD)
 
-VEKG_API void GDrawRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
-{
-    if (!gc)
-        return;
-    gcSlot<GDrawCoord2Fn>(gc, GSLOT_DRAW_RECT_COORD)(gc, x1, y1, x2, y2);
-}
-
-VEKG_API void GDrawRectPoint(GC *gc, const GPoint *p1, const GPoint *p2)
-{
-    if (!p1 || !p2)
-        return;
-    GDrawRectCoord(gc, p1->x, p1->y, p2->x, p2->y);
-}
+#undef VEKG_TWO_CORNER_FORMS
 
 VEKG_API void GDrawRect(GC *gc, const GRect *r)
 {
-    if (!r)
-        return;
-    GDrawRectCoord(gc, r->left, r->top, r->right, r->bottom);
-}
-
-VEKG_API void GFillRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
-{
-    if (!gc)
-        return;
-    gcSlot<GDrawCoord2Fn>(gc, GSLOT_FILL_RECT_COORD)(gc, x1, y1, x2, y2);
-}
-
-VEKG_API void GFillRectPoint(GC *gc, const GPoint *p1, const GPoint *p2)
-{
-    if (!p1 || !p2)
-        return;
-    GFillRectCoord(gc, p1->x, p1->y, p2->x, p2->y);
+    overRect<GDrawRectCoord>(gc, r);
 }
 
 VEKG_API void GFillRect(GC *gc, const GRect *r)
 {
-    if (!r)
-        return;
-    GFillRectCoord(gc, r->left, r->top, r->right, r->bottom);
+    overRect<GFillRectCoord>(gc, r);
 }
 
 // ---- Drawing state ----
 
 VEKG_API int32_t GSetLineWidth(GC *gc, int32_t width)
 {
-    if (!gc)
-        return 0;
-    const int32_t previous = gc->lineWidth;
-    gc->lineWidth = width;
-    return previous;
+    return gc ? exchange(&gc->lineWidth, width) : 0;
 }
 
 VEKG_API int32_t GSetLineHeight(GC *gc, int32_t height)
 {
-    if (!gc)
-        return 0;
-    const int32_t previous = gc->lineHeight;
-    gc->lineHeight = height;
-    return previous;
+    return gc ? exchange(&gc->lineHeight, height) : 0;
 }
 
 VEKG_API void GSetPattern(GC *gc, const uint32_t *pattern)
@@ -238,11 +216,7 @@ VEKG_API void GSetPattern(GC *gc, const uint32_t *pattern)
 
 VEKG_API uint32_t GSetRasterOp(GC *gc, uint32_t rop)
 {
-    if (!gc)
-        return 0;
-    const uint32_t previous = gc->rasterOp;
-    gc->rasterOp = rop;
-    return previous;
+    return gc ? exchange(&gc->rasterOp, rop) : 0;
 }
 
 VEKG_API uint32_t GGetRasterOp(GC *gc)
@@ -286,9 +260,7 @@ VEKG_API void GMoveToPointCoord(GC *gc, int32_t x, int32_t y)
 
 VEKG_API void GMoveToPoint(GC *gc, const GPoint *p)
 {
-    if (!p)
-        return;
-    GMoveToPointCoord(gc, p->x, p->y);
+    atPoint<GMoveToPointCoord>(gc, p);
 }
 
 VEKG_API void GLineToPointCoord(GC *gc, int32_t x, int32_t y)
@@ -301,9 +273,7 @@ VEKG_API void GLineToPointCoord(GC *gc, int32_t x, int32_t y)
 
 VEKG_API void GLineToPoint(GC *gc, const GPoint *p)
 {
-    if (!p)
-        return;
-    GLineToPointCoord(gc, p->x, p->y);
+    atPoint<GLineToPointCoord>(gc, p);
 }
 
 VEKG_API void GPolyLinePoint(GC *gc, int32_t n, const GPoint *points)

@@ -17,6 +17,14 @@ int32_t vekFail(int32_t code);
 // A zeroed block from the platform allocator, charged to the caller's file and
 // line; the reason is cleared, or ENOMEM with a null result.
 void *vekAllocZeroed(uint32_t size, const char *file, int32_t line);
+// A zeroed T from vekAllocZeroed, set up by init; null when out of memory.
+template <typename T> inline T *vekAllocRecord(void (*init)(T *), const char *file, int32_t line)
+{
+    T *record = static_cast<T *>(vekAllocZeroed(sizeof(T), file, line));
+    if (record)
+        init(record);
+    return record;
+}
 
 // RegisterDeviceGC and OpenGC of the device's name as one step, so that no
 // other thread's registration comes between: the GC opened is the one
@@ -224,6 +232,25 @@ GCWalkState GCWalkStateAt(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint64
 bool GCWalkStepsIn(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const GCArea &area,
                    uint64_t *first, uint64_t *last);
 
+// The walk's loop in major/minor form: count steps along the major axis
+// (position a, sign sa, pixel count major), each taking a minor step (b, sb,
+// minor) when the error falls below zero; plot(a, b) after each step. Both
+// the x-major and the y-major walk run it.
+template <typename Plot>
+inline void GCWalkAxis(int32_t a, int32_t b, int32_t sa, int32_t sb, int64_t major, int64_t minor,
+                       int64_t e, uint64_t count, Plot &plot)
+{
+    for (uint64_t i = 0; i < count; ++i) {
+        e -= 2 * minor;
+        if (e < 0) {
+            b += sb;
+            e += 2 * major;
+        }
+        a += sa;
+        plot(a, b);
+    }
+}
+
 // Calls plot(x, y) for the walk's steps first..last, first <= last <= GCWalkLength.
 template <typename Plot>
 inline void GCWalkLineSteps(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint64_t first,
@@ -236,29 +263,12 @@ inline void GCWalkLineSteps(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint
     GCWalkState s = {x1, y1, columns < rows ? 2 * rows - columns : 2 * columns - rows};
     if (first > 0)
         s = GCWalkStateAt(x1, y1, x2, y2, first);
-    int32_t x = s.x, y = s.y;
-    int64_t e = s.e;
-    plot(x, y);
+    plot(s.x, s.y);
     if (columns < rows) {
-        for (uint64_t i = first; i < last; ++i) {
-            e -= 2 * columns;
-            if (e < 0) {
-                x += sx;
-                e += 2 * rows;
-            }
-            y += sy;
-            plot(x, y);
-        }
+        auto yMajor = [&plot](int32_t y, int32_t x) { plot(x, y); };
+        GCWalkAxis(s.y, s.x, sy, sx, rows, columns, s.e, last - first, yMajor);
     } else {
-        for (uint64_t i = first; i < last; ++i) {
-            e -= 2 * rows;
-            if (e < 0) {
-                y += sy;
-                e += 2 * columns;
-            }
-            x += sx;
-            plot(x, y);
-        }
+        GCWalkAxis(s.x, s.y, sx, sy, columns, rows, s.e, last - first, plot);
     }
 }
 

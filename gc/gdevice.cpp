@@ -24,15 +24,25 @@ void vekgAssertFail(const char *expr, const char *file, int line, const char *fu
 namespace
 {
 
-const GMethod kDefaultMethods[GSLOT_COUNT] = {
-    asMethod(GCDrawPixelDirect),  asMethod(GCGetWidth),         asMethod(GCGetHeight),
-    asMethod(GCConvColorToBytes), asMethod(GCConvBytesToColor), asMethod(GCSetClipRect),
-    asMethod(GCOnOpen),           asMethod(GCOnClose),          asMethod(GCDrawBegin),
-    asMethod(GCDrawEnd),          asMethod(GCSetFGColor),       asMethod(GCGetFGColor),
-    asMethod(GCSetBGColor),       asMethod(GCGetBGColor),       asMethod(GCDrawPixelCoord),
-    asMethod(GCDrawPointCoord),   asMethod(GCDrawLineCoord),    asMethod(GCDrawRectCoord),
-    asMethod(GCFillRectCoord),
-};
+// A new GC's state: the default methods, a pen of one pixel. The table is on
+// the stack: asMethod is a cast, so a static table would be filled by a
+// start-up initialiser, and a GC allocated before it ran would have none.
+void setDefaults(GC *gc)
+{
+    const GMethod defaults[GSLOT_COUNT] = {
+        asMethod(GCDrawPixelDirect),  asMethod(GCGetWidth),         asMethod(GCGetHeight),
+        asMethod(GCConvColorToBytes), asMethod(GCConvBytesToColor), asMethod(GCSetClipRect),
+        asMethod(GCOnOpen),           asMethod(GCOnClose),          asMethod(GCDrawBegin),
+        asMethod(GCDrawEnd),          asMethod(GCSetFGColor),       asMethod(GCGetFGColor),
+        asMethod(GCSetBGColor),       asMethod(GCGetBGColor),       asMethod(GCDrawPixelCoord),
+        asMethod(GCDrawPointCoord),   asMethod(GCDrawLineCoord),    asMethod(GCDrawRectCoord),
+        asMethod(GCFillRectCoord),
+    };
+    for (int32_t id = 0; id < GSLOT_COUNT; ++id)
+        RegisterGCMethod(gc, id, defaults[id]);
+    gc->lineWidth = 1;
+    gc->lineHeight = 1;
+}
 
 // A GC for the device with its methods installed, not yet registered.
 GC *createDeviceGC(const GDevice *device)
@@ -91,14 +101,7 @@ extern "C" {
 
 VEKG_API GC *AllocGC(void)
 {
-    GC *gc = static_cast<GC *>(vekAllocZeroed(sizeof(GC), __FILE__, __LINE__));
-    if (!gc)
-        return nullptr;
-    for (int32_t id = 0; id < GSLOT_COUNT; ++id)
-        RegisterGCMethod(gc, id, kDefaultMethods[id]);
-    gc->lineWidth = 1;
-    gc->lineHeight = 1;
-    return gc;
+    return vekAllocRecord(setDefaults, __FILE__, __LINE__);
 }
 
 VEKG_API int32_t RegisterGCMethod(GC *gc, int32_t id, GMethod method)

@@ -13,18 +13,20 @@ constexpr int32_t kGraphWidth = 960;
 constexpr int32_t kGraphHeight = 600;
 constexpr int32_t kPng = 1;
 
+// A new data block: stamped now, released by VekDrawGraph after drawing.
+void setDefaults(VekData *data)
+{
+    data->time = int32_t(std::time(nullptr));
+    data->flags = VEK_FLAG_RELEASE;
+}
+
 } // namespace
 
 extern "C" {
 
 VEKG_API VekData *VekAllocData(void)
 {
-    VekData *data = static_cast<VekData *>(vekAllocZeroed(sizeof(VekData), __FILE__, __LINE__));
-    if (!data)
-        return nullptr;
-    data->time = int32_t(std::time(nullptr));
-    data->flags = VEK_FLAG_RELEASE;
-    return data;
+    return vekAllocRecord(setDefaults, __FILE__, __LINE__);
 }
 
 VEKG_API int32_t VekDrawGraph(const char *baseName, VekData *data)
