@@ -15,4 +15,5 @@ static_assert(constantlyInitialised(), "the process state must be constant-initi
 
 } // namespace
 
+BmpDiscStamp g_vekgDiscStamps[kBmpStampRadius + 1];
 VekgState g_vekg;

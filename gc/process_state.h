@@ -59,8 +59,13 @@ struct VekgColourFinder {
     uint32_t found[8] = {};
 };
 
+// The disc stamps (22 KB) have storage of their own, zero at start: inside
+// the record, whose other defaults are not all zero, they would be carried in
+// the library file's data segment.
+extern BmpDiscStamp g_vekgDiscStamps[kBmpStampRadius + 1];
+
 struct VekgDiscStamps {
-    BmpDiscStamp byRadius[kBmpStampRadius + 1] = {};
+    BmpDiscStamp *byRadius = g_vekgDiscStamps;
 };
 
 struct VekgRegistry {

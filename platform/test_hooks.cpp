@@ -46,7 +46,8 @@ void VekgResetProcessState()
         s.hooks = {};
     }
     s.colourFinder = {};
-    s.stamps = {};
+    for (int32_t r = 0; r <= kBmpStampRadius; ++r)
+        s.stamps.byRadius[r] = {};
     for (std::atomic<GMethod> &method : s.equivalent.method)
         method.store(nullptr, std::memory_order_relaxed);
     std::memset(g_grPalette, 0, sizeof g_grPalette);

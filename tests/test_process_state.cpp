@@ -78,8 +78,8 @@ TEST(ProcessState, ResetGivesEveryPieceBackAsAFreshProcessHasIt)
     EXPECT_EQ(s.output.tempCounter, 0u);
     EXPECT_EQ(s.output.dirFd, -1);
     EXPECT_EQ(s.output.targetFd, -1);
-    for (const BmpDiscStamp &stamp : s.stamps.byRadius)
-        EXPECT_EQ(stamp.stride, 0);
+    for (int32_t r = 0; r <= kBmpStampRadius; ++r)
+        EXPECT_EQ(s.stamps.byRadius[r].stride, 0) << "radius " << r;
     for (const std::atomic<GMethod> &method : s.equivalent.method)
         EXPECT_EQ(method.load(), nullptr);
     EXPECT_EQ(s.hooks.bmp.writeFaultBudget, -1);
