@@ -88,6 +88,10 @@ void GrFrameDrawSeries(GrFrame *frame, const int32_t *values, int32_t n, uint32_
 void GrFrameDrawZeroAxes(const GrFrame *frame);
 // The scale code of a value by the threshold ladder.
 int32_t GrChooseScale(double x);
+// The next code up the ladder; the largest code stays.
+int32_t GrCoarserScale(int32_t code);
+// Whether each of the five labels is at most room pixels wide in the GC's font.
+bool GrLabelsFit(GC *gc, const char *const labels[5], int32_t room);
 // 1 when p lies in the bounding box of the slanted segment a-b.
 int32_t GrPointInSegmentBox(const GPoint *p, const GPoint *a, const GPoint *b);
 // Palette entries 0 to 25 of the gr layer.
@@ -146,6 +150,8 @@ bool GrTempHasRow(int32_t offset, int32_t scale);
 void GrTempAxisLabels(int32_t offset, int32_t scale, GrAxisLabels *labels);
 // Scale code c from yMax and the mode's divisor; sets yMax and multiplier as the axis needs.
 int32_t GrZovApplyScale(GrFrame *frame, uint32_t mode);
+// The same for a given scale code c; returns c.
+int32_t GrZovSetScale(GrFrame *frame, uint32_t mode, int32_t c);
 // Value axis with grid, ticks, the five labels and the unit text.
 void GrZovDrawValueAxis(const GrFrame *frame, const char *const labels[5], const char *unitText);
 // Opens a value-history or temperature picture with its frame on the plot

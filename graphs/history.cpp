@@ -295,7 +295,12 @@ void GrHistoryAxisLabels(int32_t scale, GrAxisLabels *labels)
 [[gnu::noinline]] int32_t GrZovApplyScale(GrFrame *frame, uint32_t mode)
 {
     const int32_t d = mode < 6 ? g_unitDivisor[mode] : 1;
-    const int32_t c = GrChooseScale(double(frame->yMax) / d);
+    return GrZovSetScale(frame, mode, GrChooseScale(double(frame->yMax) / d));
+}
+
+int32_t GrZovSetScale(GrFrame *frame, uint32_t mode, int32_t c)
+{
+    const int32_t d = mode < 6 ? g_unitDivisor[mode] : 1;
     if (c >= 1) {
         // The top c x d in tenths of a sample; where that leaves 32 bits, the
         // samples are divided down instead of multiplied up.

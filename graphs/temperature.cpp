@@ -81,6 +81,23 @@ void shiftSamples(int32_t *values, int32_t count, int32_t offset)
         values[i] = int32_t(uint32_t(values[i]) + uint32_t(offset));
 }
 
+// The scale of the samples and its labels. A nearly flat curve gets a fine
+// scale whose labels may be wider than the margin ("-19.996"), so that their
+// first characters would be cut at the picture's edge: the scale steps up the
+// ladder until every label fits left of the axis ticks.
+void scaleToFitLabels(GrFrame *frame, uint32_t mode, GrAxisLabels *labels)
+{
+    const GrFrame unscaled = *frame;
+    int32_t scale = GrZovApplyScale(frame, mode);
+    GrTempAxisLabels(frame->valueOffset, scale, labels);
+    const int32_t room = frame->plot.left - 3;
+    while (!GrLabelsFit(frame->gc, labels->row, room) && GrCoarserScale(scale) != scale) {
+        *frame = unscaled;
+        scale = GrZovSetScale(frame, mode, GrCoarserScale(scale));
+        GrTempAxisLabels(frame->valueOffset, scale, labels);
+    }
+}
+
 } // namespace
 
 int32_t GrTempLabelRow(int32_t offset, int32_t scale)
@@ -160,7 +177,8 @@ int32_t GrZovCreateTempImageAt(const char *baseName, int32_t width, int32_t heig
         frame.yMin = lo;
         frame.yMax = hi;
     }
-    const int32_t scale = GrZovApplyScale(&frame, mode);
+    GrAxisLabels labels;
+    scaleToFitLabels(&frame, mode, &labels);
     // Samples still below 0 after the largest lift are drawn on the bottom grid line.
     frame.yMin = 0;
     frame.floorZero = 1;
@@ -168,8 +186,6 @@ int32_t GrZovCreateTempImageAt(const char *baseName, int32_t width, int32_t heig
 
     GrZovFillPlot(gc, plot);
 
-    GrAxisLabels labels;
-    GrTempAxisLabels(frame.valueOffset, scale, &labels);
     GrZovDrawValueAxis(&frame, labels.row, unitText);
     GrZovDrawTimeAxis(&frame, mode, interval, count, now, true);
 

@@ -351,6 +351,26 @@ int32_t GrChooseScale(double x)
     return kLargestScale;
 }
 
+int32_t GrCoarserScale(int32_t code)
+{
+    for (size_t k = 0; k + 1 < sizeof kScaleLadder / sizeof kScaleLadder[0]; ++k) {
+        if (kScaleLadder[k].code == code)
+            return kScaleLadder[k + 1].code;
+    }
+    return code;
+}
+
+bool GrLabelsFit(GC *gc, const char *const labels[5], int32_t room)
+{
+    for (int32_t k = 0; k < 5; ++k) {
+        GRect box = {0, 0, 0, 0};
+        GTextRect(gc, &box, labels[k]);
+        if (box.right + 1 > room)
+            return false;
+    }
+    return true;
+}
+
 int32_t GrPointInSegmentBox(const GPoint *p, const GPoint *a, const GPoint *b)
 {
     if (a->x == b->x || a->y == b->y)

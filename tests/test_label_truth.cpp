@@ -231,6 +231,28 @@ TEST(LabelTruth, TemperatureLabelsTellTheDrawnValue)
     }
 }
 
+// Nearly flat curves in thousandths of a degree (modes 0 and 1 keep them), where the
+// finest scale would need labels wider than the margin ("-19.996"): the labels must fit
+// beside the axis whole, and still tell the drawn values.
+TEST(LabelTruth, TemperatureLabelsFitBesideTheAxis)
+{
+    const struct {
+        int32_t newer, older; // thousandths of a degree
+    } cases[] = {
+        {-19990, -19997}, {-19990, -19995}, {-4990, -4998}, {-1, -3},
+        {-49980, -49990}, {123456, 123457}, {-9990, -9000}, {1, 2},
+    };
+    for (uint32_t mode = 0; mode <= 1; ++mode) {
+        for (const auto &c : cases) {
+            const DecodedPng png = renderTemperature(mode, twoLevels(c.newer, c.older));
+            ASSERT_TRUE(png.ok) << png.error;
+            EXPECT_TRUE(seriesReadsBack(png, '.', {7}, {c.newer / 1000.0, c.older / 1000.0}))
+                << "mode " << mode << ", " << c.newer / 1000.0 << " and " << c.older / 1000.0
+                << " degrees";
+        }
+    }
+}
+
 // Displayed values (sample / divisor) below which the scale of the history steps up.
 const double kSteps[] = {0.005, 0.01,  0.05, 0.1, 0.5,   1,    2.5,  5,     12.5,  25,
                          50,    100,   250,  500, 1000,  2500, 5000, 10000, 25000, 50000,
