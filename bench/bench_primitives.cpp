@@ -1,7 +1,8 @@
 // The drawing primitives on an open 960 x 600 bitmap picture, clipping on as
 // the gr layer sets it: a full-surface filled rectangle, 10 000 short lines
 // (pens 1, 3 and 7, solid and dashed), 1 000 filled circles and 10 000
-// characters of text. Only the drawing is timed, not the open or the close.
+// characters of text; each fast slot of the device against the generic slot on
+// the same work. Only the drawing is timed, not the open or the close.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -27,10 +28,13 @@ constexpr int32_t kHeight = 600;
 class Picture
 {
   public:
-    Picture()
+    // generic: the device's fast slots left out (they are chosen at open).
+    explicit Picture(bool generic = false)
     {
         const std::string base = benchDir() + "/primitive";
+        BmpUseFastPaths(generic ? 0 : 1);
         gc_ = grInit(base.c_str(), kWidth, kHeight, 1);
+        BmpUseFastPaths(1);
         if (gc_) {
             grSetColorEntry(gc_, 0, 20, 20, 40);
             grSetColorEntry(gc_, 1, 220, 40, 40);
@@ -141,6 +145,82 @@ void text(benchmark::State &state)
         for (size_t i = 0; i < strings.size(); ++i)
             grText(gc, 0, int32_t(i * 6 % kHeight), strings[i].c_str());
     state.SetItemsProcessed(int64_t(state.iterations()) * 10000);
+}
+
+// ---- Each fast slot against the generic one, on its usual work ----
+
+const uint32_t kSlotDashes[] = {6, 3, 0};
+
+struct SlotCase {
+    const char *name;
+    void (*draw)(GC *gc);
+};
+
+void randomPoints(GC *gc, int32_t pen)
+{
+    Rng rng(99);
+    grSetLineWidth(gc, pen);
+    grSetLineHeight(gc, pen);
+    for (int i = 0; i < 10000; ++i)
+        GDrawPointCoord(gc, rng.range(0, kWidth - 1), rng.range(0, kHeight - 1));
+}
+
+void graphLines(GC *gc, int32_t pen, const uint32_t *pattern)
+{
+    grSetLineWidth(gc, pen);
+    grSetLineHeight(gc, pen);
+    grSetPattern(gc, pattern);
+    for (const Segment &s : segments())
+        grLine(gc, s.x1, s.y1, s.x2, s.y2);
+}
+
+// Grid-like lines: horizontal and vertical, 10 000 in all.
+void axisLines(GC *gc)
+{
+    for (const Segment &s : segments())
+        if (s.x1 % 2)
+            grLine(gc, s.x1, s.y1, s.x2, s.y1);
+        else
+            grLine(gc, s.x1, s.y1, s.x1, s.y2);
+}
+
+void outlines(GC *gc)
+{
+    for (size_t i = 0; i < 1000; ++i) {
+        const Segment &s = segments()[i];
+        grRect(gc, s.x1, s.y1, s.x2, s.y2);
+    }
+}
+
+void discs(GC *gc)
+{
+    Rng rng(777);
+    for (int i = 0; i < 1000; ++i)
+        grCircle(gc, rng.range(0, kWidth - 1), rng.range(0, kHeight - 1), rng.range(2, 20));
+}
+
+const SlotCase kSlotCases[] = {
+    {"point_pen1", [](GC *gc) { randomPoints(gc, 1); }},
+    {"point_pen5", [](GC *gc) { randomPoints(gc, 5); }},
+    {"line_pen1", [](GC *gc) { graphLines(gc, 1, nullptr); }},
+    {"line_pen3", [](GC *gc) { graphLines(gc, 3, nullptr); }},
+    {"line_dashed", [](GC *gc) { graphLines(gc, 1, kSlotDashes); }},
+    {"line_axis", axisLines},
+    {"rect_outline", outlines},
+    {"fill_full_surface", [](GC *gc) { grFillRect(gc, 0, 0, kWidth - 1, kHeight - 1); }},
+    {"disc", discs},
+};
+
+// range(0) 0: the device's fast slots, 1: the generic ones.
+void slotCase(benchmark::State &state, const SlotCase &c)
+{
+    Picture pic(state.range(0) != 0);
+    if (!pic.gc()) {
+        state.SkipWithError("grInit failed");
+        return;
+    }
+    for (auto _ : state)
+        c.draw(pic.gc());
 }
 
 // ---- Worst cases: arguments far beyond a 64 x 48 picture ----
@@ -263,6 +343,13 @@ void registerPrimitiveBenchmarks()
     for (const WorstCase &c : kWorstCases)
         benchmark::RegisterBenchmark((std::string("worst/") + c.name).c_str(),
                                      [&c](benchmark::State &s) { worstCase(s, c); })
+            ->ArgName("generic")
+            ->Arg(0)
+            ->Arg(1)
+            ->Unit(benchmark::kMicrosecond);
+    for (const SlotCase &c : kSlotCases)
+        benchmark::RegisterBenchmark((std::string("slots/") + c.name).c_str(),
+                                     [&c](benchmark::State &s) { slotCase(s, c); })
             ->ArgName("generic")
             ->Arg(0)
             ->Arg(1)
