@@ -162,7 +162,9 @@ GC *GrZovOpenPlot(const char *baseName, int32_t width, int32_t height, int32_t p
                   const void *values, GrFrame *frame);
 // The plot's background in colour 3 with its outline in colour 2.
 void GrZovFillPlot(GC *gc, const GRect &plot);
-// The plot's outline in colour 2 over everything, then GrFinish.
+// The plot's outline in colour 2.
+void GrZovOutlinePlot(GC *gc, const GRect &plot);
+// The plot's outline over everything, then GrFinish.
 int32_t GrZovFinishPlot(GC *gc, const GRect &plot);
 // Time axis with ticks, grid, labels and highlights, labelled from now (seconds since the
 // epoch); keepTimeOnNull as GrLocalTime.

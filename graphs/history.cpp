@@ -471,10 +471,15 @@ void GrZovFillPlot(GC *gc, const GRect &plot)
     grFillRect(gc, plot.left, plot.top, plot.right, plot.bottom);
 }
 
-int32_t GrZovFinishPlot(GC *gc, const GRect &plot)
+void GrZovOutlinePlot(GC *gc, const GRect &plot)
 {
     grSetColor(gc, GR_FRAME);
     grRect(gc, plot.left, plot.top, plot.right, plot.bottom);
+}
+
+int32_t GrZovFinishPlot(GC *gc, const GRect &plot)
+{
+    GrZovOutlinePlot(gc, plot);
     return GrFinish(gc);
 }
 

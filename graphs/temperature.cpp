@@ -189,11 +189,15 @@ int32_t GrZovCreateTempImageAt(const char *baseName, int32_t width, int32_t heig
     GrZovDrawValueAxis(&frame, labels.row, unitText);
     GrZovDrawTimeAxis(&frame, mode, interval, count, now, true);
 
+    // The curve goes over the outline: a level on the axis' lowest value (-20.0
+    // lifted by 20, 0.0 without a lift) lies on its bottom line and would
+    // otherwise vanish under it.
+    GrZovOutlinePlot(gc, plot);
     grSetColor(gc, GR_BLACK);
     grSetLineWidth(gc, 1);
     const GRect picture = GrClipToPlot(&frame);
     GrFrameDrawSeries(&frame, values, count, GR_ORANGE, 1, GR_STYLE_SEGMENTS);
     GSetClipRect(gc, &picture);
 
-    return GrZovFinishPlot(gc, plot);
+    return GrFinish(gc);
 }
