@@ -524,14 +524,19 @@ int32_t GrZovCreateImageAt(const char *baseName, int32_t width, int32_t height, 
     GrZovDrawValueAxis(&frame, labels.row, unitText);
     GrZovDrawTimeAxis(&frame, mode, interval, count, now, false);
 
+    // A curve goes over the plot's outline (a level of 0 lies on its bottom
+    // line and would vanish under it); bars stand on the outline.
+    const bool curve = curveMode(mode);
+    if (curve)
+        GrZovOutlinePlot(gc, plot);
     grSetColor(gc, GR_BLACK);
     grSetLineWidth(gc, 1);
     const GRect picture = GrClipToPlot(&frame);
-    if (curveMode(mode))
+    if (curve)
         GrFrameDrawSeries(&frame, values, count, GR_CURVE, 1, GR_STYLE_STEPS);
     else
         drawBars(&frame, values, count);
     GSetClipRect(gc, &picture);
 
-    return GrZovFinishPlot(gc, plot);
+    return curve ? GrFinish(gc) : GrZovFinishPlot(gc, plot);
 }

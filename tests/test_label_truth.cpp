@@ -308,6 +308,22 @@ TEST(LabelTruth, HistoryLabelsTellTheDrawnValueOnEveryScale)
     }
 }
 
+// In the curve modes a level of 0 lies on the axis' bottom line: the curve must show there,
+// not vanish under the plot's outline.
+TEST(LabelTruth, HistoryCurveShowsLevelsOfZero)
+{
+    for (uint32_t mode : {0u, 1u}) {
+        const int32_t d = kDivisor[mode];
+        for (const Levels &l : {Levels{0, 40}, Levels{40, 0}, Levels{0, 0}}) {
+            const DecodedPng png =
+                renderHistory(mode, twoLevels(int32_t(l.newer) * d, int32_t(l.older) * d));
+            ASSERT_TRUE(png.ok) << png.error;
+            EXPECT_TRUE(seriesReadsBack(png, ',', {6, 12}, l))
+                << "mode " << mode << ", levels " << l.newer << " and " << l.older;
+        }
+    }
+}
+
 // Samples beyond the largest axis top are cut at the plot: bars and the step curve end on
 // its top edge, and the margin and unit stay clear.
 TEST(LabelTruth, HistoryBeyondTheLargestScaleIsCutAtThePlot)
