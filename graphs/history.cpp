@@ -377,14 +377,23 @@ void drawSlotTick(const TimeAxis &axis, int32_t gx, bool labelled)
     }
 }
 
-// A slot's label centred at x below the axis, and with highlight the
-// highlight line (colour 19, two pixels wide) at gx.
-void drawSlotLabel(const TimeAxis &axis, int32_t x, int32_t value, bool highlight, int32_t gx)
+// A slot's label centred at x below the axis, left out where it would
+// overprint or touch the label drawn before it, to its right (*leftmost: that
+// label's first column), so that two labels never read as one; with highlight
+// the highlight line (colour 19, two pixels wide) at gx, drawn either way.
+void drawSlotLabel(const TimeAxis &axis, int32_t x, int32_t value, bool highlight, int32_t gx,
+                   int32_t *leftmost)
 {
     GC *gc = axis.gc;
     char label[16];
     std::snprintf(label, sizeof label, "%d", value);
-    grText(gc, x, axis.plot.bottom + 7, label);
+    GRect box = {0, 0, 0, 0};
+    GTextRect(gc, &box, label);
+    const int32_t left = x - ((box.right + 1) >> 1);
+    if (left + box.right + 1 < *leftmost) {
+        grText(gc, x, axis.plot.bottom + 7, label);
+        *leftmost = left;
+    }
     if (!highlight)
         return;
     grSetColor(gc, GR_HIGHLIGHT);
@@ -427,6 +436,7 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
     int32_t month = tm.tm_mon + 1;
     int32_t d = 0;
     uint32_t c = 0, k = k0, a = uint32_t(n) / 2;
+    int32_t leftmost = INT32_MAX; // labels are drawn from the right
     for (int32_t j = 1; j <= count; ++j, a += w) {
         const int32_t x = int32_t(uint32_t(plot.right) - a / uint32_t(n));
         const int32_t gx = int32_t(uint32_t(x) - pitch);
@@ -443,7 +453,7 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
             continue;
         const int32_t value = labelValue(mode, tm, j, &d, &month);
         drawSlotLabel(axis, int32_t(uint32_t(x) - half), value,
-                      highlighted(mode, tm, value) && j < count, gx);
+                      highlighted(mode, tm, value) && j < count, gx, &leftmost);
         k = s.labelStep - 1;
     }
 }

@@ -324,6 +324,64 @@ TEST(LabelTruth, HistoryCurveShowsLevelsOfZero)
     }
 }
 
+// Time labels that would overprint the one drawn before them are left out: below the axis
+// every label reads back whole, however many samples share the width.
+TEST(LabelTruth, TimeLabelsNeverOverprint)
+{
+    const struct {
+        uint32_t mode;
+        int32_t width, count, interval;
+    } cases[] = {
+        {2, 600, 96, 900},    {2, 300, 96, 900}, {2, 600, 9600, 900}, {3, 600, 120, 21600},
+        {3, 200, 120, 21600}, {0, 300, 600, 60}, {1, 600, 3000, 60},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        const std::vector<int32_t> values(size_t(c.count), 40);
+        ASSERT_EQ(GrZovCreateImageAt(dir.file("h").c_str(), c.width, 300, 1, "W", c.mode,
+                                     c.interval, c.count, values.data(), kNoon),
+                  0);
+        const DecodedPng png = decodePng(dir.file("h.png"));
+        ASSERT_TRUE(png.ok) << png.error;
+        const int32_t top = kBottom + 7;
+        auto inkIn = [&](int32_t x) {
+            for (int32_t y = top; y < top + 14; ++y)
+                if (png.at(uint32_t(x), uint32_t(y)) == colour(1))
+                    return true;
+            return false;
+        };
+        auto highlightNear = [&](int32_t x) {
+            for (int32_t u = std::max(0, x - 16); u <= std::min(c.width - 1, x + 1); ++u)
+                for (int32_t y = top; y < top + 14; ++y)
+                    if (png.at(uint32_t(u), uint32_t(y)) == colour(19))
+                        return true;
+            return false;
+        };
+        int32_t labels = 0;
+        for (int32_t x = c.width - 1; x >= 0; --x) {
+            if (!inkIn(x))
+                continue;
+            // Every digit's ink ends one column before its cell does. Labels may stand closer
+            // than a cell: the longest reading that matches glyphs is the label.
+            ReadText t;
+            for (int32_t cells = 1; cells <= 4; ++cells) {
+                const ReadText longer = readTextEndingAt(png, colour(1), 2, x + 1, top, cells);
+                if (longer.ok && !longer.text.empty())
+                    t = longer;
+            }
+            if (!t.ok && highlightNear(x))
+                continue; // the midnight line crosses this label: its pixels are not all ink
+            ASSERT_TRUE(t.ok && parseLabel(t.text, ',').ok)
+                << "mode " << c.mode << ", " << c.count << " samples on " << c.width
+                << " pixels: the label ending at column " << x << " is overprinted ("
+                << (t.ok ? t.text : t.error) << ")";
+            ++labels;
+            x = t.cells.front().left;
+        }
+        EXPECT_GE(labels, 3) << "mode " << c.mode << ", " << c.count << " samples";
+    }
+}
+
 // Samples beyond the largest axis top are cut at the plot: bars and the step curve end on
 // its top edge, and the margin and unit stay clear.
 TEST(LabelTruth, HistoryBeyondTheLargestScaleIsCutAtThePlot)
