@@ -4,7 +4,6 @@
 // Draws through the gr layer and the graph toolkit; no allocation.
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -170,26 +169,55 @@ bool highlighted(uint32_t mode, const std::tm &tm, int32_t value)
 }
 
 // Bars of the long modes: one per sample, about three quarters of its slot.
+// Bars of one colour waiting to be drawn: side by side bars on the same
+// columns, all rising from the baseline, cover exactly what the tallest of them
+// covers. Many samples on few columns put most bars on one another.
+struct BarRun {
+    int32_t left, right, top;
+    bool pending;
+};
+
+void flushBars(GC *gc, BarRun *run, int32_t baseline)
+{
+    if (run->pending)
+        grFillRect(gc, run->left, run->top, run->right, baseline);
+    run->pending = false;
+}
+
 void drawBars(GrFrame *frame, const int32_t *values, int32_t count)
 {
     GC *gc = frame->gc;
+    const int32_t baseline = frame->plot.bottom;
     grSetColor(gc, GR_NEWEST_BAR);
     grSetFillColor(gc, GR_NEWEST_BAR);
     grSetLineWidth(gc, 1);
     GPoint p = {count, 0};
     GrFrameMapPoint(frame, &p, &p);
     int32_t prevX = p.x;
+    BarRun run = {0, 0, 0, false};
     for (int32_t i = 1; i <= count; ++i) {
         p = {count - i, GrSeriesValue(frame, values[i - 1])};
         GrFrameMapPoint(frame, &p, &p);
         const int32_t centre = (p.x + prevX + 1) >> 1;
         const int32_t dx = p.x > prevX ? p.x - prevX : prevX - p.x;
         const int32_t halfBar = (3 * dx) >> 3;
-        grFillRect(gc, centre - halfBar, p.y, centre + halfBar, frame->plot.bottom);
-        grSetColor(gc, GR_ORANGE);
-        grSetFillColor(gc, GR_ORANGE);
+        const int32_t left = centre - halfBar, right = centre + halfBar;
+        const bool joins = run.pending && left == run.left && right == run.right &&
+                           p.y <= baseline && run.top <= baseline;
+        if (joins) {
+            run.top = p.y < run.top ? p.y : run.top;
+        } else {
+            flushBars(gc, &run, baseline);
+            run = {left, right, p.y, true};
+        }
+        if (i == 1) { // the newest bar has a colour of its own
+            flushBars(gc, &run, baseline);
+            grSetColor(gc, GR_ORANGE);
+            grSetFillColor(gc, GR_ORANGE);
+        }
         prevX = p.x;
     }
+    flushBars(gc, &run, baseline);
 }
 
 // Digits of n into out (at least one), most significant first; returns the count.
@@ -361,10 +389,22 @@ struct TimeAxis {
     int32_t markBottom; // bottom of the highlight lines
 };
 
+// The last tick drawn, while nothing else has been drawn on its column since:
+// drawing it again, or a shorter one, changes no pixel. Many samples on few
+// columns put most ticks and grid lines on a column that has them already.
+struct TickMemo {
+    int32_t x = INT32_MIN;
+    bool labelled = false;
+};
+
 // A slot's tick at gx: with a label the grid line (colour 21) and a long
 // tick, without one a short tick; no ticks in the modes without them.
-void drawSlotTick(const TimeAxis &axis, int32_t gx, bool labelled)
+void drawSlotTick(const TimeAxis &axis, int32_t gx, bool labelled, TickMemo *last)
 {
+    if (gx == last->x && (last->labelled || !labelled))
+        return;
+    last->x = gx;
+    last->labelled = labelled;
     GC *gc = axis.gc;
     const int32_t bottom = axis.plot.bottom;
     if (labelled) {
@@ -382,20 +422,27 @@ void drawSlotTick(const TimeAxis &axis, int32_t gx, bool labelled)
 // label's first column), so that two labels never read as one; with highlight
 // the highlight line (colour 19, two pixels wide) at gx, drawn either way.
 void drawSlotLabel(const TimeAxis &axis, int32_t x, int32_t value, bool highlight, int32_t gx,
-                   int32_t *leftmost)
+                   int32_t *leftmost, TickMemo *lastTick)
 {
     GC *gc = axis.gc;
     char label[16];
-    std::snprintf(label, sizeof label, "%d", value);
+    int32_t length = 0;
+    if (value < 0)
+        label[length++] = '-';
+    length +=
+        writeDigits(label + length, value < 0 ? 0 - uint64_t(int64_t(value)) : uint64_t(value));
+    label[length] = '\0';
     GRect box = {0, 0, 0, 0};
     GTextRect(gc, &box, label);
     const int32_t left = x - ((box.right + 1) >> 1);
     if (left + box.right + 1 < *leftmost) {
+        grSetColor(gc, GR_TEXT);
         grText(gc, x, axis.plot.bottom + 7, label);
         *leftmost = left;
     }
     if (!highlight)
         return;
+    *lastTick = TickMemo(); // the highlight line covers the tick's column
     grSetColor(gc, GR_HIGHLIGHT);
     grSetLineWidth(gc, 2);
     grLine(gc, gx, axis.markBottom, gx, axis.gridTop);
@@ -437,15 +484,15 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
     int32_t d = 0;
     uint32_t c = 0, k = k0, a = uint32_t(n) / 2;
     int32_t leftmost = INT32_MAX; // labels are drawn from the right
+    TickMemo lastTick;
     for (int32_t j = 1; j <= count; ++j, a += w) {
         const int32_t x = int32_t(uint32_t(plot.right) - a / uint32_t(n));
         const int32_t gx = int32_t(uint32_t(x) - pitch);
         if (c == 0) {
-            drawSlotTick(axis, gx, k == 0);
+            drawSlotTick(axis, gx, k == 0, &lastTick);
             c = s.tickStep;
         }
         --c;
-        grSetColor(gc, GR_TEXT);
         if (k == 0)
             labelTime(&clock, j, t, interval, &tm, keepTimeOnNull);
         t = clockStep(t, -int64_t(interval));
@@ -453,7 +500,7 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
             continue;
         const int32_t value = labelValue(mode, tm, j, &d, &month);
         drawSlotLabel(axis, int32_t(uint32_t(x) - half), value,
-                      highlighted(mode, tm, value) && j < count, gx, &leftmost);
+                      highlighted(mode, tm, value) && j < count, gx, &leftmost, &lastTick);
         k = s.labelStep - 1;
     }
 }
