@@ -134,12 +134,13 @@ static int32_t openPicture(GC *gc, void *params)
         return vekFail(errno ? errno : EIO);
     uint32_t size = uint32_t(req.width) * uint32_t(req.height);
     g_vekg.bmp.state.bufferSize = int32_t(size);
-    uint8_t *buffer = static_cast<uint8_t *>(slab_dmalloc(size, __FILE__, __LINE__));
+    // Zeroed, so that no stale heap contents reach a picture; a large block
+    // comes as fresh pages that need no clearing pass.
+    uint8_t *buffer = static_cast<uint8_t *>(slab_dcalloc(1, size, __FILE__, __LINE__));
     if (!buffer) {
         BmpOutputDiscard(file);
         return vekFail(ENOMEM);
     }
-    std::memset(buffer, 0, size); // never write stale heap contents into a picture
     installOpenMethods(gc);
     g_vekg.bmp.state.file = file;
     g_vekg.bmp.state.buffer = buffer;
