@@ -57,6 +57,14 @@ class Picture
     GC *gc_ = nullptr;
 };
 
+const uint32_t kDashes[] = {6, 3, 0};
+
+// A named drawing call, run with the device's fast slots and with the generic ones.
+struct DrawCase {
+    const char *name;
+    void (*draw)(GC *gc);
+};
+
 struct Segment {
     int32_t x1, y1, x2, y2;
 };
@@ -78,6 +86,42 @@ const std::vector<Segment> &segments()
     return list;
 }
 
+struct Disc {
+    int32_t x, y, r;
+};
+
+// 1 000 discs of radius 2 to 20, centred anywhere.
+const std::vector<Disc> &discList()
+{
+    static const std::vector<Disc> list = [] {
+        std::vector<Disc> v(1000);
+        Rng rng(777);
+        for (Disc &d : v)
+            d = {rng.range(0, kWidth - 1), rng.range(0, kHeight - 1), rng.range(2, 20)};
+        return v;
+    }();
+    return list;
+}
+
+void fullFill(GC *gc)
+{
+    grFillRect(gc, 0, 0, kWidth - 1, kHeight - 1);
+}
+
+void graphLines(GC *gc, int32_t pen, const uint32_t *pattern)
+{
+    grSetLineWidth(gc, pen);
+    grSetPattern(gc, pattern);
+    for (const Segment &s : segments())
+        grLine(gc, s.x1, s.y1, s.x2, s.y2);
+}
+
+void discs(GC *gc)
+{
+    for (const Disc &d : discList())
+        grCircle(gc, d.x, d.y, d.r);
+}
+
 void fillSurface(benchmark::State &state)
 {
     Picture pic;
@@ -86,25 +130,19 @@ void fillSurface(benchmark::State &state)
         return;
     }
     for (auto _ : state)
-        grFillRect(pic.gc(), 0, 0, kWidth - 1, kHeight - 1);
+        fullFill(pic.gc());
 }
 
 void lines(benchmark::State &state)
 {
-    static const uint32_t dashes[] = {6, 3, 0};
     Picture pic;
     if (!pic.gc()) {
         state.SkipWithError("grInit failed");
         return;
     }
-    GC *gc = pic.gc();
-    grSetLineWidth(gc, int32_t(state.range(0)));
-    grSetPattern(gc, state.range(1) ? dashes : nullptr);
-    const std::vector<Segment> &list = segments();
     for (auto _ : state)
-        for (const Segment &s : list)
-            grLine(gc, s.x1, s.y1, s.x2, s.y2);
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(list.size()));
+        graphLines(pic.gc(), int32_t(state.range(0)), state.range(1) ? kDashes : nullptr);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(segments().size()));
 }
 
 void circles(benchmark::State &state)
@@ -114,16 +152,8 @@ void circles(benchmark::State &state)
         state.SkipWithError("grInit failed");
         return;
     }
-    struct Disc {
-        int32_t x, y, r;
-    };
-    std::vector<Disc> discs(1000);
-    Rng rng(777);
-    for (Disc &d : discs)
-        d = {rng.range(0, kWidth - 1), rng.range(0, kHeight - 1), rng.range(2, 20)};
     for (auto _ : state)
-        for (const Disc &d : discs)
-            grCircle(pic.gc(), d.x, d.y, d.r);
+        discs(pic.gc());
 }
 
 void text(benchmark::State &state)
@@ -149,29 +179,19 @@ void text(benchmark::State &state)
 
 // ---- Each fast slot against the generic one, on its usual work ----
 
-const uint32_t kSlotDashes[] = {6, 3, 0};
-
-struct SlotCase {
-    const char *name;
-    void (*draw)(GC *gc);
-};
-
-void randomPoints(GC *gc, int32_t pen)
+// 10 000 points anywhere, drawn with a square pen.
+void points(GC *gc, int32_t pen)
 {
-    Rng rng(99);
+    static const std::vector<GPoint> list = [] {
+        std::vector<GPoint> v(10000);
+        Rng rng(99);
+        for (GPoint &p : v)
+            p = {rng.range(0, kWidth - 1), rng.range(0, kHeight - 1)};
+        return v;
+    }();
     grSetLineWidth(gc, pen);
-    grSetLineHeight(gc, pen);
-    for (int i = 0; i < 10000; ++i)
-        GDrawPointCoord(gc, rng.range(0, kWidth - 1), rng.range(0, kHeight - 1));
-}
-
-void graphLines(GC *gc, int32_t pen, const uint32_t *pattern)
-{
-    grSetLineWidth(gc, pen);
-    grSetLineHeight(gc, pen);
-    grSetPattern(gc, pattern);
-    for (const Segment &s : segments())
-        grLine(gc, s.x1, s.y1, s.x2, s.y2);
+    for (const GPoint &p : list)
+        GDrawPointCoord(gc, p.x, p.y);
 }
 
 // Grid-like lines: horizontal and vertical, 10 000 in all.
@@ -192,27 +212,20 @@ void outlines(GC *gc)
     }
 }
 
-void discs(GC *gc)
-{
-    Rng rng(777);
-    for (int i = 0; i < 1000; ++i)
-        grCircle(gc, rng.range(0, kWidth - 1), rng.range(0, kHeight - 1), rng.range(2, 20));
-}
-
-const SlotCase kSlotCases[] = {
-    {"point_pen1", [](GC *gc) { randomPoints(gc, 1); }},
-    {"point_pen5", [](GC *gc) { randomPoints(gc, 5); }},
+const DrawCase kSlotCases[] = {
+    {"point_pen1", [](GC *gc) { points(gc, 1); }},
+    {"point_pen5", [](GC *gc) { points(gc, 5); }},
     {"line_pen1", [](GC *gc) { graphLines(gc, 1, nullptr); }},
     {"line_pen3", [](GC *gc) { graphLines(gc, 3, nullptr); }},
-    {"line_dashed", [](GC *gc) { graphLines(gc, 1, kSlotDashes); }},
+    {"line_dashed", [](GC *gc) { graphLines(gc, 1, kDashes); }},
     {"line_axis", axisLines},
     {"rect_outline", outlines},
-    {"fill_full_surface", [](GC *gc) { grFillRect(gc, 0, 0, kWidth - 1, kHeight - 1); }},
+    {"fill_full_surface", fullFill},
     {"disc", discs},
 };
 
 // range(0) 0: the device's fast slots, 1: the generic ones.
-void slotCase(benchmark::State &state, const SlotCase &c)
+void slotCase(benchmark::State &state, const DrawCase &c)
 {
     Picture pic(state.range(0) != 0);
     if (!pic.gc()) {
@@ -225,14 +238,7 @@ void slotCase(benchmark::State &state, const SlotCase &c)
 
 // ---- Worst cases: arguments far beyond a 64 x 48 picture ----
 
-const uint32_t kDashes[] = {6, 3, 0};
-
-struct WorstCase {
-    const char *name;
-    void (*draw)(GC *gc);
-};
-
-const WorstCase kWorstCases[] = {
+const DrawCase kWorstCases[] = {
     {"circle_radius_int32_max", [](GC *gc) { GDrawCircleCoord(gc, 32, 24, INT32_MAX); }},
     {"circle_radius_1e9_crossing",
      [](GC *gc) { GDrawCircleCoord(gc, 32, 1000000000 + 20, 1000000000); }},
@@ -281,7 +287,7 @@ const WorstCase kWorstCases[] = {
 
 // One worst case on a fresh 64 x 48 picture with clipping on; range(0) 0
 // keeps the device's fast slots, 1 the generic ones.
-void worstCase(benchmark::State &state, const WorstCase &c)
+void worstCase(benchmark::State &state, const DrawCase &c)
 {
     const std::string base = benchDir() + "/worst";
     BmpUseFastPaths(state.range(0) ? 0 : 1);
@@ -336,24 +342,26 @@ void writePicture(benchmark::State &state)
     }
 }
 
+// Each case as PREFIX/NAME/generic:0 (the device's fast slots) and generic:1.
+template <size_t N>
+void registerFastAndGeneric(const char *prefix, const DrawCase (&cases)[N],
+                            void (*run)(benchmark::State &, const DrawCase &))
+{
+    for (const DrawCase &c : cases)
+        benchmark::RegisterBenchmark((std::string(prefix) + c.name).c_str(),
+                                     [&c, run](benchmark::State &s) { run(s, c); })
+            ->ArgName("generic")
+            ->Arg(0)
+            ->Arg(1)
+            ->Unit(benchmark::kMicrosecond);
+}
+
 } // namespace
 
 void registerPrimitiveBenchmarks()
 {
-    for (const WorstCase &c : kWorstCases)
-        benchmark::RegisterBenchmark((std::string("worst/") + c.name).c_str(),
-                                     [&c](benchmark::State &s) { worstCase(s, c); })
-            ->ArgName("generic")
-            ->Arg(0)
-            ->Arg(1)
-            ->Unit(benchmark::kMicrosecond);
-    for (const SlotCase &c : kSlotCases)
-        benchmark::RegisterBenchmark((std::string("slots/") + c.name).c_str(),
-                                     [&c](benchmark::State &s) { slotCase(s, c); })
-            ->ArgName("generic")
-            ->Arg(0)
-            ->Arg(1)
-            ->Unit(benchmark::kMicrosecond);
+    registerFastAndGeneric("worst/", kWorstCases, worstCase);
+    registerFastAndGeneric("slots/", kSlotCases, slotCase);
     benchmark::RegisterBenchmark("write/blank_960x600", writePicture)
         ->ArgNames({"disk", "fsync"})
         ->ArgsProduct({{0, 1}, {0, 1}})
