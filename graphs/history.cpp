@@ -168,7 +168,6 @@ bool highlighted(uint32_t mode, const std::tm &tm, int32_t value)
     }
 }
 
-// Bars of the long modes: one per sample, about three quarters of its slot.
 // Bars of one colour waiting to be drawn: side by side bars on the same
 // columns, all rising from the baseline, cover exactly what the tallest of them
 // covers. Many samples on few columns put most bars on one another.
@@ -184,6 +183,7 @@ void flushBars(GC *gc, BarRun *run, int32_t baseline)
     run->pending = false;
 }
 
+// Bars of the long modes: one per sample, about three quarters of its slot.
 void drawBars(GrFrame *frame, const int32_t *values, int32_t count)
 {
     GC *gc = frame->gc;

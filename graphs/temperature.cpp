@@ -90,10 +90,14 @@ void scaleToFitLabels(GrFrame *frame, uint32_t mode, GrAxisLabels *labels)
     const GrFrame unscaled = *frame;
     int32_t scale = GrZovApplyScale(frame, mode);
     GrTempAxisLabels(frame->valueOffset, scale, labels);
-    const int32_t room = frame->plot.left - 3;
-    while (!GrLabelsFit(frame->gc, labels->row, room) && GrCoarserScale(scale) != scale) {
+    // The labels end at plot.left - 3 (GrZovDrawValueAxis): columns 0 to that one are theirs.
+    const int32_t room = frame->plot.left - 2;
+    while (!GrLabelsFit(frame->gc, labels->row, room)) {
+        const int32_t next = GrCoarserScale(scale);
+        if (next == scale)
+            return; // the largest scale: its labels are as short as they get
         *frame = unscaled;
-        scale = GrZovSetScale(frame, mode, GrCoarserScale(scale));
+        scale = GrZovSetScale(frame, mode, next);
         GrTempAxisLabels(frame->valueOffset, scale, labels);
     }
 }

@@ -37,11 +37,12 @@ void VekgResetProcessState()
 {
     VekgState &s = g_vekg;
     if (!s.bmp.pictureOpen.load(std::memory_order_acquire)) {
-        s.bmp.state = {};
-        s.bmp.info = {};
-        s.bmp.drawWidth = 0;
-        s.bmp.drawHeight = 0;
-        s.bmp.lastCloseStatus = -1;
+        const VekgBmpDevice fresh; // its open flag, an atomic, is clear already
+        s.bmp.state = fresh.state;
+        s.bmp.info = fresh.info;
+        s.bmp.drawWidth = fresh.drawWidth;
+        s.bmp.drawHeight = fresh.drawHeight;
+        s.bmp.lastCloseStatus = fresh.lastCloseStatus;
         s.output = {};
         s.hooks = {};
     }
