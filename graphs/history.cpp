@@ -417,10 +417,11 @@ void drawSlotTick(const TimeAxis &axis, int32_t gx, bool labelled, TickMemo *las
     }
 }
 
-// A slot's label centred at x below the axis, left out where it would
-// overprint or touch the label drawn before it, to its right (*leftmost: that
-// label's first column), so that two labels never read as one; with highlight
-// the highlight line (colour 19, two pixels wide) at gx, drawn either way.
+// A slot's label centred at x below the axis, left out where it would come
+// closer than half a character cell to the label drawn before it, to its right
+// (*leftmost: that label's first column), so that two labels never read as
+// one ("-71" beside "0" as "-710"); with highlight the highlight line (colour
+// 19, two pixels wide) at gx, drawn either way.
 void drawSlotLabel(const TimeAxis &axis, int32_t x, int32_t value, bool highlight, int32_t gx,
                    int32_t *leftmost, TickMemo *lastTick)
 {
@@ -435,7 +436,8 @@ void drawSlotLabel(const TimeAxis &axis, int32_t x, int32_t value, bool highligh
     GRect box = {0, 0, 0, 0};
     GTextRect(gc, &box, label);
     const int32_t left = x - ((box.right + 1) >> 1);
-    if (left + box.right + 1 < *leftmost) {
+    const int32_t space = (box.right + 1) / length / 2; // half a character cell
+    if (left + box.right + space < *leftmost) {
         grSetColor(gc, GR_TEXT);
         grText(gc, x, axis.plot.bottom + 7, label);
         *leftmost = left;

@@ -299,8 +299,10 @@ TEST(LabelTruth, HistoryCurveShowsLevelsOfZero)
     }
 }
 
-// Time labels that would overprint the one drawn before them are left out: below the axis
-// every label reads back whole, however many samples share the width.
+// Time labels that would overprint the one drawn before them, or stand so close that the two
+// read as one number ("-71" beside "0" reads "-710"), are left out: below the axis every label
+// reads back whole, at least half a character cell from its neighbour, however many samples
+// share the width.
 TEST(LabelTruth, TimeLabelsNeverOverprint)
 {
     const struct {
@@ -308,7 +310,7 @@ TEST(LabelTruth, TimeLabelsNeverOverprint)
         int32_t width, count, interval;
     } cases[] = {
         {2, 600, 96, 900},    {2, 300, 96, 900}, {2, 600, 9600, 900}, {3, 600, 120, 21600},
-        {3, 200, 120, 21600}, {0, 300, 600, 60}, {1, 600, 3000, 60},
+        {3, 200, 120, 21600}, {0, 300, 600, 60}, {0, 300, 6000, 60},  {1, 600, 3000, 60},
     };
     for (const auto &c : cases) {
         TempDir dir;
@@ -333,6 +335,7 @@ TEST(LabelTruth, TimeLabelsNeverOverprint)
             return false;
         };
         int32_t labels = 0;
+        int32_t rightNeighbour = INT32_MAX; // first column of the label read before
         for (int32_t x = c.width - 1; x >= 0; --x) {
             if (!inkIn(x))
                 continue;
@@ -350,7 +353,12 @@ TEST(LabelTruth, TimeLabelsNeverOverprint)
                 << "mode " << c.mode << ", " << c.count << " samples on " << c.width
                 << " pixels: the label ending at column " << x << " is overprinted ("
                 << (t.ok ? t.text : t.error) << ")";
+            EXPECT_GE(rightNeighbour - t.cells.back().right - 1, 4)
+                << "mode " << c.mode << ", " << c.count << " samples on " << c.width
+                << " pixels: \"" << t.text << "\" ending at column " << x
+                << " runs into the label on its right";
             ++labels;
+            rightNeighbour = t.cells.front().left;
             x = t.cells.front().left;
         }
         EXPECT_GE(labels, 3) << "mode " << c.mode << ", " << c.count << " samples";
