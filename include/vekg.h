@@ -467,6 +467,13 @@ VEKG_API void grCircumference(GC *gc, int32_t cx, int32_t cy, int32_t radius);
 /* Each renderer and entry point returns 0 when it wrote the picture and -1 when it did not,
  * with a reason: EINVAL for arguments refused, else that of grInit or grClose. */
 
+/* A sample that was not measured: VEK_UNKNOWN_SAMPLE in the int32_t series (the value
+ * history, the temperature history and the week's rate series), VEK_UNKNOWN_RATE in the
+ * week's uint32_t error series. An unknown sample draws nothing and takes no part in the
+ * scale; the picture shows the gap. */
+#define VEK_UNKNOWN_SAMPLE INT32_MIN
+#define VEK_UNKNOWN_RATE UINT32_MAX
+
 /* The line-statistics renderer: the week graph of a data block; converts the BER series and clamps the fill series in place.
  * 0 when written, -1 when refused or not written. */
 VEKG_API int32_t GrTest(const char *baseName, int32_t width, int32_t height, int32_t png,
