@@ -77,7 +77,7 @@ struct Target : GCArea {
 Target targetOf(const GC *gc, uint32_t bytes)
 {
     Target t;
-    t.buffer = g_pMainBuffer;
+    t.buffer = BmpHoldsPicture(gc) ? g_pMainBuffer : nullptr;
     t.stride = g_vekg.bmp.state.stride;
     t.left = 0;
     t.top = 0;
@@ -439,7 +439,8 @@ bool plotSinglePoint(GC *gc, int32_t x, int32_t y)
     if (gc->pattern || gc->lineWidth != 1 || gc->lineHeight != 1)
         return false;
     gc->patternOn = 1;
-    if (uint32_t(x) >= g_vekg.bmp.drawWidth || uint32_t(y) >= g_vekg.bmp.drawHeight)
+    if (!BmpHoldsPicture(gc) || uint32_t(x) >= g_vekg.bmp.drawWidth ||
+        uint32_t(y) >= g_vekg.bmp.drawHeight)
         return true;
     if ((gc->rasterOp & ROP_CLIP) && !GCPointInRect(x, y, gc->clip))
         return true;
@@ -502,7 +503,8 @@ int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius)
     const bool inside = radius >= 0 && int64_t(cx) - radius >= c.left &&
                         int64_t(cx) + radius <= c.right && int64_t(cy) - radius >= c.top &&
                         int64_t(cy) + radius <= c.bottom;
-    if (!inside || !fastLineSlots(gc) || gc->pattern || !GCPenOf(gc).single())
+    if (!inside || !BmpHoldsPicture(gc) || !fastLineSlots(gc) || gc->pattern ||
+        !GCPenOf(gc).single())
         return 0;
     // Inside the clip rectangle already: inside the target when also on the frame buffer.
     if (radius <= kBmpStampRadius && int64_t(cx) - radius >= 0 && int64_t(cy) - radius >= 0 &&

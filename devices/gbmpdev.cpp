@@ -2,10 +2,12 @@
 // buffer, a palette of up to 256 colours built as colours are converted, and
 // the picture written on close as PNG or BMP. Supplies slots 0-4 and 6-9, and
 // the rasteriser fast paths of devices/fastpaths.cpp in slots 15-18.
-// One picture open at a time, from any thread: an atomic flag refuses a second
-// open (EBUSY). Up to 16384 x 16384 pixels and 64 MiB. The file goes through
-// devices/output_file.cpp, which replaces the target only with a complete
-// picture.
+// One picture open at a time, from any thread: the picture belongs to the GC
+// that opened it (an atomic owner), a second open is refused (EBUSY), and
+// every slot of any other GC leaves the picture alone: its close is refused
+// (EBADF), its pixels and colours are dropped, its size reads 0 x 0. Up to 16384 x 16384 pixels and
+// 64 MiB. The file goes through devices/output_file.cpp, which replaces the target only with a
+// complete picture.
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -154,21 +156,25 @@ static int32_t openPicture(GC *gc, void *params)
 int32_t BmpOnOpen(GC *gc, void *params)
 {
     // The state is shared: a second open would take the first picture's buffer.
-    bool idle = false;
-    if (!g_vekg.bmp.pictureOpen.compare_exchange_strong(idle, true, std::memory_order_acquire))
+    const GC *idle = nullptr;
+    if (!g_vekg.bmp.owner.compare_exchange_strong(idle, gc, std::memory_order_acquire))
         return vekFail(EBUSY);
     const int32_t result = openPicture(gc, params);
     if (result != 0)
-        g_vekg.bmp.pictureOpen.store(false, std::memory_order_release);
+        g_vekg.bmp.owner.store(nullptr, std::memory_order_release);
     return result;
 }
 
 // A picture not written leaves its reason for CloseGC: the write's own, or
-// the errno of the flush, close or rename that failed.
-void BmpOnClose(GC *)
+// the errno of the flush, close or rename that failed. A GC that does not hold
+// the picture closes nothing.
+void BmpOnClose(GC *gc)
 {
+    if (!gc || !BmpHoldsPicture(gc)) {
+        vekSetLastError(EBADF);
+        return;
+    }
     int32_t status = -1;
-    const bool wasOpen = g_vekg.bmp.state.file != nullptr;
     if (FILE *file = g_vekg.bmp.state.file) {
         int32_t written = g_vekg.bmp.state.pngOutput == 1 ? BmpSavePng() : BmpSaveBmp();
         errno = 0;
@@ -183,12 +189,13 @@ void BmpOnClose(GC *)
     }
     releaseBuffer();
     g_vekg.bmp.lastCloseStatus = status;
-    if (wasOpen)
-        g_vekg.bmp.pictureOpen.store(false, std::memory_order_release);
+    g_vekg.bmp.owner.store(nullptr, std::memory_order_release);
 }
 
-uint32_t BmpConvColorToBytes(GC *, uint32_t color)
+uint32_t BmpConvColorToBytes(GC *gc, uint32_t color)
 {
+    if (!BmpHoldsPicture(gc))
+        return 0; // no palette of its own to enter the colour in
     uint8_t entry[4];
     entry[BMP_PAL_BLUE] = uint8_t(GetColorBlue(color));
     entry[BMP_PAL_GREEN] = uint8_t(GetColorGreen(color));
@@ -210,10 +217,10 @@ uint32_t BmpConvColorToBytes(GC *, uint32_t color)
     return found = count;
 }
 
-uint32_t BmpConvBytesToColor(GC *, uint32_t bytes)
+uint32_t BmpConvBytesToColor(GC *gc, uint32_t bytes)
 {
     uint32_t index = bytes & 0xFFu;
-    if (index >= g_vekg.bmp.state.paletteCount)
+    if (!BmpHoldsPicture(gc) || index >= g_vekg.bmp.state.paletteCount)
         return SetColorRGBA(0, 0, 0, 255);
     const uint8_t *e = g_vekg.bmp.info.palette[index];
     return SetColorRGBA(e[BMP_PAL_RED], e[BMP_PAL_GREEN], e[BMP_PAL_BLUE], e[BMP_PAL_ALPHA]);
@@ -222,21 +229,26 @@ uint32_t BmpConvBytesToColor(GC *, uint32_t bytes)
 // Every generic drawing call ends here: line -> point -> pixel (clip test) ->
 // this writer. A pixel off the frame buffer is dropped, whatever the clip
 // says. The fast slots of fastpaths.cpp store the same bytes by the same rules.
-void BmpDrawPixelDirect8(GC *, int32_t x, int32_t y, uint32_t bytes)
+void BmpDrawPixelDirect8(GC *gc, int32_t x, int32_t y, uint32_t bytes)
 {
-    if (uint32_t(x) >= g_vekg.bmp.drawWidth || uint32_t(y) >= g_vekg.bmp.drawHeight)
+    if (!BmpHoldsPicture(gc) || uint32_t(x) >= g_vekg.bmp.drawWidth ||
+        uint32_t(y) >= g_vekg.bmp.drawHeight)
         return;
     g_pMainBuffer[y * g_vekg.bmp.state.stride + x] = uint8_t(bytes);
 }
 
-int32_t BmpGetWidth(GC *)
+// The device's size: the open picture's for its owner, the last open's while
+// no picture is open, and none for a GC while another holds the picture.
+int32_t BmpGetWidth(GC *gc)
 {
-    return g_vekg.bmp.state.width;
+    const GC *owner = g_vekg.bmp.owner.load(std::memory_order_acquire);
+    return owner && owner != gc ? 0 : g_vekg.bmp.state.width;
 }
 
-int32_t BmpGetHeight(GC *)
+int32_t BmpGetHeight(GC *gc)
 {
-    return g_vekg.bmp.state.height;
+    const GC *owner = g_vekg.bmp.owner.load(std::memory_order_acquire);
+    return owner && owner != gc ? 0 : g_vekg.bmp.state.height;
 }
 
 int32_t BmpLastCloseStatus(void)

@@ -2,7 +2,10 @@
 // default method table, slot replacement, registration, open and close.
 // One mutex guards the registry list, held across a device's open, so GCs
 // may be registered, opened and freed from several threads; the device
-// decides whether a second open may proceed.
+// decides whether a second open may proceed. Each GC remembers the thread
+// that registered it: OpenGC opens only the calling thread's own GCs, so a
+// thread never receives a GC another thread registered (and may free).
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +26,29 @@ void vekgAssertFail(const char *expr, const char *file, int line, const char *fu
 
 namespace
 {
+
+// A GC as AllocGC makes it: the public record, then what only the registry
+// knows. Every GC on the list comes from AllocGC.
+struct GCRecord {
+    GC gc;
+    uint32_t thread; // the registering thread's number, 0 before registration
+};
+
+GCRecord *recordOf(GC *gc)
+{
+    return reinterpret_cast<GCRecord *>(gc);
+}
+
+// A number for the calling thread, unique for the life of the process (0 is
+// never given).
+uint32_t callingThread()
+{
+    static std::atomic<uint32_t> s_last{0};
+    thread_local uint32_t t_number = 0;
+    while (t_number == 0)
+        t_number = s_last.fetch_add(1, std::memory_order_relaxed) + 1;
+    return t_number;
+}
 
 // A new GC's state: the default methods, a pen of one pixel. The table is on
 // the stack: asMethod is a cast, so a static table would be filled by a
@@ -63,12 +89,29 @@ GC *createDeviceGC(const GDevice *device)
     return gc;
 }
 
-// Under the registry lock: OpenGC's search and the device's open.
-GC *openLocked(const char *name, void *params)
+void linkLocked(GC *gc)
 {
-    GC *gc = g_pGCList;
-    while (gc && !(gc->device && gc->device->name && std::strcmp(gc->device->name, name) == 0))
-        gc = gc->next;
+    recordOf(gc)->thread = callingThread();
+    gc->next = g_pGCList;
+    g_pGCList = gc;
+}
+
+// Under the registry lock: the newest GC of the device name that the calling
+// thread registered, or null.
+GC *findOwnLocked(const char *name)
+{
+    const uint32_t thread = callingThread();
+    for (GC *gc = g_pGCList; gc; gc = gc->next) {
+        if (recordOf(gc)->thread == thread && gc->device && gc->device->name &&
+            std::strcmp(gc->device->name, name) == 0)
+            return gc;
+    }
+    return nullptr;
+}
+
+// Under the registry lock: the device's open of a registered GC.
+GC *openLocked(GC *gc, void *params)
+{
     if (!gc) {
         vekSetLastError(ENODEV);
         return nullptr;
@@ -101,7 +144,12 @@ extern "C" {
 
 VEKG_API GC *AllocGC(void)
 {
-    return vekAllocRecord(setDefaults, __FILE__, __LINE__);
+    GCRecord *record =
+        static_cast<GCRecord *>(vekAllocZeroed(sizeof(GCRecord), __FILE__, __LINE__));
+    if (!record)
+        return nullptr;
+    setDefaults(&record->gc);
+    return &record->gc;
 }
 
 VEKG_API int32_t RegisterGCMethod(GC *gc, int32_t id, GMethod method)
@@ -131,20 +179,19 @@ VEKG_API GC *RegisterDeviceGC(const GDevice *device)
     if (!gc)
         return nullptr;
     ScopedLock lock(&g_vekg.registry.mutex);
-    gc->next = g_pGCList;
-    g_pGCList = gc;
+    linkLocked(gc);
     return gc;
 }
 
 VEKG_API GC *OpenGC(const char *name, void *params)
 {
-    vekSetLastError(0);
+    vekSetLastError(0); // an open that succeeds reports no reason
     if (!name) {
         vekSetLastError(EINVAL);
         return nullptr;
     }
     ScopedLock lock(&g_vekg.registry.mutex);
-    return openLocked(name, params);
+    return openLocked(findOwnLocked(name), params);
 }
 
 } // extern "C"
@@ -154,14 +201,13 @@ GC *GCRegisterAndOpen(const GDevice *device, void *params)
     GC *gc = createDeviceGC(device);
     if (!gc)
         return nullptr;
-    GC *opened;
-    {
+    GC *opened = nullptr;
+    if (!device->name) {
+        vekSetLastError(EINVAL);
+    } else {
         ScopedLock lock(&g_vekg.registry.mutex);
-        gc->next = g_pGCList;
-        g_pGCList = gc;
-        opened = device->name ? openLocked(device->name, params) : nullptr;
-        if (!device->name)
-            vekSetLastError(EINVAL);
+        linkLocked(gc);
+        opened = openLocked(gc, params);
     }
     if (opened != gc) {
         FreeGC(gc); // keeps the open's reason

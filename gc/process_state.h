@@ -7,7 +7,7 @@
 // Where each piece lives and what a fresh process has:
 //   g_vekg.bmp           devices/gbmpdev.cpp: device state (800 x 600, no buffer),
 //                        palette (empty), the pixel writers' bounds (0 x 0), the
-//                        open flag (clear), the last close status (-1)
+//                        picture's owner (none), the last close status (-1)
 //   g_vekg.colourFinder  devices/gbmpdev.cpp, BmpConvColorToBytes: the palette
 //                        entries last found per colour class (hints only)
 //   g_vekg.output        devices/output_file.cpp: the open picture's file (none)
@@ -49,7 +49,9 @@ struct VekgBmpDevice {
     uint32_t drawWidth = 0;
     uint32_t drawHeight = 0;
     int32_t lastCloseStatus = -1;
-    std::atomic<bool> pictureOpen{false}; // set from a successful open to the end of its close
+    // The GC whose open holds the picture, from its open to the end of its
+    // close; null when none does. Only that GC's slots reach the picture.
+    std::atomic<const GC *> owner{nullptr};
 };
 
 // Entries are unique (one is added only when missing): the entry a colour of
@@ -94,6 +96,14 @@ struct VekgState {
 };
 
 extern VekgState g_vekg;
+
+// True when gc's open holds the bitmap device's picture: the device's slots
+// act on the picture only for that GC. Read on every pixel; the owner itself
+// set the value it compares with, so no ordering is needed.
+inline bool BmpHoldsPicture(const GC *gc)
+{
+    return g_vekg.bmp.owner.load(std::memory_order_relaxed) == gc;
+}
 
 // Put every piece back as a fresh process has it: the record (the registry's
 // mutex excepted, which is never held between calls), the gr colour table and

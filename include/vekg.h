@@ -10,7 +10,8 @@
  * picture at a time: a second picture opened while one is open, from any
  * thread, is refused (null or -1, reason EBUSY). The registry and the
  * built-in allocator may be used from any thread; a GC is drawn on only by
- * the thread that opened it. A device's open method must not register, open
+ * the thread that opened it. The picture belongs to the GC that opened it:
+ * any other GC's close is refused (EBADF) and its drawing is dropped. A device's open method must not register, open
  * or free GCs.
  *
  * A null pointer for a GC, point, rectangle, array or callback makes a call
@@ -213,13 +214,14 @@ VEKG_API void FreeGC(GC *gc);
 /* Create a GC for the device and register it; null on failure (reason ENOMEM, or ENODEV
  * when the device's entry refused). */
 VEKG_API GC *RegisterDeviceGC(const GDevice *device);
-/* Open the newest registered GC of the named device; null on failure (reason ENODEV for an
- * unknown name, else the device's: for "BMP" EINVAL for a size or name refused, ENAMETOOLONG,
- * EBUSY while another picture is open, ENOMEM, or why the file cannot be created). */
+/* Open the newest GC of the named device registered by the calling thread (never one another
+ * thread registered); null on failure (reason ENODEV when the thread registered none of that
+ * name, else the device's: for "BMP" EINVAL for a size or name refused, ENAMETOOLONG, EBUSY
+ * while another picture is open, ENOMEM, or why the file cannot be created). */
 VEKG_API GC *OpenGC(const char *name, void *params);
 /* Let the device finish its output (the bitmap device writes its file); 0 when it did, -1
- * when it did not (reason: ENOSPC, EIO or another errno code of the write; EBADF when the
- * device was not open). */
+ * when it did not (reason: ENOSPC, EIO or another errno code of the write; EBADF when this GC
+ * did not open the picture, which then stays as it was). */
 VEKG_API int32_t CloseGC(GC *gc);
 
 /* Default slot implementations, callable from a device's own methods. */

@@ -36,8 +36,8 @@ void BmpUseFastPaths(int on)
 void VekgResetProcessState()
 {
     VekgState &s = g_vekg;
-    if (!s.bmp.pictureOpen.load(std::memory_order_acquire)) {
-        const VekgBmpDevice fresh; // its open flag, an atomic, is clear already
+    if (!s.bmp.owner.load(std::memory_order_acquire)) {
+        const VekgBmpDevice fresh; // its owner, an atomic, is null already
         s.bmp.state = fresh.state;
         s.bmp.info = fresh.info;
         s.bmp.drawWidth = fresh.drawWidth;

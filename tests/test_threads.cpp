@@ -2,13 +2,17 @@
 // open, from any thread, is refused with -1 (reason EBUSY) and harms neither
 // picture; two threads drawing in a loop get 0 or -1 and every picture
 // written is whole; the built-in allocator serves a third thread meanwhile.
+// The raw registry calls: OpenGC opens only the calling thread's own GC, and
+// a GC that did not open the picture can neither close it nor draw into it.
 // Run under ThreadSanitizer as well (make tsan).
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,6 +158,223 @@ TEST(Threads, TwoThreadsDrawingInALoopGetWholePicturesOrARefusal)
     EXPECT_EQ(liveBlocks(), live) << "every block released exactly once";
     EXPECT_EQ(g_pGCList, nullptr);
     RecordProperty("refused", history.refused + temperature.refused);
+}
+
+// A thread of its own that runs one step at a time, so that a test can act
+// as several threads in a fixed order.
+class Worker
+{
+  public:
+    Worker() : thread_([this] { loop(); }) {}
+    ~Worker()
+    {
+        run(nullptr);
+        thread_.join();
+    }
+    // Runs step on the worker's thread and waits for it; null ends the worker.
+    void run(std::function<void()> step)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        step_ = std::move(step);
+        pending_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !pending_; });
+    }
+
+  private:
+    void loop()
+    {
+        for (bool more = true; more;) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return pending_; });
+            more = bool(step_);
+            if (more)
+                step_();
+            pending_ = false;
+            changed_.notify_all();
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> step_;
+    bool pending_ = false;
+    std::thread thread_;
+};
+
+// A few colours and shapes through the slots that reach the frame and palette.
+void drawScene(GC *gc)
+{
+    GSetFGColor(gc, SetColorRGB(200, 30, 30));
+    GDrawLineCoord(gc, 0, 0, 39, 29);
+    GSetFGColor(gc, SetColorRGB(30, 30, 200));
+    GSetBGColor(gc, SetColorRGB(30, 200, 30));
+    grFillRect(gc, 5, 5, 15, 12);
+    grCircle(gc, 28, 10, 6);
+    GDrawPointCoord(gc, 2, 27);
+    GDrawTextCoord(gc, 1, 15, "7");
+}
+
+std::vector<uint8_t> sceneAlone(const TempDir &dir)
+{
+    GC *gc = grInit(dir.file("alone").c_str(), 40, 30, 1);
+    if (!gc)
+        return {};
+    drawScene(gc);
+    grClose(gc);
+    return readFile(dir.file("alone.png"));
+}
+
+TEST(Threads, AnOpenOpensOnlyTheCallingThreadsOwnGC)
+{
+    TempDir dir;
+    const std::string baseA = dir.file("a"), baseB = dir.file("b");
+    GBmpOpenParams paramsA = {baseA.c_str(), 40, 30, 1};
+    GBmpOpenParams paramsB = {baseB.c_str(), 20, 10, 1};
+    Worker a, b;
+    GC *gcA = nullptr, *gcB = nullptr, *opened = nullptr;
+    a.run([&] { gcA = RegisterDeviceGC(&gbmpdev); });
+    b.run([&] { gcB = RegisterDeviceGC(&gbmpdev); });
+    ASSERT_NE(gcA, nullptr);
+    ASSERT_NE(gcB, nullptr);
+    ASSERT_EQ(g_pGCList, gcB) << "B registered last";
+
+    EXPECT_EQ(OpenGC("BMP", &paramsA), nullptr) << "this thread registered no GC";
+    EXPECT_EQ(VekLastError(), ENODEV);
+    a.run([&] { opened = OpenGC("BMP", &paramsA); });
+    EXPECT_EQ(opened, gcA) << "A opens its own GC, not the newest one";
+    int32_t reason = 0;
+    b.run([&] {
+        opened = OpenGC("BMP", &paramsB);
+        reason = VekLastError();
+    });
+    EXPECT_EQ(opened, nullptr);
+    EXPECT_EQ(reason, EBUSY) << "B's own GC waits for A's picture";
+
+    int32_t closed = -1;
+    a.run([&] {
+        drawScene(gcA);
+        closed = CloseGC(gcA);
+        FreeGC(gcA);
+    });
+    EXPECT_EQ(closed, 0);
+    b.run([&] {
+        opened = OpenGC("BMP", &paramsB);
+        reason = VekLastError();
+        GSetBGColor(gcB, SetColorRGB(0, 0, 0));
+        GClear(gcB);
+        closed = CloseGC(gcB);
+        FreeGC(gcB);
+    });
+    EXPECT_EQ(opened, gcB);
+    EXPECT_EQ(reason, 0) << "a successful open clears the earlier refusal's reason";
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(g_pGCList, nullptr);
+    const DecodedPng pngA = decodePng(baseA + ".png"), pngB = decodePng(baseB + ".png");
+    ASSERT_TRUE(pngA.ok) << pngA.error;
+    ASSERT_TRUE(pngB.ok) << pngB.error;
+    EXPECT_EQ(pngA.width, 40u) << "A's picture has A's size";
+    EXPECT_EQ(pngA.at(39, 29), (RGBA{200, 30, 30, 255})) << "and A's drawing";
+    EXPECT_EQ(pngB.width, 20u) << "B's picture has B's size";
+}
+
+// What another GC may try while a picture is open; none of it may reach the picture.
+struct StrayCall {
+    const char *name;
+    std::function<int32_t(GC *)> call; // its result
+    int32_t result;
+    int32_t reason; // VekLastError() after it (0: left as the registration set it)
+};
+
+const StrayCall kStrayCalls[] = {
+    {"CloseGC", [](GC *gc) { return CloseGC(gc); }, -1, EBADF},
+    {"CloseGC twice",
+     [](GC *gc) {
+         CloseGC(gc);
+         return CloseGC(gc);
+     },
+     -1, EBADF},
+    {"colours and drawing",
+     [](GC *gc) {
+         drawScene(gc);
+         GSetFGColor(gc, SetColorRGB(1, 2, 3));
+         GSetBGColor(gc, SetColorRGB(4, 5, 6));
+         grFillRect(gc, 0, 0, 39, 29);
+         GClear(gc);
+         for (int32_t y = 0; y < 30; ++y)
+             for (int32_t x = 0; x < 40; ++x)
+                 GCDrawPixelCoord(gc, x, y); // the generic pixel slot
+         return 0;
+     },
+     0, 0},
+    {"its size", [](GC *gc) { return GGetWidth(gc) + GGetHeight(gc); }, 0, 0},
+};
+
+TEST(Threads, AGCThatDidNotOpenThePictureLeavesItAlone)
+{
+    TempDir dir;
+    const std::vector<uint8_t> reference = sceneAlone(dir);
+    ASSERT_FALSE(reference.empty());
+    GC *held = grInit(dir.file("held").c_str(), 40, 30, 1);
+    ASSERT_NE(held, nullptr);
+    drawScene(held);
+    Worker other;
+    for (const StrayCall &c : kStrayCalls) {
+        int32_t result = 0, reason = 0;
+        other.run([&] {
+            GC *stray = RegisterDeviceGC(&gbmpdev);
+            ASSERT_NE(stray, nullptr);
+            result = c.call(stray);
+            reason = VekLastError();
+            FreeGC(stray);
+        });
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(reason, c.reason) << c.name;
+        GC *third = nullptr;
+        other.run([&] {
+            third = grInit(dir.file("third").c_str(), 10, 10, 1);
+            reason = VekLastError();
+        });
+        EXPECT_EQ(third, nullptr) << c.name << ": the picture is still held";
+        EXPECT_EQ(reason, EBUSY) << c.name;
+    }
+    ASSERT_EQ(grClose(held), 0);
+    EXPECT_EQ(readFile(dir.file("held.png")), reference)
+        << "the picture is exactly as if no other GC had been there";
+    EXPECT_EQ(g_pGCList, nullptr);
+}
+
+// Several threads at once, each registering a GC, closing it and drawing with
+// it: before each close was bound to its GC, two such closes ended the held
+// picture together and released its file twice.
+TEST(Threads, StrayClosesAtOnceLeaveTheOpenPictureWhole)
+{
+    TempDir dir;
+    const std::vector<uint8_t> reference = sceneAlone(dir);
+    GC *held = grInit(dir.file("held").c_str(), 40, 30, 1);
+    ASSERT_NE(held, nullptr);
+    drawScene(held);
+    std::atomic<bool> go{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> strays;
+    for (int t = 0; t < 4; ++t) {
+        strays.emplace_back([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int i = 0; i < 100; ++i) {
+                GC *stray = RegisterDeviceGC(&gbmpdev);
+                if (!stray || CloseGC(stray) != -1 || VekLastError() != EBADF)
+                    ++wrong;
+                drawScene(stray);
+                FreeGC(stray);
+            }
+        });
+    }
+    go.store(true);
+    for (std::thread &t : strays)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0) << "every stray close is refused with EBADF";
+    ASSERT_EQ(grClose(held), 0);
+    EXPECT_EQ(readFile(dir.file("held.png")), reference);
 }
 
 } // namespace
