@@ -1,7 +1,9 @@
 // Text in the built-in bitmap fonts: GTextRect measures, GDrawText draws into a box in one of
 // four directions, GDrawTextPoint/GDrawTextCoord place the box by the GC's alignment. Every glyph
 // pixel goes through DrawPointCoord (pen size, pattern, clip); at most 8 columns of a glyph are
-// drawn, and the text is not cut to the box.
+// drawn, and the text is not cut to the box. With the standard point and pixel slots, glyphs
+// whose cells cannot reach the surface are passed over with the pattern advanced by their
+// points, so a long text costs what its visible part costs.
 #include <cstring>
 
 #include "gc/gc_private.h"
@@ -44,23 +46,138 @@ void plotCell(GC *gc, bool set, uint32_t foreground, int64_t x, int64_t y)
     GDrawPointCoord(gc, wrapped(x), wrapped(y));
 }
 
+// The set bits of each byte, built by the compiler.
+struct BitCounts {
+    uint8_t of[256];
+};
+
+constexpr BitCounts countBits()
+{
+    BitCounts t = {};
+    for (int i = 0; i < 256; ++i)
+        for (int b = i; b; b >>= 1)
+            t.of[i] = uint8_t(t.of[i] + (b & 1));
+    return t;
+}
+
+constexpr BitCounts kBitCounts = countBits();
+
+// The points plotCell draws for rows first..last of glyphs k0..k1 (none when k0 > k1): one a
+// cell under ROP_FILL, else one a set bit. Without a pattern, points only set patternOn, so
+// when it is set already they need no counting; with one the count stops at the first.
+uint64_t pointsOf(const GC *gc, const GFont &font, const char *text, int64_t k0, int64_t k1,
+                  int32_t first, int32_t last)
+{
+    if (k0 > k1 || first > last || (!gc->pattern && gc->patternOn))
+        return 0;
+    const int64_t w = glyphColumns(font);
+    if (gc->rasterOp & ROP_FILL)
+        return uint64_t(k1 - k0 + 1) * uint64_t(last - first + 1) * uint64_t(w);
+    const uint8_t mask = uint8_t(0xFF00u >> w);
+    uint64_t points = 0;
+    for (int64_t k = k0; k <= k1; ++k) {
+        const uint8_t *rows = glyphRows(font, text[k]);
+        for (int32_t r = first; r <= last; ++r)
+            points += kBitCounts.of[rows[r] & mask];
+        if (points && !gc->pattern)
+            break;
+    }
+    return points;
+}
+
+// Texts of fewer cells are drawn whole: finding the surface costs more.
+constexpr int64_t kSkipFromCells = 256;
+
+// Where the glyph cells of a text may reach the surface, once it is known that skipping draws
+// what the slow path draws: the standard point and pixel slots, and positions that do not wrap.
+struct Reach {
+    bool skip;   // false: draw every cell
+    bool any;    // some point can reach the surface
+    GCArea area; // the point centres that reach it
+};
+
+bool fitsInt32(int64_t a, int64_t b)
+{
+    return a >= INT32_MIN && a <= INT32_MAX && b >= INT32_MIN && b <= INT32_MAX;
+}
+
+// cells along the text's axis from start to end, and across it from acrossStart to acrossEnd.
+Reach reachOf(GC *gc, int64_t cells, int64_t start, int64_t end, int64_t acrossStart,
+              int64_t acrossEnd)
+{
+    Reach reach = {false, true, {}};
+    if (cells < kSkipFromCells || !GCSlotIsStandard(gc, GSLOT_DRAW_POINT_COORD) ||
+        !GCSlotIsStandard(gc, GSLOT_DRAW_PIXEL_COORD))
+        return reach;
+    if (!fitsInt32(start, end) || !fitsInt32(acrossStart, acrossEnd))
+        return reach;
+    reach.skip = true;
+    reach.any = GCPointArea(gc, &reach.area);
+    return reach;
+}
+
+// The glyphs k whose cells along..along + w - 1 (along = k * w from the text's start) meet
+// positions from..to of the text's axis; false when none.
+bool glyphsMeeting(int64_t from, int64_t to, int64_t w, int64_t n, int64_t *k0, int64_t *k1)
+{
+    if (to < 0 || from > n * w - 1 || from > to)
+        return false;
+    *k0 = from < 0 ? 0 : from / w;
+    *k1 = to > n * w - 1 ? n - 1 : to / w;
+    return true;
+}
+
+// One glyph row r of glyphs k0..k1, cell by cell.
+void drawRowOf(GC *gc, const GFont &font, const GRect &box, const char *text, bool turned,
+               int32_t r, int64_t k0, int64_t k1, uint32_t foreground)
+{
+    const int64_t w = glyphColumns(font);
+    for (int64_t k = k0; k <= k1; ++k) {
+        const uint8_t bits = glyphRows(font, text[k])[r];
+        for (int32_t c = 0; c < w; ++c) {
+            const int64_t along = k * w + c;
+            const bool set = bits & (0x80 >> c);
+            if (turned)
+                plotCell(gc, set, foreground, int64_t(box.left) + r, box.bottom - along);
+            else
+                plotCell(gc, set, foreground, box.left + along, int64_t(box.top) + r);
+        }
+    }
+}
+
 // Directions 0, 2 and 3: the whole string one glyph row at a time.
 void drawByRows(GC *gc, const GFont &font, const GRect &box, const char *text, bool turned)
 {
     const int64_t n = textLength(text), w = glyphColumns(font);
     const uint32_t foreground = gc->fgBytes;
+    const int64_t cells = n * w;
+    const int64_t across = turned ? box.left : box.top;
+    const Reach reach = turned ? reachOf(gc, cells, box.bottom, box.bottom - cells + 1, across,
+                                         across + font.height - 1)
+                               : reachOf(gc, cells, box.left, box.left + cells - 1, across,
+                                         across + font.height - 1);
     for (int32_t r = 0; r < font.height; ++r) {
-        for (int64_t k = 0; k < n; ++k) {
-            const uint8_t bits = glyphRows(font, text[k])[r];
-            for (int32_t c = 0; c < w; ++c) {
-                const int64_t along = k * w + c;
-                const bool set = bits & (0x80 >> c);
-                if (turned)
-                    plotCell(gc, set, foreground, int64_t(box.left) + r, box.bottom - along);
-                else
-                    plotCell(gc, set, foreground, box.left + along, int64_t(box.top) + r);
-            }
+        if (!reach.skip) {
+            drawRowOf(gc, font, box, text, turned, r, 0, n - 1, foreground);
+            continue;
         }
+        // The row's line across the axis, and the span of the axis on the surface.
+        const GCArea &a = reach.area;
+        const int64_t line = across + r;
+        const bool rowReaches = reach.any && (turned ? line >= a.left && line <= a.right
+                                                     : line >= a.top && line <= a.bottom);
+        int64_t k0 = 0, k1 = -1;
+        const bool meets =
+            rowReaches &&
+            (turned ? glyphsMeeting(box.bottom - a.bottom, box.bottom - a.top, w, n, &k0, &k1)
+                    : glyphsMeeting(a.left - box.left, a.right - box.left, w, n, &k0, &k1));
+        if (!meets) {
+            GCAdvancePattern(gc, pointsOf(gc, font, text, 0, n - 1, r, r));
+            continue;
+        }
+        GCAdvancePattern(gc, pointsOf(gc, font, text, 0, k0 - 1, r, r));
+        drawRowOf(gc, font, box, text, turned, r, k0, k1, foreground);
+        GCAdvancePattern(gc, pointsOf(gc, font, text, k1 + 1, n - 1, r, r));
     }
 }
 
@@ -69,14 +186,28 @@ void drawStacked(GC *gc, const GFont &font, const GRect &box, const char *text)
 {
     const int64_t n = textLength(text), w = glyphColumns(font), h = font.height;
     const uint32_t foreground = gc->fgBytes;
-    for (int64_t k = 0; k < n; ++k) {
+    const int64_t top = int64_t(box.top) + 1;
+    const Reach reach = reachOf(gc, n * h, top, top + n * h - 1, box.left, box.left + w - 1);
+    int64_t k0 = 0, k1 = n - 1;
+    if (reach.skip) {
+        const GCArea &a = reach.area;
+        const bool columnsReach = reach.any && box.left <= a.right && box.left + w - 1 >= a.left;
+        if (!columnsReach || !glyphsMeeting(a.top - top, a.bottom - top, h, n, &k0, &k1)) {
+            GCAdvancePattern(gc, pointsOf(gc, font, text, 0, n - 1, 0, font.height - 1));
+            return;
+        }
+        GCAdvancePattern(gc, pointsOf(gc, font, text, 0, k0 - 1, 0, font.height - 1));
+    }
+    for (int64_t k = k0; k <= k1; ++k) {
         const uint8_t *rows = glyphRows(font, text[k]);
         for (int32_t r = 0; r < h; ++r) {
             for (int32_t c = 0; c < w; ++c)
                 plotCell(gc, rows[r] & (0x80 >> c), foreground, int64_t(box.left) + c,
-                         int64_t(box.top) + 1 + k * h + r);
+                         top + k * h + r);
         }
     }
+    if (reach.skip)
+        GCAdvancePattern(gc, pointsOf(gc, font, text, k1 + 1, n - 1, 0, font.height - 1));
 }
 
 // The GC's font; null for a number outside the table (written straight into the GC).

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "devices/gbmpdev_private.h"
 #include "gc/gc_private.h"
+#include "support/files.h"
 #include "support/recorder.h"
 
 namespace
@@ -319,4 +321,125 @@ TEST_F(Text, NullAndEmptyTextsDrawNothing)
     }
     EXPECT_TRUE(rec.pixels().empty());
     EXPECT_EQ(gc->fgBytes, kFg);
+}
+
+// ---- Long texts: only the glyphs that can reach the surface are drawn ----
+
+namespace
+{
+
+int64_t g_pointCalls = 0;
+
+// The device's point slot, counted; declared equal to the generic one, so that
+// the text may skip what cannot reach the surface.
+void countedPoint(GC *gc, int32_t x, int32_t y)
+{
+    ++g_pointCalls;
+    BmpDrawPointCoord(gc, x, y);
+}
+
+// The same slot not declared equal: every glyph cell is drawn point by point.
+void slowPoint(GC *gc, int32_t x, int32_t y)
+{
+    BmpDrawPointCoord(gc, x, y);
+}
+
+struct LongText {
+    int32_t font, direction, x, y;
+    const uint32_t *pattern;
+    uint32_t rop;
+    int32_t pen;
+};
+
+const uint32_t kDashes[] = {5, 3, 2, 7, 0};
+
+struct TextResult {
+    std::vector<uint8_t> frame;
+    int32_t patternIndex;
+    uint32_t patternCount;
+    int32_t patternOn;
+};
+
+TextResult drawLong(GC *gc, GMethod point, const LongText &c, const std::string &text)
+{
+    RegisterGCMethod(gc, GSLOT_DRAW_POINT_COORD, point);
+    GSetPattern(gc, nullptr);
+    GSetLineWidth(gc, 1);
+    GSetLineHeight(gc, 1);
+    GSetBGColor(gc, SetColorRGB(0, 0, 0));
+    GSetRasterOp(gc, ROP_CLIP);
+    GClear(gc);
+    GSetFGColor(gc, SetColorRGB(250, 200, 0));
+    GSetBGColor(gc, SetColorRGB(0, 90, 200));
+    GSetFont(gc, c.font);
+    GSetTextDirection(gc, c.direction);
+    GSetTextAlign(gc, 0, 0);
+    GSetPattern(gc, c.pattern);
+    GSetLineWidth(gc, c.pen);
+    GSetLineHeight(gc, c.pen);
+    GSetRasterOp(gc, c.rop);
+    g_pointCalls = 0;
+    GDrawTextCoord(gc, c.x, c.y, text.c_str());
+    const uint32_t size = uint32_t(GGetWidth(gc) * GGetHeight(gc));
+    return {std::vector<uint8_t>(g_pMainBuffer, g_pMainBuffer + size), gc->patternIndex,
+            gc->patternCount, gc->patternOn};
+}
+
+} // namespace
+
+TEST(LongText, DrawsWhatThePointByPointWalkDraws)
+{
+    TempDir dir;
+    GC *gc = grInit(dir.file("long").c_str(), 64, 48, 1);
+    ASSERT_NE(gc, nullptr);
+    GCDeclareEquivalentSlot(GSLOT_DRAW_POINT_COORD, asMethod(countedPoint));
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += char(i % 7 == 0 ? ' ' : 33 + (i * 37) % 200);
+    // Anchors before, across and after the surface, in every direction and font.
+    const LongText cases[] = {
+        {2, 0, -100, 10, nullptr, ROP_CLIP, 1},  {2, 0, -100, 10, kDashes, ROP_CLIP, 1},
+        {1, 0, -2397, 40, kDashes, ROP_FILL, 1}, {0, 0, 30, -3, kDashes, ROP_CLIP, 3},
+        {2, 0, 10, 60, kDashes, ROP_CLIP, 2},    {2, 0, -5000, 20, kDashes, 0, 1},
+        {2, 3, 20, 1500, kDashes, ROP_CLIP, 1},  {1, 3, 52, -2300, kDashes, ROP_FILL, 1},
+        {1, 2, 50, 200, kDashes, ROP_FILL, 1},   {0, 3, -20, 100, kDashes, ROP_CLIP, 1},
+        {2, 1, 30, -1200, kDashes, ROP_CLIP, 1}, {1, 1, 60, -100, kDashes, ROP_FILL | ROP_CLIP, 4},
+        {2, 1, -9, -100, kDashes, 0, 1},         {2, 0, INT32_MAX - 500, 5, kDashes, ROP_CLIP, 1},
+        {2, 1, 5, INT32_MIN, nullptr, 0, 1},
+    };
+    for (const LongText &c : cases) {
+        const TextResult fast = drawLong(gc, asMethod(countedPoint), c, text);
+        const TextResult slow = drawLong(gc, asMethod(slowPoint), c, text);
+        const std::string name = "font " + std::to_string(c.font) + " direction " +
+                                 std::to_string(c.direction) + " at " + std::to_string(c.x) + ", " +
+                                 std::to_string(c.y);
+        EXPECT_EQ(fast.frame, slow.frame) << name;
+        EXPECT_EQ(fast.patternIndex, slow.patternIndex) << name;
+        EXPECT_EQ(fast.patternCount, slow.patternCount) << name;
+        EXPECT_EQ(fast.patternOn, slow.patternOn) << name;
+    }
+    RegisterGCMethod(gc, GSLOT_DRAW_POINT_COORD, asMethod(BmpDrawPointCoord));
+    EXPECT_EQ(grClose(gc), 0);
+}
+
+TEST(LongText, AMillionCharactersCostTheirVisiblePart)
+{
+    TempDir dir;
+    GC *gc = grInit(dir.file("million").c_str(), 64, 48, 1);
+    ASSERT_NE(gc, nullptr);
+    GCDeclareEquivalentSlot(GSLOT_DRAW_POINT_COORD, asMethod(countedPoint));
+    const std::string text(1000000, 'W');
+    // At most the glyphs across the surface, plus one at each end, have their points drawn.
+    const int64_t visibleCells = (64 / 8 + 2) * 8 * 14;
+    for (int32_t direction : {0, 1, 3}) {
+        for (const uint32_t *pattern : {(const uint32_t *)nullptr, kDashes}) {
+            g_pointCalls = 0;
+            const LongText c = {2, direction, 10, -8, pattern, ROP_CLIP, 1};
+            drawLong(gc, asMethod(countedPoint), c, text);
+            EXPECT_GT(g_pointCalls, 0) << "direction " << direction;
+            EXPECT_LE(g_pointCalls, visibleCells) << "direction " << direction;
+        }
+    }
+    RegisterGCMethod(gc, GSLOT_DRAW_POINT_COORD, asMethod(BmpDrawPointCoord));
+    EXPECT_EQ(grClose(gc), 0);
 }
