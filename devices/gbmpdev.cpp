@@ -29,7 +29,9 @@ struct OpenRequest {
     int32_t width;
     int32_t height;
     int32_t pngOutput;
-    char path[kBmpMaxPath];
+    char path[kBmpMaxPath]; // the file, when there is no writer
+    VekWriteFn write;
+    void *writeContext;
 };
 
 bool validSize(int32_t width, int32_t height)
@@ -39,9 +41,21 @@ bool validSize(int32_t width, int32_t height)
     return int64_t(width) * height <= kBmpMaxBufferBytes;
 }
 
+// "<baseName>.png" or ".bmp"; false (reason set) when it does not fit.
+bool composePath(OpenRequest *req, const char *baseName)
+{
+    const char *ext = req->pngOutput ? ".png" : ".bmp";
+    int n = std::snprintf(req->path, sizeof req->path, "%s%s", baseName, ext);
+    if (n > 0 && size_t(n) < sizeof req->path)
+        return true;
+    vekSetLastError(ENAMETOOLONG); // a cut name would name another file
+    return false;
+}
+
 // Size, format and file name of an open; false when the request is refused.
 bool readParams(const GBmpOpenParams *params, OpenRequest *req)
 {
+    *req = OpenRequest{};
     if (!params) {
         req->width = 800;
         req->height = 600;
@@ -56,12 +70,25 @@ bool readParams(const GBmpOpenParams *params, OpenRequest *req)
     req->width = params->width;
     req->height = params->height;
     req->pngOutput = params->png == 1 ? 1 : 0;
-    const char *ext = req->pngOutput ? ".png" : ".bmp";
-    int n = std::snprintf(req->path, sizeof req->path, "%s%s", params->baseName, ext);
-    if (n > 0 && size_t(n) < sizeof req->path)
-        return true;
-    vekSetLastError(ENAMETOOLONG); // a cut name would name another file
-    return false;
+    return composePath(req, params->baseName);
+}
+
+// The same for a target: a writer, or a base name; the format 0 or 1.
+bool readTarget(const BmpTargetParams *params, OpenRequest *req)
+{
+    *req = OpenRequest{};
+    const VekTarget *t = params ? params->target : nullptr;
+    if (!t || (t->png != 0 && t->png != 1) || (!t->write && !t->baseName) ||
+        !validSize(params->width, params->height)) {
+        vekSetLastError(EINVAL);
+        return false;
+    }
+    req->width = params->width;
+    req->height = params->height;
+    req->pngOutput = t->png;
+    req->write = t->write;
+    req->writeContext = t->context;
+    return t->write || composePath(req, t->baseName);
 }
 
 void setDrawBounds(uint32_t width, uint32_t height)
@@ -124,27 +151,30 @@ int32_t BmpEntry(GC *gc)
     return 0;
 }
 
-// The open itself, once this thread holds the device.
-static int32_t openPicture(GC *gc, void *params)
+// The open itself, once this GC holds the device.
+static int32_t openPicture(GC *gc, const OpenRequest &req)
 {
-    OpenRequest req;
-    if (!readParams(static_cast<const GBmpOpenParams *>(params), &req))
-        return -1;
     resetState(req);
-    FILE *file = BmpOutputOpen(req.path);
-    if (!file)
-        return vekFail(errno ? errno : EIO);
+    FILE *file = nullptr;
+    if (!req.write) {
+        file = BmpOutputOpen(req.path);
+        if (!file)
+            return vekFail(errno ? errno : EIO);
+    }
     uint32_t size = uint32_t(req.width) * uint32_t(req.height);
     g_vekg.bmp.state.bufferSize = int32_t(size);
     // Zeroed, so that no stale heap contents reach a picture; a large block
     // comes as fresh pages that need no clearing pass.
     uint8_t *buffer = static_cast<uint8_t *>(slab_dcalloc(1, size, __FILE__, __LINE__));
     if (!buffer) {
-        BmpOutputDiscard(file);
+        if (file)
+            BmpOutputDiscard(file);
         return vekFail(ENOMEM);
     }
     installOpenMethods(gc);
     g_vekg.bmp.state.file = file;
+    g_vekg.bmp.state.write = req.write;
+    g_vekg.bmp.state.writeContext = req.writeContext;
     g_vekg.bmp.state.buffer = buffer;
     g_pMainBuffer = buffer;
     std::memset(&g_vekg.bmp.info, 0, sizeof g_vekg.bmp.info);
@@ -153,40 +183,123 @@ static int32_t openPicture(GC *gc, void *params)
     return 0;
 }
 
-int32_t BmpOnOpen(GC *gc, void *params)
+// The open of a request once read: the state is shared, so a second open
+// would take the first picture's buffer.
+static int32_t openRequest(GC *gc, const OpenRequest &req)
 {
-    // The state is shared: a second open would take the first picture's buffer.
     const GC *idle = nullptr;
     if (!g_vekg.bmp.owner.compare_exchange_strong(idle, gc, std::memory_order_acquire))
         return vekFail(EBUSY);
-    const int32_t result = openPicture(gc, params);
+    const int32_t result = openPicture(gc, req);
     if (result != 0)
         g_vekg.bmp.owner.store(nullptr, std::memory_order_release);
     return result;
 }
 
-// A picture not written leaves its reason for CloseGC: the write's own, or
-// the errno of the flush, close or rename that failed. A GC that does not hold
-// the picture closes nothing.
+int32_t BmpOnOpen(GC *gc, void *params)
+{
+    OpenRequest req;
+    if (!readParams(static_cast<const GBmpOpenParams *>(params), &req))
+        return -1;
+    return openRequest(gc, req);
+}
+
+static int32_t BmpOnOpenTarget(GC *gc, void *params)
+{
+    OpenRequest req;
+    if (!readTarget(static_cast<const BmpTargetParams *>(params), &req))
+        return -1;
+    return openRequest(gc, req);
+}
+
+static int32_t BmpEntryTarget(GC *gc)
+{
+    BmpEntry(gc);
+    RegisterGCMethod(gc, GSLOT_ON_OPEN, asMethod(BmpOnOpenTarget));
+    return 0;
+}
+
+const GDevice g_bmpTargetDevice = {"BMP", BmpEntryTarget};
+
+namespace
+{
+
+// The caller's writer behind a sink: its first -1 stops the picture for good,
+// with the errno it left (EIO when none).
+struct CallerSink {
+    VekWriteFn write;
+    void *context;
+    int32_t reason; // 0 until the writer refused
+};
+
+int32_t writeToCaller(void *context, const void *data, size_t size)
+{
+    CallerSink *sink = static_cast<CallerSink *>(context);
+    if (sink->reason != 0)
+        return -1;
+    errno = 0;
+    if (sink->write(sink->context, data, size) == 0)
+        return 0;
+    sink->reason = errno ? errno : EIO;
+    return -1;
+}
+
+int32_t writeToFile(void *context, const void *data, size_t size)
+{
+    return BmpWriteBytes(static_cast<FILE *>(context), data, size);
+}
+
+// The open picture through the encoder of its format; 0 or the encoder's reason.
+int32_t encodePicture(const EncodeSink &sink)
+{
+    const GBmpState &s = g_vekg.bmp.state;
+    const EncodeImage image = {s.buffer,      s.width, s.height, s.stride, g_vekg.bmp.info.palette,
+                               s.paletteCount};
+    return s.pngOutput == 1 ? EncodePng(image, sink) : EncodeBmp(image, sink);
+}
+
+// The picture into its file, moved over the target when whole. The reason is
+// the write's own, or the errno of the flush, close or rename that failed.
+int32_t closeToFile(FILE *file)
+{
+    const int32_t encoded = encodePicture({writeToFile, file});
+    if (encoded != 0 && VekLastError() == 0)
+        vekSetLastError(encoded);
+    errno = 0;
+    const int32_t status = BmpOutputFinish(file, encoded == 0);
+    if (status == 0)
+        vekSetLastError(0); // an allocation libpng could do without
+    else if (VekLastError() == 0)
+        vekSetLastError(errno ? errno : EIO);
+    return status;
+}
+
+int32_t closeToWriter(VekWriteFn write, void *context)
+{
+    CallerSink caller = {write, context, 0};
+    const int32_t encoded = encodePicture({writeToCaller, &caller});
+    if (encoded == 0) {
+        vekSetLastError(0);
+        return 0;
+    }
+    return vekFail(caller.reason ? caller.reason : encoded);
+}
+
+} // namespace
+
+// A picture not written leaves its reason for CloseGC. A GC that does not
+// hold the picture closes nothing.
 void BmpOnClose(GC *gc)
 {
     if (!gc || !BmpHoldsPicture(gc)) {
         vekSetLastError(EBADF);
         return;
     }
-    int32_t status = -1;
-    if (FILE *file = g_vekg.bmp.state.file) {
-        int32_t written = g_vekg.bmp.state.pngOutput == 1 ? BmpSavePng() : BmpSaveBmp();
-        errno = 0;
-        status = BmpOutputFinish(file, written == 0);
-        if (status == 0)
-            vekSetLastError(0); // an allocation libpng could do without
-        else if (VekLastError() == 0)
-            vekSetLastError(errno ? errno : EIO);
-        g_vekg.bmp.state.file = nullptr;
-    } else {
-        vekSetLastError(EBADF);
-    }
+    GBmpState &s = g_vekg.bmp.state;
+    const int32_t status = s.write ? closeToWriter(s.write, s.writeContext) : closeToFile(s.file);
+    s.file = nullptr;
+    s.write = nullptr;
+    s.writeContext = nullptr;
     releaseBuffer();
     g_vekg.bmp.lastCloseStatus = status;
     g_vekg.bmp.owner.store(nullptr, std::memory_order_release);
@@ -271,4 +384,15 @@ int32_t BmpWriteBytes(FILE *stream, const void *data, size_t size)
         return 0;
     // The fault budget stands for a full disk.
     return vekFail(written < allowed && errno ? errno : ENOSPC);
+}
+
+int32_t BmpWritePng(FILE *stream, const uint8_t *buffer, int32_t width, int32_t height,
+                    int32_t stride, const uint8_t (*palette)[4], uint32_t paletteCount)
+{
+    vekSetLastError(0);
+    const EncodeImage image = {buffer, width, height, stride, palette, paletteCount};
+    const int32_t encoded = EncodePng(image, {writeToFile, stream});
+    if (encoded == 0)
+        return 0;
+    return VekLastError() ? -1 : vekFail(encoded);
 }

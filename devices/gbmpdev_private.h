@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "encode/encode.h"
 #include "include/vekg.h"
 
 // Limits of an open: each side 1 to 16384 pixels, at most 64 MiB of frame
@@ -20,7 +21,9 @@ constexpr size_t kBmpMaxPath = 256;
 // The one device state, shared by every GC of the device; the initialisers
 // are the state before the first open: 800 x 600, no buffer.
 struct GBmpState {
-    FILE *file = nullptr;  // the output file (see BmpOutputOpen) while open, else null
+    FILE *file = nullptr;       // the output file (see BmpOutputOpen) while open, else null
+    VekWriteFn write = nullptr; // or the caller's sink while open
+    void *writeContext = nullptr;
     int32_t pngOutput = 0; // 1: PNG on close, 0: BMP
     int32_t width = 800;
     int32_t height = 600;
@@ -33,28 +36,8 @@ struct GBmpState {
     uint8_t *buffer = nullptr;
 };
 
-// The BMP information header, fields in file order (40 bytes).
-struct BmpInfoHeader {
-    uint32_t size;
-    int32_t width;
-    int32_t height;
-    uint16_t planes;
-    uint16_t bitCount;
-    uint32_t compression;
-    uint32_t imageSize;
-    int32_t xPelsPerMeter;
-    int32_t yPelsPerMeter;
-    uint32_t colorsUsed;
-    uint32_t colorsImportant;
-};
-static_assert(sizeof(BmpInfoHeader) == 40, "the BMP information header is 40 bytes");
-
-// Palette entry bytes: blue, green, red, alpha.
-enum { BMP_PAL_BLUE = 0, BMP_PAL_GREEN = 1, BMP_PAL_RED = 2, BMP_PAL_ALPHA = 3 };
-
 struct GBmpInfo {
-    BmpInfoHeader header;
-    uint8_t palette[256][4];
+    uint8_t palette[256][4]; // BMP_PAL_* order (encode/encode.h)
 };
 
 // The device's test switches, at their defaults. The released library keeps
@@ -114,6 +97,14 @@ int32_t BmpGetWidth(GC *gc);
 int32_t BmpGetHeight(GC *gc);
 // Check the parameters, create the temporary output and the frame buffer; 0 or -1.
 int32_t BmpOnOpen(GC *gc, void *params);
+// The open parameters of a picture on a target (grInitTarget).
+struct BmpTargetParams {
+    const VekTarget *target;
+    int32_t width;
+    int32_t height;
+};
+// The device "BMP" whose open takes BmpTargetParams; everything else as gbmpdev.
+extern const GDevice g_bmpTargetDevice;
 // Write the picture, move it over the target on success, release the frame buffer.
 void BmpOnClose(GC *gc);
 
@@ -196,16 +187,9 @@ void BmpOutputDiscard(FILE *file);
 
 // ---- File writers ----
 
-// Write the open picture as PNG to the device state's file; 0, or -1 on any error.
-int32_t BmpSavePng(void);
-// Write a frame buffer and palette as an 8-bit indexed PNG to a stream; 0 or -1.
+// Write a frame buffer and palette as an 8-bit indexed PNG to a stream through the checked
+// writer; 0, or -1 with the reason set.
 int32_t BmpWritePng(FILE *stream, const uint8_t *buffer, int32_t width, int32_t height,
                     int32_t stride, const uint8_t (*palette)[4], uint32_t paletteCount);
-// Write the open picture as BMP to the device state's file; 0, or -1 on a short write.
-int32_t BmpSaveBmp(void);
-// Write the low 16 bits little-endian in one call; 0 or -1.
-int32_t BmpWriteU16LE(uint32_t value, FILE *stream);
-// Write 32 bits little-endian in one call; 0 or -1.
-int32_t BmpWriteU32LE(uint32_t value, FILE *stream);
 
 #endif

@@ -1,6 +1,7 @@
 // The gr convenience layer: one call opens a cleared "BMP" picture, one writes
 // it; colours are picked by index from a process-wide table of 256 values.
 // Draws through the G dispatchers only; keeps no GC of its own.
+#include "devices/gbmpdev_private.h"
 #include "gc/gc_private.h"
 #include "gr/gr_private.h"
 
@@ -16,12 +17,12 @@ constexpr uint32_t kPaletteSize = 256;
 
 extern "C" {
 
-VEKG_API GC *grInit(const char *baseName, int32_t width, int32_t height, int32_t png)
+// A picture of the bitmap device opened with params, cleared to black, font 2,
+// clipping on. A GC that fails to open is freed: left registered, it would
+// stay on the list for the life of the process.
+static GC *openCleared(const GDevice *device, void *params)
 {
-    GBmpOpenParams params = {baseName, width, height, png};
-    // A GC that fails to open is freed: left registered, it would stay on the
-    // list for the life of the process.
-    GC *gc = GCRegisterAndOpen(&gbmpdev, &params);
+    GC *gc = GCRegisterAndOpen(device, params);
     if (!gc)
         return nullptr;
     GRect screen;
@@ -32,6 +33,18 @@ VEKG_API GC *grInit(const char *baseName, int32_t width, int32_t height, int32_t
     GSetFont(gc, 2);
     GSetRasterOp(gc, ROP_CLIP | 1u);
     return gc;
+}
+
+VEKG_API GC *grInit(const char *baseName, int32_t width, int32_t height, int32_t png)
+{
+    GBmpOpenParams params = {baseName, width, height, png};
+    return openCleared(&gbmpdev, &params);
+}
+
+VEKG_API GC *grInitTarget(const VekTarget *target, int32_t width, int32_t height)
+{
+    BmpTargetParams params = {target, width, height};
+    return openCleared(&g_bmpTargetDevice, &params);
 }
 
 VEKG_API int32_t grClose(GC *gc)

@@ -29,6 +29,7 @@
 #ifndef VEKG_H
 #define VEKG_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "vekg_platform.h"
@@ -424,11 +425,42 @@ VEKG_API uint32_t RGBToBW(uint32_t color);
 VEKG_API extern const GDevice gbmpdev;  /* the frame-buffer device "BMP" */
 VEKG_API extern uint8_t *g_pMainBuffer; /* its frame buffer while open, else null */
 
+/* ---- Targets: where a picture goes ------------------------------------ */
+
+/* A byte sink: write size bytes; 0 when written, -1 to stop the picture (the library then
+ * takes errno as the reason, EIO when it is 0, and calls the sink no more). */
+typedef int32_t (*VekWriteFn)(void *context, const void *data, size_t size);
+
+typedef struct VekTarget {
+    const char *baseName; /* used when write is null: "<baseName>.png" or ".bmp", written safely */
+    VekWriteFn write;     /* else every byte of the picture goes to write(context, ...) */
+    void *context;
+    int32_t png; /* 1 PNG, 0 BMP */
+} VekTarget;
+
+/* A growing block of memory: a VekWriteFn for callers that want a picture's bytes in one
+ * piece. Start from a zeroed VekBuffer, pass VekBufferWrite with the buffer as context, and
+ * release the block with VekBufferFree. */
+typedef struct VekBuffer {
+    uint8_t *data;   /* the bytes written, null before the first */
+    size_t size;     /* how many */
+    size_t capacity; /* room allocated */
+} VekBuffer;
+
+/* Append size bytes to the VekBuffer that context points to; 0, or -1 with errno ENOMEM. */
+VEKG_API int32_t VekBufferWrite(void *context, const void *data, size_t size);
+/* Release the buffer's block and zero it, ready for reuse. */
+VEKG_API void VekBufferFree(VekBuffer *buffer);
+
 /* ---- The gr convenience layer ------------------------------------------ */
 
 /* Register and open the bitmap device, cleared to black, font 2, clipping on; null on
  * failure (reason as RegisterDeviceGC and OpenGC). */
 VEKG_API GC *grInit(const char *baseName, int32_t width, int32_t height, int32_t png);
+/* grInit on a target: a file by base name or the caller's sink, PNG or BMP; null on failure
+ * (reason EINVAL for a null target, a format other than 0 or 1, or neither a name nor a
+ * writer; else as grInit). The bytes reach the sink at grClose. */
+VEKG_API GC *grInitTarget(const VekTarget *target, int32_t width, int32_t height);
 /* Write the picture and release the GC; 0 when the file was written, -1 otherwise (reason
  * as CloseGC). */
 VEKG_API int32_t grClose(GC *gc);

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks that a shared libvekg exports exactly the functions and data that the
 # public headers declare with VEKG_API: no C++ symbols, no internals, each
-# with the version VEKG_1 (cmake/vekg.map). Prints the symbols missing, the
+# with a version of cmake/vekg.map (VEKG_1, or VEKG_1.N for later additions). Prints the symbols missing, the
 # ones exported beyond the API and the ones without that version.
 # Usage: check-symbols.sh [--external-allocator] LIB HEADERDIR
 #   --external-allocator  the platform provides slab_* (built without
@@ -67,7 +67,8 @@ printf '%s\n' _init _fini _edata _end __bss_start >>"$tmp/ignored"
     grep -v -F -f "$tmp/ignored" -w |
     sort -u >"$tmp/versioned" || true
 cut -d' ' -f1 "$tmp/versioned" | sort -u >"$tmp/exported"
-awk '$2 != $1 "@@VEKG_1" { print $2 }' "$tmp/versioned" >"$tmp/unversioned"
+awk '$2 != $1 "@@VEKG_1" && $2 !~ ("^" $1 "@@VEKG_1\\.[0-9]+$") { print $2 }' \
+    "$tmp/versioned" >"$tmp/unversioned"
 
 comm -23 "$tmp/expected" "$tmp/exported" >"$tmp/missing"
 comm -13 "$tmp/expected" "$tmp/exported" >"$tmp/extra"

@@ -1,0 +1,35 @@
+// The picture encoders: rows of palette indices and a palette in, the bytes
+// of an 8-bit indexed PNG or BMP file out through a sink. They know no device
+// and keep no state between calls.
+#ifndef VEKG_ENCODE_H
+#define VEKG_ENCODE_H
+
+#include <cstddef>
+#include <cstdint>
+
+// Palette entry bytes: blue, green, red, alpha.
+enum { BMP_PAL_BLUE = 0, BMP_PAL_GREEN = 1, BMP_PAL_RED = 2, BMP_PAL_ALPHA = 3 };
+
+// Where the bytes go: write(context, data, size) gives 0 when it took all
+// size bytes and -1 to stop the picture; after a -1 it is not called again.
+struct EncodeSink {
+    int32_t (*write)(void *context, const void *data, size_t size);
+    void *context;
+};
+
+struct EncodeImage {
+    const uint8_t *pixels; // row y starts at pixels + y * stride
+    int32_t width;
+    int32_t height;
+    int32_t stride;
+    const uint8_t (*palette)[4]; // 256 entries, BMP_PAL_* order
+    uint32_t paletteCount;       // entries in use: the PNG's palette, at least 1
+};
+
+// 0 when every byte went to the sink; otherwise the reason, an errno code:
+// ENOMEM when the encoder ran out of memory, EINVAL for an image it cannot
+// encode (an empty palette), EIO when the sink stopped the picture.
+int32_t EncodePng(const EncodeImage &image, const EncodeSink &sink);
+int32_t EncodeBmp(const EncodeImage &image, const EncodeSink &sink);
+
+#endif
