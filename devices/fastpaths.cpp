@@ -605,3 +605,82 @@ void BmpInstallFastPaths(GC *gc)
     };
     GCInstallMethods(gc, methods);
 }
+
+// Row `row` of the bitmap of glyph k of a text row.
+inline uint8_t glyphBits(const GCTextRow &row, int64_t k)
+{
+    const GFont &font = *row.font;
+    const uint8_t code = uint8_t(row.text[k]);
+    const uint8_t glyph = font.charMap ? font.charMap[code] : code;
+    return font.bitmap[size_t(glyph) * size_t(font.bytesPerGlyph) + row.row];
+}
+
+// Cells from..to of a text row (all in the target), glyph by glyph: set bits
+// in fg, clear ones in bg when the row fills.
+void writeRowCells(const GCTextRow &row, const Target &t, int32_t w, int64_t from, int64_t to,
+                   uint8_t fg, uint8_t bg)
+{
+    const int64_t step = row.dy == 0 ? 1 : -t.stride;
+    const int64_t origin = row.y * t.stride + row.x; // cell 0's index, maybe off the frame
+    for (int64_t k = from / w; k * w <= to; ++k) {
+        const int64_t first = k * w > from ? k * w : from;
+        const int64_t last = (k + 1) * w - 1 < to ? (k + 1) * w - 1 : to;
+        // The glyph's columns first - k * w .. last - k * w, as bits from bit 7 down.
+        const uint32_t columns = (0xFFu >> (first - k * w)) & (0xFF00u >> (last - k * w + 1));
+        const uint32_t bits = glyphBits(row, row.first + k) & columns;
+        const int64_t cell0 = origin + k * w * step; // the glyph's column 0
+        if (row.fill) {
+            for (int64_t i = first; i <= last; ++i) {
+                const int32_t c = int32_t(i - k * w);
+                t.buffer[cell0 + c * step] = (bits & (0x80u >> c)) ? fg : bg;
+            }
+            continue;
+        }
+        for (uint32_t left = bits; left; left &= ~(0x80u >> (__builtin_clz(left) - 24)))
+            t.buffer[cell0 + (__builtin_clz(left) - 24) * step] = fg;
+    }
+}
+
+// The cells of the row that lie in the target are written straight into the
+// frame buffer; the point slot would draw them one by one with the same
+// tests (frame, clip) and leave patternOn set once it drew any cell.
+int32_t BmpDrawTextRow(GC *gc, const GCTextRow &row)
+{
+    if (!pixelTierIsOurs(gc) || gc->methods[GSLOT_DRAW_POINT_COORD] != asMethod(BmpDrawPointCoord))
+        return 0;
+    const GFont &font = *row.font;
+    const int32_t w = font.width < 8 ? font.width : 8;
+    const int64_t cells = (row.last - row.first + 1) * w;
+    if (cells <= 0 || w <= 0)
+        return 1;
+    const Target t = targetOf(gc, row.foreground);
+    // The cells i in [from, to] lie in the target: the row's fixed coordinate
+    // inside it, the moving one between its edges.
+    int64_t from = 0, to = -1;
+    if (row.dy == 0) {
+        if (row.y >= t.top && row.y <= t.bottom) {
+            from = t.left - row.x > 0 ? t.left - row.x : 0;
+            to = t.right - row.x < cells - 1 ? t.right - row.x : cells - 1;
+        }
+    } else if (row.x >= t.left && row.x <= t.right) {
+        from = row.y - t.bottom > 0 ? row.y - t.bottom : 0;
+        to = row.y - t.top < cells - 1 ? row.y - t.top : cells - 1;
+    }
+    if (t.buffer && from <= to)
+        writeRowCells(row, t, w, from, to, uint8_t(row.foreground), uint8_t(gc->bgBytes));
+    // Cells off the target step the pattern too: any cell drawn or painted sets patternOn.
+    if (row.fill) {
+        gc->patternOn = 1;
+        return 1;
+    }
+    const uint8_t mask = uint8_t(0xFF00u >> w);
+    for (int64_t k = row.first; k <= row.last; ++k) {
+        const uint8_t code = uint8_t(row.text[k]);
+        const uint8_t glyph = font.charMap ? font.charMap[code] : code;
+        if (font.bitmap[size_t(glyph) * size_t(font.bytesPerGlyph) + row.row] & mask) {
+            gc->patternOn = 1;
+            break;
+        }
+    }
+    return 1;
+}

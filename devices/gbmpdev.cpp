@@ -146,6 +146,7 @@ int32_t BmpEntry(GC *gc)
     // The fast slots draw exactly what the generic ones draw.
     GCDeclareEquivalentSlot(GSLOT_DRAW_POINT_COORD, asMethod(BmpDrawPointCoord));
     GCDeclareEquivalentSlot(GSLOT_DRAW_LINE_COORD, asMethod(BmpDrawLineCoord));
+    GCDeclareTextRows(asMethod(BmpDrawPointCoord), BmpDrawTextRow);
     // Installed once, at registration: a slot the caller replaces later stays replaced.
     BmpInstallFastPaths(gc);
     return 0;

@@ -145,6 +145,9 @@ struct BmpColumnFill {
 int32_t BmpColumnFillBegin(GC *gc, int32_t base, BmpColumnFill *fill);
 void BmpColumnFillAdd(BmpColumnFill *fill, int32_t x, int32_t y);
 void BmpColumnFillEnd(BmpColumnFill *fill);
+// The glyph row writer of text drawn with BmpDrawPointCoord (GCDeclareTextRows).
+struct GCTextRow;
+int32_t BmpDrawTextRow(GC *gc, const GCTextRow &row);
 // Install the four fast slots, unless switched off (the fastPaths switch).
 void BmpInstallFastPaths(GC *gc);
 // Test switch: 0 makes later registrations keep the generic slots 15-18; 1 (the default) installs

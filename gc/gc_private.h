@@ -153,6 +153,31 @@ inline void GCOutlineRect(GC *gc, GRect r, Fill fill, Line line, Skip skipEdges)
         line(gc, r.right, r.top, r.right, r.bottom);
 }
 
+// ---- Glyph rows (gc/text.cpp) ----
+
+// One row of a text's glyph cells for a device to write at once: row `row` of
+// the bitmaps of glyphs first..last of text, the first min(width, 8) columns
+// of each, the first cell at (x, y) and each next one (dx, dy) further on. A
+// set bit is drawn in foreground, a clear one in the background colour with
+// fill. Every coordinate fits in 32 bits.
+struct GCTextRow {
+    const GFont *font;
+    const char *text;
+    int64_t first, last;
+    int32_t row;
+    int64_t x, y;
+    int32_t dx, dy;
+    uint32_t foreground;
+    bool fill;
+};
+// Draws the row exactly as the point slot would draw it cell by cell with a
+// one-pixel pen and no pattern (pixels and patternOn); 1 when it did, 0 when
+// the GC is not a case for it and the caller draws the cells.
+using GCTextRowFn = int32_t (*)(GC *gc, const GCTextRow &row);
+// A device declares fn as the row writer of its point slot method: text drawn
+// with that method in the point slot, a one-pixel pen and no pattern goes to fn.
+void GCDeclareTextRows(GMethod point, GCTextRowFn fn);
+
 // ---- Bounded work (gc/bounded.cpp) ----
 
 // A device declares method as behaving exactly like the generic slot id (the

@@ -15,6 +15,8 @@
 //   g_vekg.registry      gc/gdevice.cpp: the mutex of the GC list
 //   g_vekg.equivalent    gc/bounded.cpp: device slots declared equal to the
 //                        generic ones (none)
+//   g_vekg.textRows      gc/text.cpp: the device's glyph row writer and its
+//                        point slot method (none)
 //   g_vekg.hooks         the test switches, at their defaults: the bitmap
 //                        device's (write fault off, no close fault, unnamed
 //                        temporaries, fsync, fast paths), set by the hooks of
@@ -38,6 +40,7 @@
 #include <cstdint>
 
 #include "devices/gbmpdev_private.h"
+#include "gc/gc_private.h"
 
 struct GrDirectDots;
 
@@ -80,6 +83,13 @@ struct VekgEquivalentSlots {
     std::atomic<GMethod> method[GSLOT_COUNT] = {};
 };
 
+// The device's row writer for text (gc/text.cpp, GCDeclareTextRows), and the
+// point slot method it belongs to.
+struct VekgTextRows {
+    std::atomic<GMethod> point{nullptr};
+    std::atomic<GCTextRowFn> write{nullptr};
+};
+
 struct VekgTestHooks {
     GBmpSwitches bmp;
     const GrDirectDots *directDots = nullptr; // the powerline graph's reference method; null: off
@@ -92,6 +102,7 @@ struct VekgState {
     VekgDiscStamps stamps;
     VekgRegistry registry;
     VekgEquivalentSlots equivalent;
+    VekgTextRows textRows;
     VekgTestHooks hooks;
 };
 

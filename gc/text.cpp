@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gc/gc_private.h"
+#include "gc/process_state.h"
 
 namespace
 {
@@ -116,6 +117,18 @@ Reach reachOf(GC *gc, int64_t cells, int64_t start, int64_t end, int64_t acrossS
     return reach;
 }
 
+// The device's row writer for the GC's text: declared for the method in its
+// point slot, with a one-pixel pen and no pattern; else null.
+GCTextRowFn rowWriterOf(const GC *gc)
+{
+    if (gc->pattern || gc->lineWidth != 1 || gc->lineHeight != 1)
+        return nullptr;
+    const GMethod point = g_vekg.textRows.point.load(std::memory_order_relaxed);
+    if (!point || gc->methods[GSLOT_DRAW_POINT_COORD] != point)
+        return nullptr;
+    return g_vekg.textRows.write.load(std::memory_order_relaxed);
+}
+
 // The glyphs k whose cells along..along + w - 1 (along = k * w from the text's start) meet
 // positions from..to of the text's axis; false when none.
 bool glyphsMeeting(int64_t from, int64_t to, int64_t w, int64_t n, int64_t *k0, int64_t *k1)
@@ -152,11 +165,29 @@ void drawByRows(GC *gc, const GFont &font, const GRect &box, const char *text, b
     const uint32_t foreground = gc->fgBytes;
     const int64_t cells = n * w;
     const int64_t across = turned ? box.left : box.top;
-    const Reach reach = turned ? reachOf(gc, cells, box.bottom, box.bottom - cells + 1, across,
-                                         across + font.height - 1)
-                               : reachOf(gc, cells, box.left, box.left + cells - 1, across,
-                                         across + font.height - 1);
+    const int64_t start = turned ? box.bottom : box.left;
+    const int64_t end = turned ? start - cells + 1 : start + cells - 1;
+    const Reach reach = reachOf(gc, cells, start, end, across, across + font.height - 1);
+    const bool fits = fitsInt32(start, end) && fitsInt32(across, across + font.height - 1);
+    GCTextRowFn writer = fits && n > 0 ? rowWriterOf(gc) : nullptr;
+    const bool fill = gc->rasterOp & ROP_FILL;
     for (int32_t r = 0; r < font.height; ++r) {
+        if (writer) {
+            const GCTextRow row = {&font,
+                                   text,
+                                   0,
+                                   n - 1,
+                                   r,
+                                   turned ? across + r : start,
+                                   turned ? start : across + r,
+                                   turned ? 0 : 1,
+                                   turned ? -1 : 0,
+                                   foreground,
+                                   fill};
+            if (writer(gc, row))
+                continue;
+            writer = nullptr; // not a case for the device: every row cell by cell
+        }
         if (!reach.skip) {
             drawRowOf(gc, font, box, text, turned, r, 0, n - 1, foreground);
             continue;
@@ -198,9 +229,19 @@ void drawStacked(GC *gc, const GFont &font, const GRect &box, const char *text)
         }
         GCAdvancePattern(gc, pointsOf(gc, font, text, 0, k0 - 1, 0, font.height - 1));
     }
+    const bool fits = fitsInt32(top, top + n * h - 1) && fitsInt32(box.left, box.left + w - 1);
+    GCTextRowFn writer = fits ? rowWriterOf(gc) : nullptr;
+    const bool fill = gc->rasterOp & ROP_FILL;
     for (int64_t k = k0; k <= k1; ++k) {
         const uint8_t *rows = glyphRows(font, text[k]);
         for (int32_t r = 0; r < h; ++r) {
+            if (writer) {
+                const GCTextRow row = {&font,           text, k, k,          r,   box.left,
+                                       top + k * h + r, 1,    0, foreground, fill};
+                if (writer(gc, row))
+                    continue;
+                writer = nullptr;
+            }
             for (int32_t c = 0; c < w; ++c)
                 plotCell(gc, rows[r] & (0x80 >> c), foreground, int64_t(box.left) + c,
                          top + k * h + r);
@@ -287,3 +328,9 @@ VEKG_API void GDrawTextCoord(GC *gc, int32_t x, int32_t y, const char *text)
 }
 
 } // extern "C"
+
+void GCDeclareTextRows(GMethod point, GCTextRowFn fn)
+{
+    g_vekg.textRows.write.store(fn, std::memory_order_relaxed);
+    g_vekg.textRows.point.store(point, std::memory_order_relaxed);
+}

@@ -51,6 +51,8 @@ void VekgResetProcessState()
         s.stamps.byRadius[r] = {};
     for (std::atomic<GMethod> &method : s.equivalent.method)
         method.store(nullptr, std::memory_order_relaxed);
+    s.textRows.point.store(nullptr, std::memory_order_relaxed);
+    s.textRows.write.store(nullptr, std::memory_order_relaxed);
     std::memset(g_grPalette, 0, sizeof g_grPalette);
     SlabFailAfter(0);
 }

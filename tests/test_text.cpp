@@ -344,11 +344,12 @@ void slowPoint(GC *gc, int32_t x, int32_t y)
     BmpDrawPointCoord(gc, x, y);
 }
 
-struct LongText {
+struct TextCase {
     int32_t font, direction, x, y;
     const uint32_t *pattern;
     uint32_t rop;
     int32_t pen;
+    GRect clip = {0, 0, 63, 47};
 };
 
 const uint32_t kDashes[] = {5, 3, 2, 7, 0};
@@ -360,7 +361,9 @@ struct TextResult {
     int32_t patternOn;
 };
 
-TextResult drawLong(GC *gc, GMethod point, const LongText &c, const std::string &text)
+// The text drawn with point in the point slot on a cleared 64 x 48 picture: the frame and
+// the pattern state after it. patternOn starts clear: a point drawn sets it.
+TextResult drawLong(GC *gc, GMethod point, const TextCase &c, const std::string &text)
 {
     RegisterGCMethod(gc, GSLOT_DRAW_POINT_COORD, point);
     GSetPattern(gc, nullptr);
@@ -368,7 +371,10 @@ TextResult drawLong(GC *gc, GMethod point, const LongText &c, const std::string 
     GSetLineHeight(gc, 1);
     GSetBGColor(gc, SetColorRGB(0, 0, 0));
     GSetRasterOp(gc, ROP_CLIP);
+    const GRect whole = {0, 0, 63, 47};
+    GSetClipRect(gc, &whole);
     GClear(gc);
+    GSetClipRect(gc, &c.clip);
     GSetFGColor(gc, SetColorRGB(250, 200, 0));
     GSetBGColor(gc, SetColorRGB(0, 90, 200));
     GSetFont(gc, c.font);
@@ -378,6 +384,7 @@ TextResult drawLong(GC *gc, GMethod point, const LongText &c, const std::string 
     GSetLineWidth(gc, c.pen);
     GSetLineHeight(gc, c.pen);
     GSetRasterOp(gc, c.rop);
+    gc->patternOn = 0;
     g_pointCalls = 0;
     GDrawTextCoord(gc, c.x, c.y, text.c_str());
     const uint32_t size = uint32_t(GGetWidth(gc) * GGetHeight(gc));
@@ -397,7 +404,7 @@ TEST(LongText, DrawsWhatThePointByPointWalkDraws)
     for (int i = 0; i < 300; ++i)
         text += char(i % 7 == 0 ? ' ' : 33 + (i * 37) % 200);
     // Anchors before, across and after the surface, in every direction and font.
-    const LongText cases[] = {
+    const TextCase cases[] = {
         {2, 0, -100, 10, nullptr, ROP_CLIP, 1},  {2, 0, -100, 10, kDashes, ROP_CLIP, 1},
         {1, 0, -2397, 40, kDashes, ROP_FILL, 1}, {0, 0, 30, -3, kDashes, ROP_CLIP, 3},
         {2, 0, 10, 60, kDashes, ROP_CLIP, 2},    {2, 0, -5000, 20, kDashes, 0, 1},
@@ -407,7 +414,7 @@ TEST(LongText, DrawsWhatThePointByPointWalkDraws)
         {2, 1, -9, -100, kDashes, 0, 1},         {2, 0, INT32_MAX - 500, 5, kDashes, ROP_CLIP, 1},
         {2, 1, 5, INT32_MIN, nullptr, 0, 1},
     };
-    for (const LongText &c : cases) {
+    for (const TextCase &c : cases) {
         const TextResult fast = drawLong(gc, asMethod(countedPoint), c, text);
         const TextResult slow = drawLong(gc, asMethod(slowPoint), c, text);
         const std::string name = "font " + std::to_string(c.font) + " direction " +
@@ -434,12 +441,46 @@ TEST(LongText, AMillionCharactersCostTheirVisiblePart)
     for (int32_t direction : {0, 1, 3}) {
         for (const uint32_t *pattern : {(const uint32_t *)nullptr, kDashes}) {
             g_pointCalls = 0;
-            const LongText c = {2, direction, 10, -8, pattern, ROP_CLIP, 1};
+            const TextCase c = {2, direction, 10, -8, pattern, ROP_CLIP, 1};
             drawLong(gc, asMethod(countedPoint), c, text);
             EXPECT_GT(g_pointCalls, 0) << "direction " << direction;
             EXPECT_LE(g_pointCalls, visibleCells) << "direction " << direction;
         }
     }
+    RegisterGCMethod(gc, GSLOT_DRAW_POINT_COORD, asMethod(BmpDrawPointCoord));
+    EXPECT_EQ(grClose(gc), 0);
+}
+
+// ---- The device's glyph rows against the point-by-point walk ----
+
+TEST(GlyphRows, DrawWhatThePointSlotDraws)
+{
+    TempDir dir;
+    GC *gc = grInit(dir.file("rows").c_str(), 64, 48, 1);
+    ASSERT_NE(gc, nullptr);
+    ASSERT_EQ(gc->methods[GSLOT_DRAW_POINT_COORD], asMethod(BmpDrawPointCoord));
+    const GRect all = {0, 0, 63, 47}, part = {5, 3, 40, 30}, outside = {100, 100, 120, 120};
+    const char *texts[] = {"12,5 kB", "\x84\xF8 Ag:|", "  ", "W"};
+    for (int32_t font = 0; font < 3; ++font)
+        for (int32_t direction = 0; direction < 4; ++direction)
+            for (uint32_t rop : {0u, ROP_CLIP, ROP_FILL, ROP_FILL | ROP_CLIP})
+                for (const GRect &clip : {all, part, outside})
+                    for (const GPoint at :
+                         {GPoint{2, 3}, GPoint{-9, 40}, GPoint{50, -6}, GPoint{20, 44}})
+                        for (const char *text : texts) {
+                            const TextCase c = {font, direction, at.x, at.y, nullptr, rop, 1, clip};
+                            const TextResult fast =
+                                drawLong(gc, asMethod(BmpDrawPointCoord), c, text);
+                            const TextResult slow =
+                                drawLong(gc, asMethod(GCDrawPointCoord), c, text);
+                            const std::string name =
+                                "font " + std::to_string(font) + " direction " +
+                                std::to_string(direction) + " rop " + std::to_string(rop) + " at " +
+                                std::to_string(at.x) + "," + std::to_string(at.y) + " clip " +
+                                std::to_string(clip.left) + " \"" + text + "\"";
+                            EXPECT_EQ(fast.frame, slow.frame) << name;
+                            EXPECT_EQ(fast.patternOn, slow.patternOn) << name;
+                        }
     RegisterGCMethod(gc, GSLOT_DRAW_POINT_COORD, asMethod(BmpDrawPointCoord));
     EXPECT_EQ(grClose(gc), 0);
 }
