@@ -339,6 +339,8 @@ done <<EOF
 2|vekg: @:2: expected one value, as on line 1, per line, found 2 fields|history|5\n1718445600 4\n
 2|vekg: @:1: expected a time stamp and a value separated by a blank, found two fields separated by a comma: "1768471200,5"|history|1768471200,5\n
 2|vekg: @:1: expected a time stamp and a value separated by a blank, found two fields separated by a comma: "2024-06-15T10:00:00Z,5"|history --decimal-comma|2024-06-15T10:00:00Z,5\n
+2|vekg: @:1: expected a time stamp and a value separated by a blank, found two fields separated by a comma: "1768471200,5"|history --decimal-comma|1768471200,5\n
+0||history --decimal-comma|12345678,5\n
 2|vekg: @:1: field 1: not a time stamp: "2024-06-15T10:00:00" (expected seconds since the epoch or ISO 8601 such as 2024-06-15T10:00:00Z)|history|2024-06-15T10:00:00 5\n
 2|vekg: @:1: field 1: not a time stamp: "2024-02-30T10:00:00Z" (expected seconds since the epoch or ISO 8601 such as 2024-06-15T10:00:00Z)|history|2024-02-30T10:00:00Z 5\n
 2|vekg: @:1: field 1: not a time stamp: "2024-06-15T24:00:00Z" (expected seconds since the epoch or ISO 8601 such as 2024-06-15T10:00:00Z)|history|2024-06-15T24:00:00Z 5\n
