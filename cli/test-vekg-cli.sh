@@ -302,7 +302,7 @@ done <<EOF
 2|--limit: -4 is out of range (0 to 262143)|powerline --limit -4|1 2\n
 2|--limit: 262144 is out of range|powerline --limit 262144|1 2\n
 2|differs from --time 1718445601|temperature --time 1718445601|2024-06-15T10:00:00Z 5\n
-2|--time: expected seconds since the epoch or ISO 8601|linestats --time -9223372036854775808|downRate1\n1\n
+2|--time: expected seconds since the epoch or ISO 8601 such as 2024-06-15T10:00:00Z, in the years 0 to 9999, not "-9223372036854775808"|linestats --time -9223372036854775808|downRate1\n1\n
 2|--unit: character 1, "€" (U+20AC), has no glyph in the fonts (code page 437)|history --unit €|1\n
 2|--title: character 3, "😀" (U+1F600), has no glyph|powerline --title ab😀|1 2\n
 2|--x-caption: not UTF-8 at byte 2|powerline --x-caption a$(printf '\377')|1 2\n

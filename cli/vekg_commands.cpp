@@ -219,7 +219,7 @@ bool timeOption(const std::string &command, const ParsedArgs &args, int64_t &sec
         return false;
     if (!parseTimestamp(*text, seconds))
         failUsage(command, "--time: expected seconds since the epoch or ISO 8601 such as "
-                           "2024-06-15T10:00:00Z, not \"" +
+                           "2024-06-15T10:00:00Z, in the years 0 to 9999, not \"" +
                                quoted(*text) + "\"");
     return true;
 }
