@@ -221,7 +221,7 @@ cmp -s "$tmp/h-newest.png" "$tmp/h-oldest.png" || fail "history --oldest-first o
 # ---- bad input: file, line and value; status 2; nothing written ----
 printf '10\n# comment\n12,5\n' >"$tmp/samples.txt"
 run 2 history -o "$tmp/bad" "$tmp/samples.txt" &&
-    expect_stderr "vekg: $tmp/samples.txt:3: not a number: \"12,5\" (--decimal-comma reads a decimal comma)"
+    expect_stderr "vekg: $tmp/samples.txt:3: field 1: not a number: \"12,5\" (expected a number such as 21.5; --decimal-comma reads a decimal comma)"
 expect_missing "$tmp/bad.png"
 printf '1 2 3\n' >"$tmp/two.txt"
 run 2 history -o "$tmp/bad" "$tmp/two.txt" &&
@@ -236,10 +236,10 @@ run 2 history -o "$tmp/bad" "$tmp/no-such-file.txt" &&
     expect_stderr "vekg: cannot read $tmp/no-such-file.txt: No such file or directory"
 printf '1 2 3 4\n' >"$tmp/three.txt"
 run 2 powerline -o "$tmp/bad" "$tmp/three.txt" &&
-    expect_stderr "vekg: $tmp/three.txt:1: expected two values (x y), or a time stamp and two values, per line, found 4"
+    expect_stderr "vekg: $tmp/three.txt:1: expected two values (x y), or a time stamp and two values, per line, found 4 fields"
 printf '10 65536\n' >"$tmp/big.txt"
 run 2 powerline -o "$tmp/bad" "$tmp/big.txt" &&
-    expect_stderr "vekg: $tmp/big.txt:1: out of range: \"65536\" (expected 0 to 65535)"
+    expect_stderr "vekg: $tmp/big.txt:1: field 2: out of range: \"65536\" (expected 0 to 65535)"
 (cat "$data/week.csv"; tail -n 1 "$data/week.csv") >"$tmp/long.csv"
 run 2 linestats -o "$tmp/bad" "$tmp/long.csv" &&
     expect_stderr_has "too many rows: at most 168 expected"
@@ -247,13 +247,13 @@ printf 'downRate1,upRate1\n100,20\n100\n' >"$tmp/short.csv"
 run 2 linestats -o "$tmp/bad" "$tmp/short.csv" &&
     expect_stderr "vekg: $tmp/short.csv:3: expected 2 values (one per header column), found 1"
 printf 'downRate1,upRate\n' >"$tmp/column.csv"
-run 2 linestats -o "$tmp/bad" "$tmp/column.csv" && expect_stderr_has "$tmp/column.csv:1: unknown column \"upRate\""
+run 2 linestats -o "$tmp/bad" "$tmp/column.csv" && expect_stderr_has "$tmp/column.csv:1: field 2: unknown column \"upRate\""
 printf 'downBer\n-1\n' >"$tmp/ber.csv"
 run 2 linestats -o "$tmp/bad" "$tmp/ber.csv" &&
-    expect_stderr "vekg: $tmp/ber.csv:2: out of range: \"-1\" (expected 0 to 4294967295)"
+    expect_stderr "vekg: $tmp/ber.csv:2: field 1 (downBer): out of range: \"-1\" (expected 0 to 4294967294)"
 printf '1718445600\nsoon\n' >"$tmp/events.txt"
 run 2 linestats --events "$tmp/events.txt" -o "$tmp/bad" "$data/week.csv" &&
-    expect_stderr_has "$tmp/events.txt:2: not a time stamp: \"soon\""
+    expect_stderr_has "$tmp/events.txt:2: field 1: not a time stamp: \"soon\""
 expect_missing "$tmp/bad.png"
 
 # ---- values in the axis unit: each pair of inputs draws the same picture ----
@@ -269,6 +269,9 @@ done <<'EOF'
 history --mode 0|21.5\n3.25\n0.125\n-0.125\n|2150\n325\n13\n-13\n
 history --mode 2|21.5\n21.49\n7\n|22\n21\n7\n
 history --mode 3|1.2345\n0.0005\n2\n|1235\n1\n2000\n
+history --mode 1|21.5\n3.255\n-0.125\n|2150\n326\n-13\n
+history --mode 4|1.2345\n0.0005\n2\n|1235\n1\n2000\n
+history --mode 5|7.5\n0.0015\n2\n|7500\n2\n2000\n
 temperature --mode 2|21.5\n-3.54\n18\n|215\n-35\n180\n
 temperature --mode 0|0.5\n-0.0005\n|500\n-1\n
 history --mode 0 --decimal-comma|21,5\n-1,005\n|2150\n-101\n
@@ -285,45 +288,116 @@ run 0 linestats --time 1718445600 -o "$tmp/week-dec" "$tmp/week-dec.csv" &&
     run 0 linestats --time 1718445600 -o "$tmp/week-int" "$tmp/week-int.csv" &&
     { cmp -s "$tmp/week-dec.png" "$tmp/week-int.png" || fail "linestats: rounded rates differ"; }
 printf 'downBer\n1.5\n' >"$tmp/ber-dec.csv"
-run 2 linestats -o "$tmp/bad" "$tmp/ber-dec.csv" && expect_stderr_has 'ber-dec.csv:2: not a number: "1.5"'
+run 2 linestats -o "$tmp/bad" "$tmp/ber-dec.csv" && expect_stderr_has 'ber-dec.csv:2: field 1 (downBer): not a number: "1.5" (expected a whole number from 0 to 4294967294)'
 
-# ---- bad values and time stamps: status | text stderr holds | options | input lines ----
-big=$(awk 'BEGIN { while (n++ < 3000) printf "9" }')
+# ---- bad usage and texts: status | text stderr holds | options | input lines ----
 while IFS='|' read -r want text opts lines; do
-    printf "$lines" >"$tmp/case.txt"
+    printf -- "$lines" >"$tmp/case.txt"
     # shellcheck disable=SC2086
     if run "$want" $opts -o "$tmp/case" "$tmp/case.txt" && [ -n "$text" ]; then
         expect_stderr_has "$text"
     fi
 done <<EOF
-2|case.txt:1: not a number: "1e3"|history|1e3\n
-2|case.txt:1: not a number: "21.5"|history --raw|21.5\n
-2|case.txt:1: not a number: "21,5" (--decimal-comma|history|21,5\n
-2|case.txt:1: not a number: "21.5"|history --decimal-comma|21.5\n
-2|out of range: "21474836.48" (expected -21474836.48 to 21474836.47)|history --mode 0|21474836.48\n
-2|case.txt:2: out of range: "99999999999999999999" (expected -2147483648 to 2147483647)|history|1\n99999999999999999999\n
-2|case.txt:1: out of range: "${big%${big#????????????????????????????????????????}}..."|history|$big\n
 2|--raw takes integers|history --raw --decimal-comma|1\n
-2|case.txt:2: expected one value, as on line 1, per line, found 2 fields|history|5\n1718445600 4\n
-2|case.txt:1: not a time stamp: "2024-06-15T10:00:00" (expected|history|2024-06-15T10:00:00 5\n
-2|case.txt:1: not a time stamp: "2024-02-30T10:00:00Z"|history|2024-02-30T10:00:00Z 5\n
-2|case.txt:2: time stamps 1800 s apart from line 1, expected 900 s (a gap)|history|2024-06-15T10:00:00Z 5\n2024-06-15T09:30:00Z 4\n
-2|case.txt:2: time stamp out of order: not older than line 1 (newest first|history|1718445600 5\n1718446500 4\n
-2|case.txt:3: time stamps 120 s apart from line 2, expected 60 s|history --mode 0 --oldest-first|0 1\n60 2\n180 3\n
-2|case.txt:2: time stamps 2 days apart from line 1, expected 1 days|history --mode 4|2024-06-15T00:00:00Z 5\n2024-06-13T00:00:00Z 4\n
-2|case.txt:1: not a time stamp: "soon"|powerline|soon 1 2\n
 2|--limit: -4 is out of range (0 to 262143)|powerline --limit -4|1 2\n
 2|--limit: 262144 is out of range|powerline --limit 262144|1 2\n
 2|differs from --time 1718445601|temperature --time 1718445601|2024-06-15T10:00:00Z 5\n
+2|--time: expected seconds since the epoch or ISO 8601 such as 2024-06-15T10:00:00Z, in the years 0 to 9999, not "-9223372036854775808"|linestats --time -9223372036854775808|downRate1\n1\n
 2|--unit: character 1, "€" (U+20AC), has no glyph in the fonts (code page 437)|history --unit €|1\n
 2|--title: character 3, "😀" (U+1F600), has no glyph|powerline --title ab😀|1 2\n
 2|--x-caption: not UTF-8 at byte 2|powerline --x-caption a$(printf '\377')|1 2\n
+2|--unit: not UTF-8 at byte 2 of "a$(printf '\340\201\201')"|history --unit a$(printf '\340\201\201')|1\n
+2|--unit: character 2, U+007F, has no glyph in the fonts (code page 437)|history --unit a$(printf '\177')|1\n
+2|--title: longer than 512 characters (the widest picture holds 512)|powerline --title $(awk 'BEGIN { while (n++ < 513) printf "t" }')|1 2\n
+0||powerline --title $(awk 'BEGIN { while (n++ < 512) printf "t" }')|1 2\n
 0||history --mode 0 --unit °C|1\n2\n
 0||history --mode 4|2024-03-31T00:00:00+02:00 1\n2024-03-30T00:00:00+01:00 2\n
 0||history --mode 5|2024-03-01T00:00:00Z 1\n2024-02-01T00:00:00Z 2\n2024-01-01T00:00:00Z 3\n
 0||powerline|1718445600 1 2\n1718445500,3,4\n
 EOF
+
+# ---- inputs: status | the whole of stderr (@ is the input) | options | input lines ----
+# Gaps, jitter and empty cells draw (a warning); what cannot be placed is an error.
+big=$(awk 'BEGIN { while (n++ < 3000) printf "9" }')
+x39=$(awk 'BEGIN { while (n++ < 39) printf "x" }')
+while IFS='|' read -r want text opts lines; do
+    printf -- "$lines" >"$tmp/case.txt"
+    # shellcheck disable=SC2086
+    run "$want" $opts -o "$tmp/case" "$tmp/case.txt" &&
+        expect_stderr "$(echo "$text" | sed "s|@|$tmp/case.txt|")"
+done <<EOF
+2|vekg: @:1: field 1: not a number: "1e3" (expected a number such as 21.5)|history|1e3\n
+2|vekg: @:1: field 1: not a number: "21.5" (expected a whole number from -2147483647 to 2147483647)|history --raw|21.5\n
+2|vekg: @:1: field 1: not a number: "21,5" (expected a number such as 21.5; --decimal-comma reads a decimal comma)|history|21,5\n
+2|vekg: @:1: field 1: not a number: "21.5" (expected a number such as 21,5)|history --decimal-comma|21.5\n
+2|vekg: @:1: field 1: out of range: "21474836.48" (expected -21474836.47 to 21474836.47)|history --mode 0|21474836.48\n
+2|vekg: @:1: field 1: out of range: "-21474836.48" (expected -21474836.47 to 21474836.47)|history --mode 0|-21474836.48\n
+2|vekg: @:1: field 1: out of range: "-2147483648" (expected -2147483647 to 2147483647)|history --raw|-2147483648\n
+2|vekg: @:2: field 1: out of range: "99999999999999999999" (expected -2147483647 to 2147483647)|history|1\n99999999999999999999\n
+2|vekg: @:1: field 1: out of range: "${big%${big#????????????????????????????????????????}}..." (expected -2147483647 to 2147483647)|history|$big\n
+2|vekg: @:1: field 1: not a number: "${x39}..." (expected a number such as 21.5)|history|${x39}é\n
+2|vekg: @:2: expected one value, as on line 1, per line, found 2 fields|history|5\n1718445600 4\n
+2|vekg: @:1: expected a time stamp and a value separated by a blank, found two fields separated by a comma: "1768471200,5"|history|1768471200,5\n
+2|vekg: @:1: expected a time stamp and a value separated by a blank, found two fields separated by a comma: "2024-06-15T10:00:00Z,5"|history --decimal-comma|2024-06-15T10:00:00Z,5\n
+2|vekg: @:1: expected a time stamp and a value separated by a blank, found two fields separated by a comma: "1768471200,5"|history --decimal-comma|1768471200,5\n
+0||history --decimal-comma|12345678,5\n
+2|vekg: @:1: field 1: not a time stamp: "2024-06-15T10:00:00" (expected seconds since the epoch or ISO 8601 such as 2024-06-15T10:00:00Z)|history|2024-06-15T10:00:00 5\n
+2|vekg: @:1: field 1: not a time stamp: "2024-02-30T10:00:00Z" (expected seconds since the epoch or ISO 8601 such as 2024-06-15T10:00:00Z)|history|2024-02-30T10:00:00Z 5\n
+2|vekg: @:1: field 1: not a time stamp: "2024-06-15T24:00:00Z" (expected seconds since the epoch or ISO 8601 such as 2024-06-15T10:00:00Z)|history|2024-06-15T24:00:00Z 5\n
+2|vekg: @:1: field 1: out of range: "9223372036854775807" (expected seconds since the epoch from -62167219200 to 253402300799, the years 0 to 9999)|history|9223372036854775807 5\n-9223372036854775807 4\n
+2|vekg: @:2: field 1: out of range: "-9223372036854775809" (expected seconds since the epoch from -62167219200 to 253402300799, the years 0 to 9999)|history|0 5\n-9223372036854775809 4\n
+2|vekg: @:2: field 1: time stamp out of order: not older than line 1 (newest first; see --oldest-first)|history|1718445600 5\n1718446500 4\n
+2|vekg: @:2: field 1: time stamp out of order: the same as line 1|history|1718445600 5\n1718445600 4\n
+2|vekg: @:3: field 1: time stamp out of order: not newer than line 2 (oldest first)|history --oldest-first|0 1\n900 2\n800 3\n
+2|vekg: @:2: NUL byte at byte 2 of the line (expected text)|history|1\n2\0003\n
+2|vekg: @:1: field 1: not a time stamp: "soon" (expected seconds since the epoch or ISO 8601 such as 2024-06-15T10:00:00Z)|powerline|soon 1 2\n
+2|vekg: @:2: expected a time stamp and two values, as on line 1, per line, found 2 fields|powerline|1718445600 1 2\n3 4\n
+2|vekg: @:2: expected two values (x y), as on line 1, per line, found 3 fields|powerline|1 2\n1718445600 3 4\n
+2|vekg: @:1: field 1: empty (expected a number from 0 to 65535)|powerline|,4\n
+0|vekg: warning: @: 1 missing sample (drawn as gaps)|history|2024-06-15T10:00:00Z 5\n2024-06-15T09:30:00Z 4\n
+0|vekg: warning: @: 1 missing sample (drawn as gaps)|history --mode 0 --oldest-first|0 1\n60 2\n180 3\n
+0|vekg: warning: @: 1 missing sample (drawn as gaps)|history --mode 4|2024-06-15T00:00:00Z 5\n2024-06-13T00:00:00Z 4\n
+0|vekg: warning: @: 2 time stamps moved to the nearest slot|history|1718445600 5\n1718444698 4\n1718443801 3\n
+0|vekg: warning: @: 1 time stamp moved to the nearest slot; 1 line left out for a newer one in the same slot|history|1718445600 5\n1718445300 4\n1718444700 3\n
+0||history|$(printf '\357\273\277')12.5\n
+0||history -q|2024-06-15T10:00:00Z 5\n2024-06-15T09:30:00Z 4\n
+2|vekg: @:2: field 1 (downRate1): out of range: "-5" (expected 0 to 2147483647)|linestats --time 1718445600|downRate1\n-5\n
+2|vekg: @:2: field 2 (upBer): out of range: "4294967295" (expected 0 to 4294967294)|linestats --time 1718445600|downRate1,upBer\n1,4294967295\n
+2|vekg: @:2: field 1 (time): no time stamp (expected seconds since the epoch or ISO 8601 such as 2024-06-15T10:00:00Z)|linestats|time,downRate1\n,5\n
+2|vekg: @:3: field 1 (time): time stamp out of order: the same as line 2|linestats|time,downRate1\n1718445600,1\n1718445600,2\n
+2|vekg: @:3: field 1 (time): time stamp 168 hours from line 2: the week holds 168 hours|linestats|time,downRate1\n1718445600,1\n1717840800,2\n
+2|vekg: @:1: field 2: column "downRate1" given twice|linestats|downRate1,downRate1\n1,2\n
+0|vekg: warning: @: 1 empty cell, 167 hours not given (drawn as gaps)|linestats --time 1718445600|downRate1,upRate1\n100,\n
+0|vekg: warning: @: 1 missing hour, 165 hours not given (drawn as gaps)|linestats|time,downRate1\n1718445600,1\n1718438400,2\n
+0|vekg: warning: @: 166 hours not given (drawn as gaps); 1 time stamp moved to the nearest slot|linestats|time,downRate1\n1718445600,1\n1718442001,2\n
+0|vekg: warning: @: 167 hours not given (drawn as gaps)|linestats --time 1718445600|$(printf '\357\273\277')downRate1\n5\n
+EOF
 expect_missing "$tmp/case.png.png"
+
+# ---- the same picture: jitter, a second line in a slot, +HH, a byte-order mark, empty cells ----
+# (command and options | input | the input it stands for)
+while IFS='|' read -r opts given meant; do
+    printf "$given" >"$tmp/given.txt"
+    printf "$meant" >"$tmp/meant.txt"
+    # shellcheck disable=SC2086
+    run 0 $opts -q -o "$tmp/given" "$tmp/given.txt" && run 0 $opts -q -o "$tmp/meant" "$tmp/meant.txt" &&
+        { cmp -s "$tmp/given.png" "$tmp/meant.png" || fail "$opts: '$given' differs from '$meant'"; }
+done <<'EOF'
+history|1718445600 5\n1718444698 4\n1718443801 3\n|1718445600 5\n1718444700 4\n1718443800 3\n
+history|1718445600 5\n1718445300 4\n1718444700 3\n|1718445600 5\n1718444700 3\n
+history --oldest-first|1718443800 3\n1718444700 4\n1718445000 5\n|1718443800 3\n1718445000 5\n
+history|2024-06-15T12:00:00+02 5\n2024-06-15T11:45:00+0200 4\n|2024-06-15T10:00:00Z 5\n2024-06-15T09:45:00Z 4\n
+history --mode 5|2024-03-01T00:00:00Z 1\n2024-01-31T23:59:59Z 2\n|2024-03-01T00:00:00Z 1\n2024-02-01T00:00:00Z 2\n
+temperature|\357\273\2771.5\n2\n|1.5\n2\n
+linestats|time,downRate1,upBer\n1718445600,900,3\n1718438400,800,2\n|time,downRate1,upBer\n1718445600,900,3\n1718442000,,\n1718438400,800,2\n
+linestats --time 1718445600|downRate1,upBer\n900,3\n|downRate1,upBer\n900,3\n,\n,\n
+EOF
+# Hours not given are those of empty rows.
+(echo 'downRate1,upRate1,downBer'; echo '14000,900,3'; awk 'BEGIN { while (n++ < 167) print ",," }') >"$tmp/full.csv"
+printf 'downRate1,upRate1,downBer\n14000,900,3\n' >"$tmp/untold.csv"
+run 0 linestats --time 1718445600 -q -o "$tmp/full" "$tmp/full.csv" &&
+    run 0 linestats --time 1718445600 -q -o "$tmp/untold" "$tmp/untold.csv" &&
+    { cmp -s "$tmp/full.png" "$tmp/untold.png" || fail "linestats: hours not given differ from empty rows"; }
 
 # ---- text: the unit in UTF-8 is drawn from code page 437 ----
 printf '1\n2\n' >"$tmp/two-samples.txt"
@@ -343,9 +417,12 @@ run 0 linestats --time 2024-06-15T12:00:00+02:00 -o "$tmp/iso" "$data/week.csv"
 cmp -s "$tmp/untimed.png" "$tmp/timed.png" || fail "linestats: the time column does not set the time"
 cmp -s "$tmp/untimed.png" "$tmp/iso.png" || fail "linestats --time in ISO 8601 differs from epoch seconds"
 sed '3s/^[0-9]*/1718449200/' "$tmp/timed.csv" >"$tmp/gap.csv"
-run 2 linestats -o "$tmp/bad" "$tmp/gap.csv" && expect_stderr_has "gap.csv:3: time stamp out of order"
-printf '2024-06-13T10:00:00Z\n' | run 0 linestats --time 1718445600 --events - -o "$tmp/ev-iso" "$data/week.csv"
-printf '1718272800\n' | run 0 linestats --time 1718445600 --events - -o "$tmp/ev-epoch" "$data/week.csv"
+run 2 linestats -o "$tmp/bad" "$tmp/gap.csv" && expect_stderr_has "gap.csv:3: field 1 (time): time stamp out of order"
+# (A command at the end of a pipe runs in a subshell, which would lose its failures.)
+printf '2024-06-13T10:00:00Z\n' >"$tmp/ev.txt"
+run 0 linestats --time 1718445600 --events - -o "$tmp/ev-iso" "$data/week.csv" <"$tmp/ev.txt"
+printf '1718272800\n' >"$tmp/ev.txt"
+run 0 linestats --time 1718445600 --events - -o "$tmp/ev-epoch" "$data/week.csv" <"$tmp/ev.txt"
 cmp -s "$tmp/ev-iso.png" "$tmp/ev-epoch.png" || fail "an ISO 8601 event differs from its epoch form"
 cmp -s "$tmp/ev-iso.png" "$tmp/untimed.png" && fail "the event is not drawn"
 awk 'BEGIN { while (n++ < 10001) print 1718445600 }' >"$tmp/many-events.txt"
@@ -382,11 +459,21 @@ printf '21474836.47\n5\n' >"$tmp/top.txt"
 run 0 history --mode 0 -o "$tmp/high" "$tmp/top.txt" && expect_stderr ""
 
 # ---- bounded input: refused at the limit, messages quote at most 40 bytes ----
-yes 1 2>/dev/null | run 2 history -o "$tmp/bad" - && expect_stderr_has "<stdin>:100001: too many samples"
+mkfifo "$tmp/fifo"
+yes 1 2>/dev/null >"$tmp/fifo" &
+run 2 history -o "$tmp/bad" - <"$tmp/fifo" && expect_stderr_has "<stdin>:100001: too many samples"
+kill $! 2>/dev/null
+wait $! 2>/dev/null
 awk 'BEGIN { while (n++ < 5000) printf "x"; print "" }' >"$tmp/long-line.txt"
 run 2 history -o "$tmp/bad" "$tmp/long-line.txt" &&
     expect_stderr_has "long-line.txt:1: line longer than 4096 bytes: \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\""
 [ "$(wc -c <"$tmp/err")" -lt 200 ] || fail "the message about a long line is $(wc -c <"$tmp/err") bytes"
+# Lines within their bound, but more bytes than any data file holds (the reader stops early).
+awk 'BEGIN { s = sprintf("%4000s", ""); gsub(/ /, "#", s); while (n++ < 17000) print s }' \
+    >"$tmp/fifo" 2>/dev/null &
+run 2 powerline -o "$tmp/bad" - <"$tmp/fifo" &&
+    expect_stderr "vekg: <stdin>:16774: input longer than 67108864 bytes (64 MiB): no data file is that long"
+wait $! 2>/dev/null
 expect_missing "$tmp/bad.png"
 
 # ---- unwritable output: status 1, path and reason ----
@@ -439,7 +526,7 @@ run 0 linestats --lazy -o "$tmp/lazy" - <"$tmp/lazy.csv"
 run 0 history --lazy -o "$tmp/lazy-h" "$data/history-24h.txt" && expect_png "$tmp/lazy-h.png" 600 300
 # A lazy run that has to draw still reports bad input.
 printf 'x\n' >"$tmp/lazy-bad.txt"
-run 2 history --lazy -o "$tmp/lazy-h" "$tmp/lazy-bad.txt" && expect_stderr_has "lazy-bad.txt:1: not a number"
+run 2 history --lazy -o "$tmp/lazy-h" "$tmp/lazy-bad.txt" && expect_stderr_has "lazy-bad.txt:1: field 1: not a number"
 
 if [ "$failures" -ne 0 ]; then
     echo "test-vekg-cli: $failures failed checks in $checks commands" >&2

@@ -28,12 +28,14 @@ const char *const kLinestatsHelp =
     "WEEK.csv (or - for standard input) has a header line naming some of the columns\n"
     "  time downRate1 downRate2 downRefRate downFillRate downBer\n"
     "  upRate1 upRate2 upRefRate upFillRate upBer\n"
-    "separated by commas, then up to 168 rows, one per hour, newest first. Columns\n"
-    "left out and hours not given are 0. Rates are kbit/s (decimals are rounded), the\n"
-    "downBer/upBer counts 0 to 4294967295. A time column holds the hour's time stamp\n"
-    "(seconds since the epoch, or ISO 8601 such as 2024-06-15T10:00:00Z), one hour\n"
-    "apart from row to row; the newest one is the time of the picture. '#' starts a\n"
-    "comment. Times are shown in the local time zone (TZ).\n"
+    "separated by commas, then up to 168 rows, one per hour, newest first. Rates are\n"
+    "kbit/s from 0 (decimals are rounded), the downBer/upBer counts 0 to 4294967294.\n"
+    "Columns left out are 0; an empty cell and the hours after the last row are\n"
+    "unknown (gaps). A time column holds the hour's time stamp (seconds since the\n"
+    "epoch, or ISO 8601 such as 2024-06-15T10:00:00Z): each row goes to its nearest\n"
+    "hour, an hour without a row is a gap, and of two rows in one hour the newer is\n"
+    "kept (a warning tells of each); the newest stamp is the time of the picture.\n"
+    "'#' starts a comment. Times are shown in the local time zone (TZ).\n"
     "\n"
     "Options:\n"
     "  --events FILE      event times, one per line (epoch seconds or ISO 8601);\n"
@@ -50,8 +52,10 @@ const char *const kHistoryHelp =
     "in the unit the value axis shows (e.g. 12.75), optionally after a time stamp\n"
     "(\"2024-06-15T10:00:00Z 12.75\" or \"1718445600 12.75\"). Values are rounded to\n"
     "the precision of the mode: 0.01 (modes 0, 1), 1 (mode 2) or 0.001 (modes 3 to 5).\n"
-    "Time stamps lie --interval seconds apart (modes 4 and 5: one day, one month);\n"
-    "the newest one sets the time of the picture. '#' starts a comment.\n"
+    "Time stamps lie --interval seconds apart (modes 4 and 5: one day, one month):\n"
+    "each sample goes to its nearest slot, a slot without one is a gap, and of two in\n"
+    "one slot the newer is kept (a warning tells of each); the newest stamp sets the\n"
+    "time of the picture. '#' starts a comment.\n"
     "\n"
     "Modes (--mode):\n"
     "  0  step curve, labels 0, -1, -2, ... every 6 samples (at least 2 samples)\n"
@@ -78,7 +82,8 @@ const char *const kTemperatureHelp =
     "Draw a temperature history as a PNG picture.\n"
     "\n"
     "SAMPLES.txt (or - for standard input) holds one temperature per line in degrees\n"
-    "(e.g. -3.5), newest first, optionally after a time stamp as for vekg history.\n"
+    "(e.g. -3.5), newest first, optionally after a time stamp as for vekg history\n"
+    "(gaps included).\n"
     "Values are rounded to 0.1 degree in mode 2. Below zero the axis starts at -5,\n"
     "-10, -20, -50, ... degrees, as low as the samples go. '#' starts a comment.\n"
     "\n"
@@ -214,7 +219,7 @@ bool timeOption(const std::string &command, const ParsedArgs &args, int64_t &sec
         return false;
     if (!parseTimestamp(*text, seconds))
         failUsage(command, "--time: expected seconds since the epoch or ISO 8601 such as "
-                           "2024-06-15T10:00:00Z, not \"" +
+                           "2024-06-15T10:00:00Z, in the years 0 to 9999, not \"" +
                                quoted(*text) + "\"");
     return true;
 }
@@ -319,6 +324,7 @@ int runValueHistory(int argc, char **argv, bool temperature)
     SampleFormat format{historyPlaces(mode) + (temperature ? 1 : 0), args.has("decimal-comma"),
                         args.has("raw"), step, oldestFirst};
     Samples samples = readSamples(request.input, format, kMaxSamples);
+    warnNotes(samples.name, samples.notes, "sample");
     size_t least = mode <= 1 ? 2 : 1;
     if (samples.values.size() < least)
         failInput(samples.name + ": too few samples: " + std::to_string(samples.values.size()) +
@@ -374,6 +380,7 @@ int runLinestats(int argc, char **argv)
         return EXIT_OK;
     bool oldestFirst = args.has("oldest-first");
     WeekTable table = readWeekCsv(request.input, oldestFirst);
+    warnNotes(table.name, table.notes, "hour");
     if (!pictureTime(command, args, table.name, table.timed, table.newest, now))
         now = static_cast<int64_t>(std::time(nullptr));
     if (now < std::numeric_limits<int32_t>::min() || now > std::numeric_limits<int32_t>::max())

@@ -1,7 +1,9 @@
 // The vekg command: reads the text inputs (samples, value pairs, the week CSV,
 // event times) as streams, keeping only the values, so memory stays bounded
-// whatever the input holds. Messages name the file, the line and at most 40
-// bytes of the value. Comments start with '#'; blank lines are skipped.
+// whatever the input holds. Messages name the file, the line, the field and
+// at most 40 bytes of the value, and say what was expected. Comments start
+// with '#'; blank lines are skipped.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -16,8 +18,14 @@ namespace
 {
 
 const size_t kMaxLineBytes = 4096;
-const long kMaxLines = 10000000; // an input longer than this is no data file
+const long kMaxLines = 10000000;             // an input longer than this is no data file
+const uint64_t kMaxInputBytes = 64ull << 20; // nor one larger than this
 const size_t kQuoteBytes = 40;
+// Time stamps from 0000-01-01 to 9999-12-31 (UTC), the years ISO 8601 writes.
+const int64_t kEarliestStamp = -62167219200LL;
+const int64_t kLatestStamp = 253402300799LL;
+// A month of a time-stamp column in the units of its slot positions.
+const int64_t kMonthUnit = 1 << 20;
 const char *const kBlanks = " \t\r\n\f\v";
 
 const char *const kWeekColumns[] = {"downRate1",  "downRate2", "downRefRate", "downFillRate",
@@ -63,34 +71,57 @@ std::string plural(size_t count, const char *one, const char *many)
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// A whole number of the line in [low, high], or an input failure naming it.
-// With roundDecimals a decimal fraction is rounded half away from zero.
-long long lineInteger(const LineReader &in, long line, const std::string &text, long long low,
-                      long long high, bool roundDecimals = false)
+// "field 2", or "field 3 (downBer)" where the header names the column.
+std::string fieldName(size_t index, const char *column = nullptr)
 {
+    char name[96];
+    if (column == nullptr)
+        std::snprintf(name, sizeof name, "field %zu", index + 1);
+    else
+        std::snprintf(name, sizeof name, "field %zu (%.40s)", index + 1, column);
+    return name;
+}
+
+// A whole number of a field in [low, high], or an input failure naming it.
+// With roundDecimals a decimal fraction is rounded half away from zero.
+long long lineInteger(const LineReader &in, long line, const std::string &field,
+                      const std::string &text, long long low, long long high,
+                      bool roundDecimals = false)
+{
+    std::string range = std::to_string(low) + " to " + std::to_string(high);
+    std::string expected =
+        (roundDecimals ? " (expected a number from " : " (expected a whole number from ") + range +
+        ")";
+    std::string start = in.where(line) + field + ": ";
+    if (text.empty())
+        failInput(start + "empty" + expected);
     long long number = 0;
     int64_t rounded = 0;
-    if (text.empty())
-        failInput(in.where(line) + "empty value");
     bool parsed =
         roundDecimals ? parseDecimal(text, 0, false, rounded) : parseInteger(text, number);
     if (!parsed)
-        failInput(in.where(line) + "not a number: \"" + quoted(text) + "\"");
+        failInput(start + "not a number: \"" + quoted(text) + "\"" + expected);
     if (roundDecimals)
         number = rounded;
     if (number < low || number > high)
-        failInput(in.where(line) + "out of range: \"" + quoted(text) + "\" (expected " +
-                  std::to_string(low) + " to " + std::to_string(high) + ")");
+        failInput(start + "out of range: \"" + quoted(text) + "\" (expected " + range + ")");
     return number;
 }
 
-int64_t lineTime(const LineReader &in, long line, const std::string &text)
+int64_t lineTime(const LineReader &in, long line, const std::string &field, const std::string &text)
 {
     int64_t seconds = 0;
-    if (!parseTimestamp(text, seconds))
-        failInput(in.where(line) + "not a time stamp: \"" + quoted(text) +
-                  "\" (expected seconds since the epoch or e.g. 2024-06-15T10:00:00Z)");
-    return seconds;
+    if (parseTimestamp(text, seconds))
+        return seconds;
+    std::string start = in.where(line) + field + ": ";
+    size_t sign = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (text.size() > sign && text.find_first_not_of("0123456789", sign) == std::string::npos)
+        failInput(start + "out of range: \"" + quoted(text) +
+                  "\" (expected seconds since the epoch from " + std::to_string(kEarliestStamp) +
+                  " to " + std::to_string(kLatestStamp) + ", the years 0 to 9999)");
+    failInput(start +
+              (text.empty() ? "no time stamp" : "not a time stamp: \"" + quoted(text) + "\"") +
+              " (expected seconds since the epoch or ISO 8601 such as 2024-06-15T10:00:00Z)");
 }
 
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
@@ -166,20 +197,47 @@ bool parseIsoTime(const std::string &text, int64_t &seconds)
     return true;
 }
 
-// The position of a time in the unit of a calendar step (days or months of
-// the local time); false when the C library cannot break it down.
-bool calendarIndex(int64_t seconds, TimeStep::Kind kind, int64_t &index)
+// Seconds since 1970-01-01T00:00 of the local wall-clock time of a stamp,
+// and its local date; false when the C library cannot break it down.
+bool localSeconds(int64_t seconds, int64_t &local, struct tm &tm)
 {
     time_t t = static_cast<time_t>(seconds);
-    if (static_cast<int64_t>(t) != seconds)
+    if (static_cast<int64_t>(t) != seconds || localtime_r(&t, &tm) == nullptr)
         return false;
-    struct tm tm;
-    if (localtime_r(&t, &tm) == nullptr)
-        return false;
-    int64_t year = static_cast<int64_t>(tm.tm_year) + 1900;
-    index = kind == TimeStep::kDays ? daysFromCivil(year, tm.tm_mon + 1, tm.tm_mday)
-                                    : year * 12 + tm.tm_mon;
+    int64_t days =
+        daysFromCivil(static_cast<int64_t>(tm.tm_year) + 1900, tm.tm_mon + 1, tm.tm_mday);
+    local = days * 86400 + tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
     return true;
+}
+
+// The month of a local time in kMonthUnit per month, with the part of the
+// month gone as its fraction.
+int64_t monthPosition(int64_t local, const struct tm &tm)
+{
+    int64_t year = static_cast<int64_t>(tm.tm_year) + 1900;
+    int64_t start = daysFromCivil(year, tm.tm_mon + 1, 1) * 86400;
+    int64_t end = tm.tm_mon == 11 ? daysFromCivil(year + 1, 1, 1) * 86400
+                                  : daysFromCivil(year, tm.tm_mon + 2, 1) * 86400;
+    return (year * 12 + tm.tm_mon) * kMonthUnit + (local - start) * kMonthUnit / (end - start);
+}
+
+// Puts an entry at its slot, after unknown entries for the slots skipped. A
+// slot that holds an entry already keeps the newer one: the one before in a
+// file newest first, this one in a file oldest first.
+template <typename T>
+void placeAtSlot(std::vector<T> &entries, int64_t slot, const T &entry, const T &unknown,
+                 bool oldestFirst, InputNotes &notes)
+{
+    int64_t next = static_cast<int64_t>(entries.size());
+    if (slot < next) {
+        ++notes.dropped;
+        if (oldestFirst)
+            entries.back() = entry;
+        return;
+    }
+    notes.missing += static_cast<size_t>(slot - next);
+    entries.resize(static_cast<size_t>(slot), unknown);
+    entries.push_back(entry);
 }
 
 } // namespace
@@ -220,19 +278,58 @@ std::string LineReader::where(long line) const
     return name_ + ":" + std::to_string(line) + ": ";
 }
 
+bool LineReader::fill()
+{
+    pos_ = 0;
+    end_ = std::fread(buffer_, 1, sizeof buffer_, file_);
+    if (end_ == 0 && std::ferror(file_))
+        failInput("cannot read " + name_ + ": " + std::strerror(errno));
+    return end_ > 0;
+}
+
+// Reads the next line without its newline into line_; false at the end.
+bool LineReader::readLine(size_t &length)
+{
+    length = 0;
+    if (pos_ == end_ && !fill())
+        return false;
+    if (++number_ > kMaxLines)
+        failInput(where(number_) + "too many lines: at most " + std::to_string(kMaxLines) +
+                  " expected");
+    for (;;) {
+        const char *start = buffer_ + pos_;
+        size_t available = end_ - pos_;
+        const char *newline = static_cast<const char *>(std::memchr(start, '\n', available));
+        size_t take = newline != nullptr ? static_cast<size_t>(newline - start) : available;
+        if (length + take > kMaxLineBytes) {
+            std::memcpy(line_ + length, start, kMaxLineBytes - length);
+            failInput(where(number_) + "line longer than " + std::to_string(kMaxLineBytes) +
+                      " bytes: \"" + quoted(std::string(line_, kMaxLineBytes)) + "\"");
+        }
+        std::memcpy(line_ + length, start, take);
+        length += take;
+        pos_ += take + (newline != nullptr ? 1 : 0);
+        consumed_ += take + (newline != nullptr ? 1 : 0);
+        if (consumed_ > kMaxInputBytes)
+            failInput(where(number_) + "input longer than " + std::to_string(kMaxInputBytes) +
+                      " bytes (64 MiB): no data file is that long");
+        if (newline != nullptr || !fill())
+            return true;
+    }
+}
+
 bool LineReader::next(DataLine &line)
 {
-    char buffer[kMaxLineBytes + 2];
-    while (std::fgets(buffer, sizeof buffer, file_) != nullptr) {
-        if (++number_ > kMaxLines)
-            failInput(where(number_) + "too many lines: at most " + std::to_string(kMaxLines) +
-                      " expected");
-        size_t length = std::strlen(buffer);
-        bool complete = length > 0 && buffer[length - 1] == '\n';
-        if (!complete && length > kMaxLineBytes)
-            failInput(where(number_) + "line longer than " + std::to_string(kMaxLineBytes) +
-                      " bytes: \"" + quoted(buffer) + "\"");
-        std::string text(buffer, length);
+    size_t length = 0;
+    while (readLine(length)) {
+        const char *nul = static_cast<const char *>(std::memchr(line_, '\0', length));
+        if (nul != nullptr)
+            failInput(where(number_) + "NUL byte at byte " + std::to_string(nul - line_ + 1) +
+                      " of the line (expected text)");
+        size_t skip = number_ == 1 && length >= 3 && std::memcmp(line_, "\xEF\xBB\xBF", 3) == 0
+                          ? 3 // a byte-order mark
+                          : 0;
+        std::string text(line_ + skip, length - skip);
         size_t hash = text.find('#');
         if (hash != std::string::npos)
             text.resize(hash);
@@ -243,8 +340,6 @@ bool LineReader::next(DataLine &line)
             return true;
         }
     }
-    if (std::ferror(file_))
-        failInput("cannot read " + name_ + ": " + std::strerror(errno));
     return false;
 }
 
@@ -306,47 +401,137 @@ std::string formatScaled(int64_t value, int places)
 bool parseTimestamp(const std::string &text, int64_t &seconds)
 {
     long long epoch = 0;
-    if (parseInteger(text, epoch)) {
-        seconds = epoch;
-        return true;
-    }
-    return parseIsoTime(text, seconds);
+    int64_t parsed = 0;
+    if (parseInteger(text, epoch))
+        parsed = epoch;
+    else if (!parseIsoTime(text, parsed))
+        return false;
+    // Far enough for any calendar, and no overflow in the differences of two stamps.
+    if (parsed < kEarliestStamp || parsed > kLatestStamp)
+        return false;
+    seconds = parsed;
+    return true;
+}
+
+void warnNotes(const std::string &name, const InputNotes &notes, const char *slot)
+{
+    std::string missing = std::string("missing ") + slot;
+    const struct {
+        size_t count;
+        std::string one, many;
+    } unknowns[] = {{notes.missing, missing, missing + "s"},
+                    {notes.emptyCells, "empty cell", "empty cells"},
+                    {notes.notGiven, "hour not given", "hours not given"}};
+    std::string text;
+    for (const auto &unknown : unknowns)
+        if (unknown.count > 0)
+            text += (text.empty() ? "" : ", ") +
+                    plural(unknown.count, unknown.one.c_str(), unknown.many.c_str());
+    if (!text.empty())
+        text += " (drawn as gaps)";
+    if (notes.moved > 0)
+        text += (text.empty() ? "" : "; ") + plural(notes.moved, "time stamp", "time stamps") +
+                " moved to the nearest slot";
+    if (notes.dropped > 0)
+        text += (text.empty() ? "" : "; ") + plural(notes.dropped, "line", "lines") +
+                " left out for a newer one in the same slot";
+    if (!text.empty())
+        warn(name + ": " + text);
 }
 
 // ---- Time-stamp column ----
 
 TimeColumn::TimeColumn(TimeStep step, bool oldestFirst) : step_(step), oldestFirst_(oldestFirst) {}
 
-void TimeColumn::add(const LineReader &in, long line, int64_t stamp)
+int64_t TimeColumn::position(const LineReader &in, long line, const std::string &field,
+                             int64_t stamp) const
 {
-    int64_t position = stamp;
-    if (step_.kind != TimeStep::kSeconds && !calendarIndex(stamp, step_.kind, position))
-        failInput(in.where(line) + "time stamp " + std::to_string(stamp) + " has no local date");
+    if (step_.kind == TimeStep::kSeconds)
+        return stamp;
+    int64_t local = 0;
+    struct tm tm;
+    if (!localSeconds(stamp, local, tm))
+        failInput(in.where(line) + field + ": time stamp " + std::to_string(stamp) +
+                  " has no local date");
+    return step_.kind == TimeStep::kDays ? local : monthPosition(local, tm);
+}
+
+int64_t TimeColumn::add(const LineReader &in, long line, const std::string &field, int64_t stamp)
+{
+    int64_t here = position(in, line, field, stamp);
     if (count_ > 0) {
-        int64_t step = oldestFirst_ ? position - previous_ : previous_ - position;
-        const char *unit = step_.kind == TimeStep::kSeconds ? " s"
-                           : step_.kind == TimeStep::kDays  ? " days"
-                                                            : " months";
-        int64_t expected = step_.kind == TimeStep::kSeconds ? step_.seconds : 1;
-        if (step <= 0)
-            failInput(in.where(line) + "time stamp out of order: not " +
+        int64_t step = oldestFirst_ ? stamp - previous_ : previous_ - stamp;
+        if (step == 0)
+            failInput(in.where(line) + field + ": time stamp out of order: the same as line " +
+                      std::to_string(previousLine_));
+        if (step < 0)
+            failInput(in.where(line) + field + ": time stamp out of order: not " +
                       (oldestFirst_ ? "newer" : "older") + " than line " +
                       std::to_string(previousLine_) +
                       (oldestFirst_ ? " (oldest first)" : " (newest first; see --oldest-first)"));
-        if (step != expected)
-            failInput(in.where(line) + "time stamps " + std::to_string(step) + unit +
-                      " apart from line " + std::to_string(previousLine_) + ", expected " +
-                      std::to_string(expected) + unit + (step > expected ? " (a gap)" : "") +
-                      " as --interval says");
+    } else {
+        first_ = here;
+        firstLine_ = line;
     }
+    const int64_t unit = step_.kind == TimeStep::kSeconds ? step_.seconds
+                         : step_.kind == TimeStep::kDays  ? 86400
+                                                          : kMonthUnit;
+    // A local clock set back (daylight saving time) may give a day a little less.
+    int64_t distance = std::max<int64_t>(oldestFirst_ ? here - first_ : first_ - here, 0);
+    int64_t slot = (distance + unit / 2) / unit;
+    if (distance != slot * unit)
+        ++moved_;
     if (count_ == 0 || oldestFirst_)
         newest_ = stamp;
-    previous_ = position;
+    previous_ = stamp;
     previousLine_ = line;
     ++count_;
+    return slot;
 }
 
 // ---- Samples ----
+
+namespace
+{
+
+// "1768471200,5" or "2024-06-15T10:00:00Z,5": a time stamp and a value
+// written with a comma between them, which no value looks like.
+bool stampCommaValue(const std::string &text)
+{
+    size_t comma = text.find(',');
+    if (comma == std::string::npos || comma + 1 == text.size())
+        return false;
+    std::string first = text.substr(0, comma);
+    int64_t seconds = 0;
+    bool manyDigits =
+        first.size() >= 9 && first.find_first_not_of("0123456789") == std::string::npos;
+    return (manyDigits || first.find('T') != std::string::npos) && parseTimestamp(first, seconds);
+}
+
+int32_t sampleValue(const LineReader &in, long line, const std::string &field,
+                    const std::string &text, const SampleFormat &format)
+{
+    // The smallest int32_t stands for an unknown sample.
+    const int64_t low = std::numeric_limits<int32_t>::min() + 1;
+    const int64_t high = std::numeric_limits<int32_t>::max();
+    if (format.raw)
+        return static_cast<int32_t>(lineInteger(in, line, field, text, low, high));
+    int64_t value = 0;
+    std::string start = in.where(line) + field + ": ";
+    if (!parseDecimal(text, format.places, format.decimalComma, value))
+        failInput(start + "not a number: \"" + quoted(text) + "\" (expected a number such as " +
+                  (format.decimalComma ? "21,5" : "21.5") +
+                  (!format.decimalComma && text.find(',') != std::string::npos
+                       ? "; --decimal-comma reads a decimal comma)"
+                       : ")"));
+    if (value < low || value > high)
+        failInput(start + "out of range: \"" + quoted(text) + "\" (expected " +
+                  formatScaled(low, format.places) + " to " + formatScaled(high, format.places) +
+                  ")");
+    return static_cast<int32_t>(value);
+}
+
+} // namespace
 
 Samples readSamples(const std::string &path, const SampleFormat &format, size_t maxCount)
 {
@@ -365,37 +550,31 @@ Samples readSamples(const std::string &path, const SampleFormat &format, size_t 
                                       : "a time stamp and a value, as on line " +
                                             std::to_string(firstLine) + ",") +
                       " per line, found " + plural(words.size(), "field", "fields"));
+        if (words.size() == 1 && stampCommaValue(words[0]))
+            failInput(in.where(line.number) +
+                      "expected a time stamp and a value separated by a blank, found two fields "
+                      "separated by a comma: \"" +
+                      quoted(words[0]) + "\"");
         if (columns == 0) {
             columns = static_cast<int>(words.size());
             firstLine = line.number;
         }
-        if (samples.values.size() == maxCount)
+        int64_t slot = columns == 2 ? times.add(in, line.number, fieldName(0),
+                                                lineTime(in, line.number, fieldName(0), words[0]))
+                                    : static_cast<int64_t>(samples.values.size());
+        if (slot >= static_cast<int64_t>(maxCount))
             failInput(in.where(line.number) + "too many samples: at most " +
-                      std::to_string(maxCount) + " expected");
-        if (columns == 2)
-            times.add(in, line.number, lineTime(in, line.number, words[0]));
-        const std::string &text = words.back();
-        int64_t value = 0;
-        const int64_t low = std::numeric_limits<int32_t>::min();
-        const int64_t high = std::numeric_limits<int32_t>::max();
-        if (format.raw) {
-            value = lineInteger(in, line.number, text, low, high);
-        } else {
-            if (!parseDecimal(text, format.places, format.decimalComma, value))
-                failInput(in.where(line.number) + "not a number: \"" + quoted(text) + "\"" +
-                          (!format.decimalComma && text.find(',') != std::string::npos
-                               ? " (--decimal-comma reads a decimal comma)"
-                               : ""));
-            if (value < low || value > high)
-                failInput(in.where(line.number) + "out of range: \"" + quoted(text) +
-                          "\" (expected " + formatScaled(low, format.places) + " to " +
-                          formatScaled(high, format.places) + ")");
-        }
-        samples.values.push_back(static_cast<int32_t>(value));
+                      std::to_string(maxCount) + " expected" +
+                      (columns == 2 ? " (counting those missing between the time stamps)" : ""));
+        int32_t value =
+            sampleValue(in, line.number, fieldName(words.size() - 1), words.back(), format);
+        placeAtSlot<int32_t>(samples.values, slot, value, VEK_UNKNOWN_SAMPLE, format.oldestFirst,
+                             samples.notes);
     }
     samples.name = in.name();
     samples.timed = times.count() > 0;
     samples.newest = times.newest();
+    samples.notes.moved = times.moved();
     return samples;
 }
 
@@ -410,25 +589,33 @@ void readPairs(const std::string &path, size_t maxCount, std::vector<uint16_t> &
     ys.clear();
     DataLine line;
     size_t columns = 0;
+    long firstLine = 0;
     while (in.next(line)) {
         std::vector<std::string> words = line.text.find(',') != std::string::npos
                                              ? splitCommas(line.text)
                                              : splitBlanks(line.text);
         if ((words.size() != 2 && words.size() != 3) || (columns != 0 && words.size() != columns))
-            failInput(in.where(line.number) +
-                      "expected two values (x y), or a time stamp and two values, per line, "
-                      "found " +
-                      std::to_string(words.size()));
-        columns = words.size();
+            failInput(in.where(line.number) + "expected " +
+                      (columns == 0 ? std::string("two values (x y), or a time stamp and two "
+                                                  "values,")
+                       : columns == 2
+                           ? "two values (x y), as on line " + std::to_string(firstLine) + ","
+                           : "a time stamp and two values, as on line " +
+                                 std::to_string(firstLine) + ",") +
+                      " per line, found " + plural(words.size(), "field", "fields"));
+        if (columns == 0) {
+            columns = words.size();
+            firstLine = line.number;
+        }
         if (xs.size() == maxCount)
             failInput(in.where(line.number) + "too many pairs: at most " +
                       std::to_string(maxCount) + " expected");
         if (columns == 3)
-            lineTime(in, line.number, words[0]);
-        xs.push_back(static_cast<uint16_t>(
-            lineInteger(in, line.number, words[columns - 2], 0, 65535, true)));
-        ys.push_back(static_cast<uint16_t>(
-            lineInteger(in, line.number, words[columns - 1], 0, 65535, true)));
+            lineTime(in, line.number, fieldName(0), words[0]);
+        xs.push_back(static_cast<uint16_t>(lineInteger(in, line.number, fieldName(columns - 2),
+                                                       words[columns - 2], 0, 65535, true)));
+        ys.push_back(static_cast<uint16_t>(lineInteger(in, line.number, fieldName(columns - 1),
+                                                       words[columns - 1], 0, 65535, true)));
     }
 }
 
@@ -436,22 +623,40 @@ void readPairs(const std::string &path, size_t maxCount, std::vector<uint16_t> &
 
 static void readWeekHeader(const LineReader &in, const DataLine &header, WeekTable &table)
 {
-    for (const std::string &name : splitCommas(header.text)) {
+    std::vector<std::string> names = splitCommas(header.text);
+    for (size_t c = 0; c < names.size(); ++c) {
+        const std::string &name = names[c];
         bool known = name == "time";
         for (const char *column : kWeekColumns)
             known = known || name == column;
         if (!known) {
-            std::string names;
+            std::string expected;
             for (const char *column : kWeekColumns)
-                names += std::string(names.empty() ? "" : ", ") + column;
-            failInput(in.where(header.number) + "unknown column \"" + quoted(name) +
-                      "\" (expected time or some of " + names + ")");
+                expected += std::string(expected.empty() ? "" : ", ") + column;
+            failInput(in.where(header.number) + fieldName(c) + ": unknown column \"" +
+                      quoted(name) + "\" (expected time or some of " + expected + ")");
         }
         for (const std::string &seen : table.columns)
             if (seen == name)
-                failInput(in.where(header.number) + "column \"" + name + "\" given twice");
+                failInput(in.where(header.number) + fieldName(c) + ": column \"" + name +
+                          "\" given twice");
         table.columns.push_back(name);
     }
+}
+
+// A cell of a rate or error column; an empty one is unknown.
+static int64_t weekCell(const LineReader &in, long line, const std::string &field,
+                        const std::string &column, const std::string &text, InputNotes &notes)
+{
+    if (text.empty()) {
+        ++notes.emptyCells;
+        return kUnknownCell;
+    }
+    // The largest uint32_t stands for an unknown error count.
+    if (column == "downBer" || column == "upBer")
+        return lineInteger(in, line, field, text, 0, std::numeric_limits<uint32_t>::max() - 1);
+    // Rates may have decimals; error counts are counts.
+    return lineInteger(in, line, field, text, 0, std::numeric_limits<int32_t>::max(), true);
 }
 
 WeekTable readWeekCsv(const std::string &path, bool oldestFirst)
@@ -465,39 +670,43 @@ WeekTable readWeekCsv(const std::string &path, bool oldestFirst)
                   "downRate1,downRate2,...,upBer");
     readWeekHeader(in, line, table);
     TimeColumn times(TimeStep{TimeStep::kSeconds, 3600}, oldestFirst);
+    const std::vector<int64_t> unknownRow(table.columns.size(), kUnknownCell);
+    long lines = 0;
     while (in.next(line)) {
-        if (table.rows.size() == VEK_HOURS)
-            failInput(in.where(line.number) + "too many rows: at most " +
-                      std::to_string(VEK_HOURS) + " expected (one per hour of the week)");
         std::vector<std::string> fields = splitCommas(line.text);
         if (fields.size() != table.columns.size())
             failInput(in.where(line.number) + "expected " +
                       plural(table.columns.size(), "value", "values") +
                       " (one per header column), found " + std::to_string(fields.size()));
         std::vector<int64_t> row;
+        int64_t slot = lines++;
         for (size_t c = 0; c < fields.size(); ++c) {
             const std::string &column = table.columns[c];
-            if (column == "time") {
-                int64_t stamp = lineTime(in, line.number, fields[c]);
-                times.add(in, line.number, stamp);
-                row.push_back(stamp);
+            std::string field = fieldName(c, column.c_str());
+            if (column != "time") {
+                row.push_back(weekCell(in, line.number, field, column, fields[c], table.notes));
                 continue;
             }
-            bool ber = column == "downBer" || column == "upBer";
-            long long low = ber ? 0 : std::numeric_limits<int32_t>::min();
-            long long high =
-                ber ? std::numeric_limits<uint32_t>::max() : std::numeric_limits<int32_t>::max();
-            // Rates may have decimals; error counts are counts.
-            row.push_back(ber ? lineInteger(in, line.number, fields[c], low, high)
-                              : lineInteger(in, line.number, fields[c], low, high, true));
+            int64_t stamp = lineTime(in, line.number, field, fields[c]);
+            slot = times.add(in, line.number, field, stamp);
+            if (slot >= VEK_HOURS)
+                failInput(in.where(line.number) + field + ": time stamp " + std::to_string(slot) +
+                          " hours from line " + std::to_string(times.firstLine()) +
+                          ": the week holds " + std::to_string(VEK_HOURS) + " hours");
+            row.push_back(stamp);
         }
-        table.rows.push_back(row);
+        if (slot >= VEK_HOURS)
+            failInput(in.where(line.number) + "too many rows: at most " +
+                      std::to_string(VEK_HOURS) + " expected (one per hour of the week)");
+        placeAtSlot(table.rows, slot, row, unknownRow, oldestFirst, table.notes);
     }
     if (table.rows.empty())
         failInput(in.name() + ": no data rows: expected 1 to " + std::to_string(VEK_HOURS) +
                   " rows after the header");
     table.timed = times.count() > 0;
     table.newest = times.newest();
+    table.notes.moved = times.moved();
+    table.notes.notGiven = VEK_HOURS - table.rows.size();
     return table;
 }
 
@@ -534,13 +743,15 @@ void fillWeek(const WeekTable &table, bool oldestFirst, VekData &data)
             continue;
         bool ber = name == "downBer" || name == "upBer";
         void *series = weekSeries(data, name);
-        for (size_t r = 0; r < rows; ++r) {
-            size_t hour = oldestFirst ? rows - 1 - r : r;
-            int64_t value = table.rows[r][c];
+        for (size_t hour = 0; hour < VEK_HOURS; ++hour) {
+            size_t r = oldestFirst ? rows - 1 - hour : hour; // wraps past the oldest row
+            int64_t value = r < rows ? table.rows[r][c] : kUnknownCell;
             if (ber)
-                static_cast<uint32_t *>(series)[hour] = static_cast<uint32_t>(value);
+                static_cast<uint32_t *>(series)[hour] =
+                    value == kUnknownCell ? VEK_UNKNOWN_RATE : static_cast<uint32_t>(value);
             else
-                static_cast<int32_t *>(series)[hour] = static_cast<int32_t>(value);
+                static_cast<int32_t *>(series)[hour] =
+                    value == kUnknownCell ? VEK_UNKNOWN_SAMPLE : static_cast<int32_t>(value);
         }
     }
 }
@@ -558,8 +769,8 @@ std::vector<int32_t> readEventTimes(const std::string &path, int64_t first, int6
         if (words.size() != 1)
             failInput(in.where(line.number) +
                       "expected one time (seconds since the epoch or ISO 8601) per line, found " +
-                      std::to_string(words.size()));
-        int64_t t = lineTime(in, line.number, words[0]);
+                      plural(words.size(), "field", "fields"));
+        int64_t t = lineTime(in, line.number, fieldName(0), words[0]);
         if (t < first || t > last)
             continue; // cannot match any hour of the week
         if (times.size() == maxCount)

@@ -11,6 +11,9 @@ namespace vekgtool
 namespace
 {
 
+// A 4096-pixel picture holds 512 glyphs of 8 pixels.
+const int kMaxTextCharacters = 512;
+
 // The Unicode character that each code of code page 437 draws, from 128 up.
 const uint16_t kUpperHalf[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
@@ -88,6 +91,10 @@ std::string toCodePage437(const std::string &option, const std::string &utf8)
     std::string out;
     size_t pos = 0;
     for (int index = 1; pos < utf8.size(); ++index) {
+        if (index > kMaxTextCharacters)
+            failInput(option + ": longer than " + std::to_string(kMaxTextCharacters) +
+                      " characters (the widest picture holds " +
+                      std::to_string(kMaxTextCharacters) + ")");
         size_t start = pos;
         uint32_t ch = 0;
         if (!decodeUtf8(utf8, pos, ch))
@@ -97,9 +104,12 @@ std::string toCodePage437(const std::string &option, const std::string &utf8)
         if (code < 0) {
             char name[16];
             std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(ch));
-            failInput(option + ": character " + std::to_string(index) + ", \"" +
-                      utf8.substr(start, pos - start) + "\" (" + name +
-                      "), has no glyph in the fonts (code page 437)");
+            // A control character is named only by its number.
+            bool control = ch < 0x20 || (ch >= 0x7F && ch < 0xA0);
+            failInput(option + ": character " + std::to_string(index) +
+                      (control ? std::string(", ") + name
+                               : ", \"" + utf8.substr(start, pos - start) + "\" (" + name + ")") +
+                      ", has no glyph in the fonts (code page 437)");
         }
         out.push_back(static_cast<char>(code));
     }

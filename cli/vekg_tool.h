@@ -82,8 +82,9 @@ struct DataLine {
     std::string text;
 };
 
-// Reads an input (a path, or "-" for standard input) one line at a time;
-// over-long lines and inputs are input failures.
+// Reads an input (a path, or "-" for standard input) one line at a time; a
+// UTF-8 byte-order mark at its start is skipped. Over-long lines and inputs,
+// and NUL bytes, are input failures.
 class LineReader
 {
   public:
@@ -102,9 +103,17 @@ class LineReader
     std::string where(long line) const;
 
   private:
+    bool readLine(size_t &length);
+    bool fill();
+
     FILE *file_ = nullptr;
     std::string name_;
     long number_ = 0;
+    uint64_t consumed_ = 0; // bytes of the lines read so far
+    size_t pos_ = 0;
+    size_t end_ = 0;
+    char buffer_[8192];
+    char line_[4096 + 1];
 };
 
 // A decimal number ("-21.5", or "-21,5" with decimalComma) as an integer in
@@ -115,7 +124,8 @@ bool parseDecimal(const std::string &text, int places, bool decimalComma, int64_
 std::string formatScaled(int64_t value, int places);
 
 // Seconds since the epoch, or ISO 8601 with a zone: 2024-06-15T10:00:00Z,
-// 2024-06-15T12:00:00+02:00. False for anything else.
+// 2024-06-15T12:00:00+02:00; in the years 0 to 9999 (UTC). False for
+// anything else.
 bool parseTimestamp(const std::string &text, int64_t &seconds);
 
 // The spacing of consecutive time stamps: a number of seconds, or one day
@@ -125,13 +135,16 @@ struct TimeStep {
     int64_t seconds;
 };
 
-// Checks a time-stamp column line by line: each stamp one step from the one
-// before, newest first (or oldest first). Keeps the newest stamp.
+// Places a time-stamp column on slots one step apart, counted from the
+// first stamp in file order: each stamp goes to its nearest slot. The stamps
+// run newest first (or oldest first); keeps the newest one.
 class TimeColumn
 {
   public:
     TimeColumn(TimeStep step, bool oldestFirst);
-    void add(const LineReader &in, long line, int64_t stamp);
+    // The slot of the stamp, 0 for the first; a stamp out of order, or the
+    // same as the one before, is an input failure.
+    int64_t add(const LineReader &in, long line, const std::string &field, int64_t stamp);
     size_t count() const
     {
         return count_;
@@ -140,15 +153,43 @@ class TimeColumn
     {
         return newest_;
     }
+    // Stamps that lay off their slot and were moved to it.
+    size_t moved() const
+    {
+        return moved_;
+    }
+    long firstLine() const
+    {
+        return firstLine_;
+    }
 
   private:
+    int64_t position(const LineReader &in, long line, const std::string &field,
+                     int64_t stamp) const;
+
     TimeStep step_;
     bool oldestFirst_;
     size_t count_ = 0;
+    size_t moved_ = 0;
+    int64_t first_ = 0; // the first stamp's position
+    long firstLine_ = 0;
     int64_t previous_ = 0;
     long previousLine_ = 0;
     int64_t newest_ = 0;
 };
+
+// What an input left unknown or moved, told in one warning line.
+struct InputNotes {
+    size_t moved = 0;      // time stamps moved to their nearest slot
+    size_t dropped = 0;    // lines whose slot a newer line holds
+    size_t missing = 0;    // slots without a line
+    size_t emptyCells = 0; // week cells without a value
+    size_t notGiven = 0;   // hours of the week after the last row
+};
+
+// "vekg: warning: NAME: 1 missing sample (a gap), ..." unless --quiet;
+// nothing when every count is 0. slot names a slot ("sample" or "hour").
+void warnNotes(const std::string &name, const InputNotes &notes, const char *slot);
 
 // How the samples of a value history are written.
 struct SampleFormat {
@@ -160,11 +201,13 @@ struct SampleFormat {
 };
 
 // The samples of a value history, one a line, optionally after a time stamp.
+// A gap in the time stamps is VEK_UNKNOWN_SAMPLE.
 struct Samples {
     std::string name; // the input as shown in messages
     std::vector<int32_t> values;
     bool timed = false;
     int64_t newest = 0; // the newest time stamp, when timed
+    InputNotes notes;
 };
 Samples readSamples(const std::string &path, const SampleFormat &format, size_t maxCount);
 
@@ -173,18 +216,22 @@ void readPairs(const std::string &path, size_t maxCount, std::vector<uint16_t> &
                std::vector<uint16_t> &ys, std::string &name);
 
 // The series of a week as read from a CSV file, one row per hour in file
-// order; a "time" column holds hourly time stamps.
+// order; a "time" column holds hourly time stamps. An empty cell, and each
+// cell of an hour the time stamps skip, is kUnknownCell.
+const int64_t kUnknownCell = INT64_MIN;
 struct WeekTable {
     std::string name;
     std::vector<std::string> columns; // the header's column names
     std::vector<std::vector<int64_t>> rows;
     bool timed = false;
     int64_t newest = 0;
+    InputNotes notes;
 };
 WeekTable readWeekCsv(const std::string &path, bool oldestFirst);
 
 // Copies the rows into the block's series; row 0 goes to element 0 unless
-// oldestFirst, when the last row does. Missing hours and columns stay 0.
+// oldestFirst, when the last row does. Unknown cells and the hours after the
+// last row are unknown samples; columns left out stay 0.
 void fillWeek(const WeekTable &table, bool oldestFirst, VekData &data);
 
 // The event times from first to last, one per line (other times are left
