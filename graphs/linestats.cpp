@@ -65,24 +65,60 @@ void setupRateFrame(GrFrame *frame, GC *gc, const GRect *plot, int32_t growUp, i
     GrFrameSetView(frame, kHours);
 }
 
-// Error counts to ratios of the reference rate in 1/10000 (unsigned, wrapping product).
+// The largest ratio kept, in 1/10000: 20 000 000 %, so that the strip's top,
+// rounded up for its label, stays in 32 bits.
+constexpr int64_t kLargestRatio = 2000000000;
+
+// Error counts to ratios of the reference rate in 1/10000, the product in 64 bits and
+// the ratio held at kLargestRatio; an unknown count stays unknown.
 void convertBer(uint32_t *ber, const int32_t *refRate)
 {
-    for (int32_t i = 0; i < kHours; ++i)
-        ber[i] = refRate[i] == 0 ? 0 : ber[i] * 10000u / uint32_t(refRate[i]);
+    for (int32_t i = 0; i < kHours; ++i) {
+        if (ber[i] == VEK_UNKNOWN_RATE)
+            continue;
+        if (refRate[i] == 0) {
+            ber[i] = 0;
+            continue;
+        }
+        const int64_t ratio = int64_t(ber[i]) * 10000 / uint32_t(refRate[i]);
+        ber[i] = uint32_t(ratio < kLargestRatio ? ratio : kLargestRatio);
+    }
 }
 
-void setupBerFrame(GrFrame *frame, GC *gc, const GRect *strip, int32_t growUp, uint32_t *ber)
+// The strip's top for its largest ratio: a whole percent up to 1000 %, then
+// 1, 2 or 5 times a power of ten percent, each named exactly by a short label.
+int32_t berTop(int64_t largest)
+{
+    if (largest <= 100000)
+        return int32_t((largest + 99) / 100 * 100);
+    int64_t top = 100000;
+    for (int32_t k = 0; top < largest; ++k)
+        top = k % 3 == 1 ? top / 2 * 5 : top * 2;
+    return int32_t(top);
+}
+
+void setupBerFrame(GrFrame *frame, GC *gc, const GRect *strip, int32_t growUp, const uint32_t *ber)
 {
     GrFrameInit(frame, gc, strip, growUp);
-    frame->yMax = 100;
-    // The ratios are scanned as the signed values the frame works with.
-    GrFrameScan(frame, reinterpret_cast<int32_t *>(ber), kHours);
-    // The top goes up to a whole percent, so that its label names it.
-    const int64_t whole = (int64_t(frame->yMax) + 99) / 100 * 100;
-    if (whole <= INT32_MAX)
-        frame->yMax = int32_t(whole);
+    int64_t largest = 100;
+    for (int32_t i = 0; i < kHours; ++i) {
+        if (ber[i] != VEK_UNKNOWN_RATE && ber[i] > largest)
+            largest = ber[i];
+    }
+    frame->yMax = berTop(largest);
     GrFrameSetView(frame, kHours);
+}
+
+// The label of a strip's top (1/10000): "37%", "1000%", "20k%", "5M%".
+void formatBerTop(char *out, size_t size, int32_t top)
+{
+    const int32_t percent = top / 100;
+    if (percent < 10000)
+        std::snprintf(out, size, "%d%%", percent);
+    else if (percent < 1000000)
+        std::snprintf(out, size, "%dk%%", percent / 1000);
+    else
+        std::snprintf(out, size, "%dM%%", percent / 1000000);
 }
 
 int32_t pixelX(const GrFrame *frame, int32_t x)
@@ -249,23 +285,33 @@ void drawRateLines(GrFrame *frame, const int32_t *refRate, const int32_t *rate1,
     GrFrameDrawSeries(frame, fillRate, kHours, GR_CURVE, 3, GR_STYLE_SEGMENTS);
 }
 
-void drawBerLabels(GC *gc, const GrFrame *down, const GrFrame *up)
+// A strip's top label at (x, y), moved left where it would leave the picture.
+void drawBerTopLabel(GC *gc, int32_t x, int32_t y, int32_t width, int32_t top)
 {
     char label[24];
+    formatBerTop(label, sizeof label, top);
+    GRect box = {0, 0, 0, 0};
+    GTextRect(gc, &box, label);
+    // The glyphs' last column is blank: the label may end on it one column past the edge.
+    if (x + box.right > width)
+        x = width - box.right;
+    grText(gc, x, y, label);
+}
+
+void drawBerLabels(GC *gc, const GrFrame *down, const GrFrame *up, int32_t width)
+{
     grSetTextAlign(gc, 0, 2);
     grSetColor(gc, GR_ORANGE);
     grSetLineWidth(gc, 1);
     const GRect &d = down->plot;
     grText(gc, d.right + 2, d.bottom, "BER");
-    std::snprintf(label, sizeof label, "%d%%", down->yMax / 100);
-    grText(gc, d.right + 2, d.top, label);
+    drawBerTopLabel(gc, d.right + 2, d.top, width, down->yMax);
     grLine(gc, d.right - 5, d.top, d.right + 5, d.top);
     grLine(gc, d.right, d.top, d.right, d.bottom);
 
     const GRect &u = up->plot;
     grSetTextAlign(gc, 0, 0);
-    std::snprintf(label, sizeof label, "%d%%", up->yMax / 100);
-    grText(gc, u.right + 2, u.bottom, label);
+    drawBerTopLabel(gc, u.right + 2, u.bottom, width, up->yMax);
     grLine(gc, u.right - 5, u.bottom, u.right + 5, u.bottom);
     grLine(gc, u.right, u.top, u.right, u.bottom);
 }
@@ -408,7 +454,7 @@ VEKG_API int32_t GrTest(const char *baseName, int32_t width, int32_t height, int
     drawRateLines(&up, data->upRefRate, data->upRate1, data->upRate2, data->upFillRate);
     drawRateLines(&down, data->downRefRate, data->downRate1, data->downRate2, data->downFillRate);
 
-    drawBerLabels(gc, &downBer, &upBer);
+    drawBerLabels(gc, &downBer, &upBer, width);
     return GrFinish(gc);
 }
 

@@ -145,13 +145,15 @@ TEST(LineStats, BerRatiosAndFillClampsAreWrittenBack)
         int32_t ref;
         uint32_t ratio;
     } cases[] = {
-        {3, 6000, 5},              // 0.05 %
-        {3, 0, 0},                 // no reference rate
-        {1u << 20, 1000, 1895825}, // the product wraps modulo 2^32
-        {1, -1, 0},                // divisor taken as unsigned
+        {3, 6000, 5},               // 0.05 %
+        {3, 0, 0},                  // no reference rate
+        {1u << 20, 1000, 10485760}, // the product does not wrap at 2^32
+        {~0u - 1, 1, 2000000000},   // held at 20 000 000 %
+        {~0u, 7, ~0u},              // unknown stays unknown
+        {1, -1, 0},                 // divisor taken as unsigned
         {25, 1000, 250},
     };
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 7; ++i) {
         data->downBer[i] = cases[i].ber;
         data->downRefRate[i] = cases[i].ref;
         data->upBer[i + 10] = cases[i].ber;
@@ -162,7 +164,7 @@ TEST(LineStats, BerRatiosAndFillClampsAreWrittenBack)
     data->downFillRate[2] = 4000;
     data->upFillRate[3] = 6000;
     render(data.get());
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(data->downBer[i], cases[i].ratio) << i;
         EXPECT_EQ(data->upBer[i + 10], cases[i].ratio) << i;
     }
@@ -330,7 +332,7 @@ TEST(LineStats, EventMarksByCount)
     const struct {
         int32_t h, events;
         int colour, width;
-    } cases[] = {{2, 2, 4, 3},   {4, 10, 4, 5},   {6, 11, 15, 5},
+    } cases[] = {{2, 2, 4, 3},    {4, 10, 4, 5},   {6, 11, 15, 5},
                  {14, 35, 15, 5}, {16, 11, 15, 5}, {18, 1, 4, 3}};
     std::vector<std::time_t> times;
     for (const auto &c : cases)
