@@ -49,17 +49,38 @@ int32_t withHeadroom(int32_t top)
     return v > INT32_MAX ? INT32_MAX : int32_t(v);
 }
 
+// Widen the frame's range over the known values of a rate series.
+void scanKnown(GrFrame *frame, const int32_t *values)
+{
+    for (int32_t i = 0; i < kHours; ++i) {
+        const int32_t v = values[i];
+        if (v == VEK_UNKNOWN_SAMPLE)
+            continue;
+        frame->yMin = v < frame->yMin ? v : frame->yMin;
+        frame->yMax = v > frame->yMax ? v : frame->yMax;
+    }
+}
+
+// Clamp the known values of a series into 0..limit in place.
+void clampKnown(int32_t *values, int32_t limit)
+{
+    for (int32_t i = 0; i < kHours; ++i) {
+        if (values[i] == VEK_UNKNOWN_SAMPLE)
+            continue;
+        values[i] = values[i] > limit ? limit : values[i] < 0 ? 0 : values[i];
+    }
+}
+
 // A rate frame: at least 5000 kbit/s, 10 % headroom, the fill series clamped into it.
 void setupRateFrame(GrFrame *frame, GC *gc, const GRect *plot, int32_t growUp, int32_t *rate1,
                     int32_t *rate2, int32_t *refRate, int32_t *fillRate)
 {
     GrFrameInit(frame, gc, plot, growUp);
     frame->yMax = 5000;
-    GrFrameScan(frame, rate1, kHours);
-    GrFrameScan(frame, rate2, kHours);
-    GrFrameScan(frame, refRate, kHours);
-    frame->clampLimit = withHeadroom(frame->yMax);
-    GrFrameScan(frame, fillRate, kHours);
+    scanKnown(frame, rate1);
+    scanKnown(frame, rate2);
+    scanKnown(frame, refRate);
+    clampKnown(fillRate, withHeadroom(frame->yMax));
     frame->yMax = withHeadroom(frame->yMax);
     frame->sqrtScale = 1;
     GrFrameSetView(frame, kHours);
@@ -70,12 +91,16 @@ void setupRateFrame(GrFrame *frame, GC *gc, const GRect *plot, int32_t growUp, i
 constexpr int64_t kLargestRatio = 2000000000;
 
 // Error counts to ratios of the reference rate in 1/10000, the product in 64 bits and
-// the ratio held at kLargestRatio; an unknown count stays unknown.
+// the ratio held at kLargestRatio; an unknown count or reference gives an unknown ratio.
 void convertBer(uint32_t *ber, const int32_t *refRate)
 {
     for (int32_t i = 0; i < kHours; ++i) {
         if (ber[i] == VEK_UNKNOWN_RATE)
             continue;
+        if (refRate[i] == VEK_UNKNOWN_SAMPLE) {
+            ber[i] = VEK_UNKNOWN_RATE; // no ratio without its reference
+            continue;
+        }
         if (refRate[i] == 0) {
             ber[i] = 0;
             continue;
@@ -276,13 +301,65 @@ void drawHours(GC *gc, const Layout &l, const GrFrame *down, const VekData *data
     }
 }
 
+// A series drawn run by run of its known hours, as one series where all are known.
+struct SeriesStyle {
+    uint32_t colour;
+    int32_t pen, style;
+    bool fill;
+};
+
+void drawRun(GrFrame *frame, const int32_t *run, int32_t length, void *context)
+{
+    const SeriesStyle *s = static_cast<const SeriesStyle *>(context);
+    if (s->fill) {
+        GrFrameFillSeries(frame, run, length, s->colour, s->style);
+        return;
+    }
+    GrFrameDrawSeries(frame, run, length, s->colour, s->pen, s->style);
+    if (length == 1 && s->style == GR_STYLE_SEGMENTS) { // a line of one known hour: a dot
+        GPoint p = {0, GrSeriesValue(frame, run[0])};
+        GrFrameMapPoint(frame, &p, &p);
+        grLine(frame->gc, p.x, p.y, p.x, p.y);
+    }
+}
+
+void drawKnown(GrFrame *frame, const int32_t *values, int32_t unknown, SeriesStyle style)
+{
+    GrForEachKnownRun(frame, values, kHours, unknown, drawRun, &style);
+}
+
 void drawRateLines(GrFrame *frame, const int32_t *refRate, const int32_t *rate1,
                    const int32_t *rate2, const int32_t *fillRate)
 {
-    GrFrameDrawSeries(frame, refRate, kHours, GR_REF_RATE, 7, GR_STYLE_DASHES);
-    GrFrameDrawSeries(frame, rate1, kHours, GR_RATE1, 3, GR_STYLE_DASHES);
-    GrFrameDrawSeries(frame, rate2, kHours, GR_RATE2, 3, GR_STYLE_DASHES);
-    GrFrameDrawSeries(frame, fillRate, kHours, GR_CURVE, 3, GR_STYLE_SEGMENTS);
+    const int32_t u = VEK_UNKNOWN_SAMPLE;
+    drawKnown(frame, refRate, u, {GR_REF_RATE, 7, GR_STYLE_DASHES, false});
+    drawKnown(frame, rate1, u, {GR_RATE1, 3, GR_STYLE_DASHES, false});
+    drawKnown(frame, rate2, u, {GR_RATE2, 3, GR_STYLE_DASHES, false});
+    drawKnown(frame, fillRate, u, {GR_CURVE, 3, GR_STYLE_SEGMENTS, false});
+}
+
+// Pale bands over the hours where one of a plot's rate series is unknown.
+void drawRateGaps(const GrFrame *frame, const int32_t *const series[4])
+{
+    int32_t marks[kHours];
+    bool any = false;
+    for (int32_t i = 0; i < kHours; ++i) {
+        marks[i] = 0;
+        for (int32_t k = 0; k < 4; ++k)
+            marks[i] = series[k][i] == VEK_UNKNOWN_SAMPLE ? VEK_UNKNOWN_SAMPLE : marks[i];
+        any = any || marks[i] != 0;
+    }
+    if (any)
+        GrDrawGapBands(frame, marks, kHours, VEK_UNKNOWN_SAMPLE, frame->plot.top,
+                       frame->plot.bottom);
+}
+
+void drawBerGaps(const GrFrame *frame, const uint32_t *ber)
+{
+    const int32_t *ratios = reinterpret_cast<const int32_t *>(ber);
+    const int32_t unknown = int32_t(VEK_UNKNOWN_RATE);
+    if (GrHasUnknown(ratios, kHours, unknown))
+        GrDrawGapBands(frame, ratios, kHours, unknown, frame->plot.top, frame->plot.bottom);
 }
 
 // A strip's top label at (x, y), moved left where it would leave the picture.
@@ -431,12 +508,22 @@ VEKG_API int32_t GrTest(const char *baseName, int32_t width, int32_t height, int
     setupBerFrame(&downBer, gc, &l.downBerStrip, 1, data->downBer);
     setupBerFrame(&upBer, gc, &l.upBerStrip, 0, data->upBer);
 
-    GrFrameFillSeries(&up, data->upFillRate, kHours, GR_AREA, GR_STYLE_SEGMENTS);
-    GrFrameFillSeries(&down, data->downFillRate, kHours, GR_AREA, GR_STYLE_SEGMENTS);
-    GrFrameFillSeries(&upBer, reinterpret_cast<const int32_t *>(data->upBer), kHours, GR_ORANGE,
-                      GR_STYLE_SEGMENTS);
-    GrFrameFillSeries(&downBer, reinterpret_cast<const int32_t *>(data->downBer), kHours, GR_ORANGE,
-                      GR_STYLE_SEGMENTS);
+    const int32_t *const upSeries[4] = {data->upRate1, data->upRate2, data->upRefRate,
+                                        data->upFillRate};
+    const int32_t *const downSeries[4] = {data->downRate1, data->downRate2, data->downRefRate,
+                                          data->downFillRate};
+    drawRateGaps(&up, upSeries);
+    drawRateGaps(&down, downSeries);
+
+    const int32_t u = VEK_UNKNOWN_SAMPLE, unknownRatio = int32_t(VEK_UNKNOWN_RATE);
+    drawKnown(&up, data->upFillRate, u, {GR_AREA, 1, GR_STYLE_SEGMENTS, true});
+    drawKnown(&down, data->downFillRate, u, {GR_AREA, 1, GR_STYLE_SEGMENTS, true});
+    drawBerGaps(&upBer, data->upBer); // over the rate areas, under the ratios
+    drawBerGaps(&downBer, data->downBer);
+    drawKnown(&upBer, reinterpret_cast<const int32_t *>(data->upBer), unknownRatio,
+              {GR_ORANGE, 1, GR_STYLE_SEGMENTS, true});
+    drawKnown(&downBer, reinterpret_cast<const int32_t *>(data->downBer), unknownRatio,
+              {GR_ORANGE, 1, GR_STYLE_SEGMENTS, true});
 
     grSetColor(gc, GR_BLACK);
     grSetLineWidth(gc, 1);
