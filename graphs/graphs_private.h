@@ -41,7 +41,7 @@ enum GrColour : uint32_t {
     GR_CURVE = 6,             // teal: the history curve, the fill-rate line
     GR_ORANGE = 7,            // temperature curve, older bars, BER areas and their axis
     GR_DARK_ORANGE = 8,       // (not drawn with)
-    GR_PALE_YELLOW = 9,       // (not drawn with)
+    GR_PALE_YELLOW = 9,       // bands over the columns of unknown samples
     GR_WHITE = 10,            // the powerline picture around its plot
     GR_PALE_CYAN = 11,        // (not drawn with)
     GR_AREA = 12,             // pale green: areas under the curves
@@ -111,6 +111,26 @@ void GrLocalTime(int64_t t, std::tm *out, bool keepOnNull);
 // drawing, after a GrLocalTime call has read the zone. True when t converted.
 bool GrLocalTimeSameZone(int64_t t, std::tm *out, bool keepOnNull);
 
+// ---- Unknown samples and crowded columns (graphs/columns.cpp) ----
+
+// Column of element k of a series of n elements drawn newest first (element k at
+// x = n - 1 - k); k = -1 gives the column one slot right of the newest.
+int32_t GrSampleColumn(const GrFrame *frame, int32_t n, int32_t k);
+// Pale bands (GR_PALE_YELLOW) from row top to row bottom over the columns that only
+// unknown elements (value unknown) reach: for a run of unknown elements, the columns
+// strictly between the known elements on either side, or up to the plot's edge.
+// Elements reach the columns from their own to the next newer one's.
+void GrDrawGapBands(const GrFrame *frame, const int32_t *values, int32_t n, int32_t unknown,
+                    int32_t top, int32_t bottom);
+// Whether any of the n values is unknown.
+bool GrHasUnknown(const int32_t *values, int32_t n, int32_t unknown);
+// fn for each run of known elements (first element, length), with the frame's x window
+// shifted so that the run, drawn as a series of its own, stands where it stands in the
+// whole series; the window is restored after. A series without unknown elements is one run.
+using GrRunFn = void (*)(GrFrame *frame, const int32_t *run, int32_t length, void *context);
+void GrForEachKnownRun(GrFrame *frame, const int32_t *values, int32_t n, int32_t unknown,
+                       GrRunFn fn, void *context);
+
 // ---- Line statistics ----
 
 void GrDrawRateAxis(const GrFrame *frame, const char *title);
@@ -177,6 +197,12 @@ int32_t GrZovCreateImageAt(const char *baseName, int32_t width, int32_t height, 
 int32_t GrZovCreateTempImageAt(const char *baseName, int32_t width, int32_t height, int32_t png,
                                const char *unitText, uint32_t mode, int32_t interval, int32_t count,
                                int32_t *values, int64_t now);
+// The temperature renderer drawing from values without changing them; liftInPlace (the
+// caller's array, or null) gets the lift added to its known samples, as the legacy entry
+// points do.
+int32_t GrZovTempImageAt(const char *baseName, int32_t width, int32_t height, int32_t png,
+                         const char *unitText, uint32_t mode, int32_t interval, int32_t count,
+                         const int32_t *values, int64_t now, int32_t *liftInPlace);
 
 // ---- Powerline ----
 

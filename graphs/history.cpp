@@ -168,56 +168,166 @@ bool highlighted(uint32_t mode, const std::tm &tm, int32_t value)
     }
 }
 
+// The row of a sample: through the frame (multiplier, divisor, floor at 0),
+// or on an axis of its own that reaches below zero, from low (bottom row) over
+// span, both in thousandths of a sample.
+struct ValueRows {
+    const GrFrame *frame;
+    bool own;
+    int64_t low, span;
+};
+
+int32_t rowOf(const ValueRows &rows, int32_t value)
+{
+    const GRect &plot = rows.frame->plot;
+    if (!rows.own) {
+        GPoint p = {0, GrSeriesValue(rows.frame, value)};
+        GrFrameMapPoint(rows.frame, &p, &p);
+        return p.y;
+    }
+    int64_t u = int64_t(value) * 1000 - rows.low, span = rows.span;
+    u = u < 0 ? 0 : u > span ? span : u;
+    // Keep u x height in 64 bits: drop the low bits of both, far below a pixel.
+    while (span > INT32_MAX) {
+        u >>= 1;
+        span >>= 1;
+    }
+    return int32_t(plot.bottom - u * (int64_t(plot.bottom) - plot.top) / span);
+}
+
+// The row bars and areas grow from: the bottom line, or the zero line.
+int32_t zeroRowOf(const ValueRows &rows)
+{
+    return rows.own ? rowOf(rows, 0) : rows.frame->plot.bottom;
+}
+
+bool known(int32_t value)
+{
+    return value != VEK_UNKNOWN_SAMPLE;
+}
+
 // Bars of one colour waiting to be drawn: side by side bars on the same
-// columns, all rising from the baseline, cover exactly what the tallest of them
-// covers. Many samples on few columns put most bars on one another.
+// columns, all standing on the zero row, cover exactly what the tallest of them
+// up and down covers. Many samples on few columns put most bars on one another.
 struct BarRun {
-    int32_t left, right, top;
+    int32_t left, right, top, bottom;
     bool pending;
 };
 
-void flushBars(GC *gc, BarRun *run, int32_t baseline)
+void flushBars(GC *gc, BarRun *run)
 {
     if (run->pending)
-        grFillRect(gc, run->left, run->top, run->right, baseline);
+        grFillRect(gc, run->left, run->top, run->right, run->bottom);
     run->pending = false;
 }
 
-// Bars of the long modes: one per sample, about three quarters of its slot.
-void drawBars(GrFrame *frame, const int32_t *values, int32_t count)
+// Bars of the long modes: one per known sample, about three quarters of its slot;
+// with insideOutline none on the plot's outline, where it would vanish under it (the
+// bars of the samples at the ends of a crowded plot).
+void drawBars(GrFrame *frame, const int32_t *values, int32_t count, const ValueRows &rows,
+              bool insideOutline)
 {
     GC *gc = frame->gc;
-    const int32_t baseline = frame->plot.bottom;
+    const int32_t zero = zeroRowOf(rows);
     grSetColor(gc, GR_NEWEST_BAR);
     grSetFillColor(gc, GR_NEWEST_BAR);
     grSetLineWidth(gc, 1);
     GPoint p = {count, 0};
     GrFrameMapPoint(frame, &p, &p);
     int32_t prevX = p.x;
-    BarRun run = {0, 0, 0, false};
+    BarRun run = {0, 0, 0, 0, false};
     for (int32_t i = 1; i <= count; ++i) {
-        p = {count - i, GrSeriesValue(frame, values[i - 1])};
+        p = {count - i, 0};
         GrFrameMapPoint(frame, &p, &p);
         const int32_t centre = (p.x + prevX + 1) >> 1;
         const int32_t dx = p.x > prevX ? p.x - prevX : prevX - p.x;
         const int32_t halfBar = (3 * dx) >> 3;
-        const int32_t left = centre - halfBar, right = centre + halfBar;
-        const bool joins = run.pending && left == run.left && right == run.right &&
-                           p.y <= baseline && run.top <= baseline;
-        if (joins) {
-            run.top = p.y < run.top ? p.y : run.top;
-        } else {
-            flushBars(gc, &run, baseline);
-            run = {left, right, p.y, true};
+        int32_t left = centre - halfBar, right = centre + halfBar;
+        if (insideOutline) {
+            const int32_t first = frame->plot.left + 1, last = frame->plot.right - 1;
+            left = left < first ? first : left > last ? last : left;
+            right = right > last ? last : right < first ? first : right;
+        }
+        prevX = p.x;
+        if (known(values[i - 1]) && left <= right) {
+            const int32_t y = rowOf(rows, values[i - 1]);
+            const int32_t top = y < zero ? y : zero, bottom = y < zero ? zero : y;
+            if (run.pending && left == run.left && right == run.right) {
+                run.top = top < run.top ? top : run.top;
+                run.bottom = bottom > run.bottom ? bottom : run.bottom;
+            } else {
+                flushBars(gc, &run);
+                run = {left, right, top, bottom, true};
+            }
         }
         if (i == 1) { // the newest bar has a colour of its own
-            flushBars(gc, &run, baseline);
+            flushBars(gc, &run);
             grSetColor(gc, GR_ORANGE);
             grSetFillColor(gc, GR_ORANGE);
         }
-        prevX = p.x;
     }
-    flushBars(gc, &run, baseline);
+    flushBars(gc, &run);
+}
+
+// The step curve column by column, newest first: sample i holds its level from
+// its column to the next newer sample's, and a column shared by several samples
+// shows the range of their levels and of the next older sample's. fn(x0, x1,
+// top, bottom) gets the rows a stretch of columns reaches; unknown samples reach
+// none, and the curve breaks there.
+template <typename Fn>
+void walkStepColumns(const GrFrame *frame, const int32_t *values, int32_t count,
+                     const ValueRows &rows, Fn fn)
+{
+    int32_t newerX = 0;
+    for (int32_t i = 0; i < count;) {
+        const int32_t x = GrSampleColumn(frame, count, i);
+        int32_t j = i;
+        while (j + 1 < count && GrSampleColumn(frame, count, j + 1) == x)
+            ++j;
+        if (i > 0 && known(values[i]) && x + 1 <= newerX - 1) {
+            const int32_t y = rowOf(rows, values[i]);
+            fn(x + 1, newerX - 1, y, y);
+        }
+        int32_t top = INT32_MAX, bottom = INT32_MIN;
+        const int32_t last = j + 1 < count && known(values[j]) ? j + 1 : j;
+        for (int32_t k = i; k <= last; ++k) {
+            if (!known(values[k]))
+                continue;
+            const int32_t y = rowOf(rows, values[k]);
+            top = y < top ? y : top;
+            bottom = y > bottom ? y : bottom;
+        }
+        if (top <= bottom)
+            fn(x, x, top, bottom);
+        newerX = x;
+        i = j + 1;
+    }
+}
+
+void drawFoldedArea(GrFrame *frame, const int32_t *values, int32_t count, const ValueRows &rows)
+{
+    GC *gc = frame->gc;
+    const int32_t zero = zeroRowOf(rows);
+    grSetColor(gc, GR_AREA);
+    grSetFillColor(gc, GR_AREA);
+    grSetLineWidth(gc, 1);
+    walkStepColumns(frame, values, count, rows, [&](int32_t x0, int32_t x1, int32_t t, int32_t b) {
+        grFillRect(gc, x0, t < zero ? t : zero, x1, b > zero ? b : zero);
+    });
+}
+
+void drawFoldedCurve(GrFrame *frame, const int32_t *values, int32_t count, const ValueRows &rows)
+{
+    GC *gc = frame->gc;
+    grSetColor(gc, GR_CURVE);
+    grSetLineWidth(gc, 1);
+    grSetLineHeight(gc, 1);
+    walkStepColumns(frame, values, count, rows, [&](int32_t x0, int32_t x1, int32_t t, int32_t b) {
+        if (x0 == x1)
+            grLine(gc, x0, t, x0, b);
+        else
+            grLine(gc, x0, t, x1, t);
+    });
 }
 
 // Digits of n into out (at least one), most significant first; returns the count.
@@ -387,7 +497,26 @@ struct TimeAxis {
     ModeSettings s;
     int32_t gridTop;    // top of the grid and highlight lines
     int32_t markBottom; // bottom of the highlight lines
+    bool crowded;       // more slots than columns: lines keep apart (see Spacing)
 };
+
+// With more slots than columns the lines of neighbouring slots would paint the
+// plot: a grid line keeps kGridApart columns from the last one, a highlight
+// kHighlightApart from the last highlight, a tick kTickApart from the last tick.
+constexpr int32_t kGridApart = 12, kHighlightApart = 24, kTickApart = 2;
+
+struct Spacing {
+    int32_t grid = INT32_MAX, highlight = INT32_MAX, tick = INT32_MAX; // last columns drawn
+};
+
+// Whether a line at x keeps apart from the last at *last (drawn right to left); records x.
+bool keepsApart(const TimeAxis &axis, int32_t x, int32_t *last, int32_t apart)
+{
+    if (axis.crowded && int64_t(*last) - x < apart)
+        return false;
+    *last = x;
+    return true;
+}
 
 // The last tick drawn, while nothing else has been drawn on its column since:
 // drawing it again, or a shorter one, changes no pixel. Many samples on few
@@ -399,10 +528,14 @@ struct TickMemo {
 
 // A slot's tick at gx: with a label the grid line (colour 21) and a long
 // tick, without one a short tick; no ticks in the modes without them.
-void drawSlotTick(const TimeAxis &axis, int32_t gx, bool labelled, TickMemo *last)
+void drawSlotTick(const TimeAxis &axis, int32_t gx, bool labelled, TickMemo *last, Spacing *spacing)
 {
     if (gx == last->x && (last->labelled || !labelled))
         return;
+    if (labelled ? !keepsApart(axis, gx, &spacing->grid, kGridApart)
+                 : !keepsApart(axis, gx, &spacing->tick, kTickApart))
+        return;
+    spacing->tick = gx;
     last->x = gx;
     last->labelled = labelled;
     GC *gc = axis.gc;
@@ -423,7 +556,7 @@ void drawSlotTick(const TimeAxis &axis, int32_t gx, bool labelled, TickMemo *las
 // one ("-71" beside "0" as "-710"); with highlight the highlight line (colour
 // 19, two pixels wide) at gx, drawn either way.
 void drawSlotLabel(const TimeAxis &axis, int32_t x, int32_t value, bool highlight, int32_t gx,
-                   int32_t *leftmost, TickMemo *lastTick)
+                   int32_t *leftmost, TickMemo *lastTick, Spacing *spacing)
 {
     GC *gc = axis.gc;
     char label[16];
@@ -442,7 +575,7 @@ void drawSlotLabel(const TimeAxis &axis, int32_t x, int32_t value, bool highligh
         grText(gc, x, axis.plot.bottom + 7, label);
         *leftmost = left;
     }
-    if (!highlight)
+    if (!highlight || !keepsApart(axis, gx, &spacing->highlight, kHighlightApart))
         return;
     *lastTick = TickMemo(); // the highlight line covers the tick's column
     grSetColor(gc, GR_HIGHLIGHT);
@@ -459,9 +592,10 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
     GC *gc = frame->gc;
     const GRect &plot = frame->plot;
     const ModeSettings s = settingsOf(mode);
-    const TimeAxis axis = {gc, plot, s, s.grid ? plot.top : plot.bottom, plot.bottom + s.markBelow};
     const int32_t n = slotsOf(mode, count);
     const uint32_t w = uint32_t(plot.right - plot.left);
+    const TimeAxis axis = {
+        gc, plot, s, s.grid ? plot.top : plot.bottom, plot.bottom + s.markBelow, n > int32_t(w)};
 
     std::tm tm;
     std::memset(&tm, 0, sizeof tm);
@@ -487,11 +621,12 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
     uint32_t c = 0, k = k0, a = uint32_t(n) / 2;
     int32_t leftmost = INT32_MAX; // labels are drawn from the right
     TickMemo lastTick;
+    Spacing spacing;
     for (int32_t j = 1; j <= count; ++j, a += w) {
         const int32_t x = int32_t(uint32_t(plot.right) - a / uint32_t(n));
         const int32_t gx = int32_t(uint32_t(x) - pitch);
         if (c == 0) {
-            drawSlotTick(axis, gx, k == 0, &lastTick);
+            drawSlotTick(axis, gx, k == 0, &lastTick, &spacing);
             c = s.tickStep;
         }
         --c;
@@ -502,7 +637,8 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
             continue;
         const int32_t value = labelValue(mode, tm, j, &d, &month);
         drawSlotLabel(axis, int32_t(uint32_t(x) - half), value,
-                      highlighted(mode, tm, value) && j < count, gx, &leftmost, &lastTick);
+                      highlighted(mode, tm, value) && j < count, gx, &leftmost, &lastTick,
+                      &spacing);
         k = s.labelStep - 1;
     }
 }
@@ -554,6 +690,124 @@ VEKG_API int32_t GrZovCreateImage(const char *baseName, int32_t width, int32_t h
 
 } // extern "C"
 
+namespace
+{
+
+// The known samples: their smallest and largest (both from 0), and whether one is unknown.
+struct SampleSurvey {
+    int32_t lo, hi;
+    bool unknown;
+};
+
+SampleSurvey surveySamples(const int32_t *values, int32_t count)
+{
+    SampleSurvey s = {0, 0, false};
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t v = values[i];
+        if (!known(v))
+            s.unknown = true;
+        else if (v < s.lo)
+            s.lo = v;
+        else if (v > s.hi)
+            s.hi = v;
+    }
+    return s;
+}
+
+// A value axis reaching below zero: five label steps of the scale's fifth (its
+// top / 5), `below` of them under the zero line. The scale is the smallest code of
+// the ladder whose fifths hold the smallest sample below and the largest above.
+struct NegativeAxis {
+    int32_t scale, below;
+    int64_t fifth; // thousandths of a sample
+};
+
+// The fifth of scale code c in thousandths of a sample at the divisor d: c x d / 50
+// samples for c >= 1, d / (5 (-c)) for c < 0.
+int64_t fifthOf(int32_t c, int32_t d)
+{
+    return c >= 1 ? int64_t(c) * d * 20 : int64_t(d) * 200 / -int64_t(c);
+}
+
+NegativeAxis chooseNegativeAxis(uint32_t mode, int32_t lo, int32_t hi)
+{
+    const int32_t d = mode < 6 ? g_unitDivisor[mode] : 1;
+    const int64_t low = -int64_t(lo) * 1000, high = int64_t(hi) * 1000;
+    NegativeAxis axis = {GrChooseScale(0), 4, 0};
+    for (;;) {
+        axis.fifth = fifthOf(axis.scale, d);
+        axis.below = int32_t((low + axis.fifth - 1) / axis.fifth);
+        if (axis.below <= 4 && (5 - axis.below) * axis.fifth >= high)
+            return axis;
+        const int32_t next = GrCoarserScale(axis.scale);
+        if (next == axis.scale)
+            break;
+        axis.scale = next;
+    }
+    // Beyond the ladder: as much room below as the largest sample leaves.
+    axis.below = axis.below > 4 ? 4 : axis.below;
+    return axis;
+}
+
+// The label of the fifths of a scale code in ten-thousandths of a displayed unit.
+int64_t labelFifthOf(int32_t c)
+{
+    return c >= 1 ? int64_t(c) * 200 : 2000 / -int64_t(c);
+}
+
+// The history of samples that the table's axis cannot show as they are:
+// unknown ones (a gap: no bar or curve, a pale band), negative ones (an axis
+// through zero, bars growing down from it), or more samples than columns (each
+// column the tallest bar, or the range of the curve, of its samples).
+int32_t drawRealData(GC *gc, GrFrame *frame, const char *unitText, uint32_t mode, int32_t interval,
+                     int32_t count, const int32_t *values, int64_t now, const SampleSurvey &survey)
+{
+    const GRect plot = frame->plot;
+    ValueRows rows = {frame, false, 0, 0};
+    GrAxisLabels labels;
+    frame->yMax = survey.hi;
+    if (survey.lo < 0) {
+        const NegativeAxis axis = chooseNegativeAxis(mode, survey.lo, survey.hi);
+        rows = {frame, true, -axis.below * axis.fifth, 5 * axis.fifth};
+        const int64_t step = labelFifthOf(axis.scale);
+        GrComputeAxisLabels(&labels, -axis.below * step, step, ',');
+    } else {
+        GrHistoryAxisLabels(GrZovApplyScale(frame, mode), &labels);
+        frame->yMin = 0;
+        frame->floorZero = 1;
+    }
+    GrFrameSetView(frame, slotsOf(mode, count));
+
+    GrZovFillPlot(gc, plot);
+    if (survey.unknown)
+        GrDrawGapBands(frame, values, count, VEK_UNKNOWN_SAMPLE, plot.top + 1, plot.bottom - 1);
+    const bool curve = curveMode(mode);
+    GRect picture = GrClipToPlot(frame);
+    if (curve)
+        drawFoldedArea(frame, values, count, rows);
+    GSetClipRect(gc, &picture);
+
+    GrZovDrawValueAxis(frame, labels.row, unitText);
+    if (rows.own) {
+        grSetColor(gc, GR_TEXT);
+        const int32_t zero = zeroRowOf(rows);
+        grLine(gc, plot.left, zero, plot.right, zero);
+    }
+    GrZovDrawTimeAxis(frame, mode, interval, count, now, false);
+
+    if (curve)
+        GrZovOutlinePlot(gc, plot);
+    picture = GrClipToPlot(frame);
+    if (curve)
+        drawFoldedCurve(frame, values, count, rows);
+    else
+        drawBars(frame, values, count, rows, true);
+    GSetClipRect(gc, &picture);
+    return curve ? GrFinish(gc) : GrZovFinishPlot(gc, plot);
+}
+
+} // namespace
+
 int32_t GrZovCreateImageAt(const char *baseName, int32_t width, int32_t height, int32_t png,
                            const char *unitText, uint32_t mode, int32_t interval, int32_t count,
                            const int32_t *values, int64_t now)
@@ -563,10 +817,13 @@ int32_t GrZovCreateImageAt(const char *baseName, int32_t width, int32_t height, 
     if (!gc)
         return -1;
     const GRect plot = frame.plot;
+    const SampleSurvey survey = surveySamples(values, count);
+    if (survey.unknown || survey.lo < 0 || slotsOf(mode, count) > plot.right - plot.left)
+        return drawRealData(gc, &frame, unitText, mode, interval, count, values, now, survey);
+
     // With clampLimit 0 the scan only reads the samples.
     GrFrameScan(&frame, const_cast<int32_t *>(values), count);
     const int32_t scale = GrZovApplyScale(&frame, mode);
-    // Negative samples are drawn as 0, on the bottom grid line labelled "0".
     frame.yMin = 0;
     frame.floorZero = 1;
     GrFrameSetView(&frame, slotsOf(mode, count));
@@ -594,7 +851,7 @@ int32_t GrZovCreateImageAt(const char *baseName, int32_t width, int32_t height, 
     if (curve)
         GrFrameDrawSeries(&frame, values, count, GR_CURVE, 1, GR_STYLE_STEPS);
     else
-        drawBars(&frame, values, count);
+        drawBars(&frame, values, count, {&frame, false, 0, 0}, false);
     GSetClipRect(gc, &picture);
 
     return curve ? GrFinish(gc) : GrZovFinishPlot(gc, plot);

@@ -49,40 +49,101 @@ int32_t withHeadroom(int32_t top)
     return v > INT32_MAX ? INT32_MAX : int32_t(v);
 }
 
+// Widen the frame's range over the known values of a rate series.
+void scanKnown(GrFrame *frame, const int32_t *values)
+{
+    for (int32_t i = 0; i < kHours; ++i) {
+        const int32_t v = values[i];
+        if (v == VEK_UNKNOWN_SAMPLE)
+            continue;
+        frame->yMin = v < frame->yMin ? v : frame->yMin;
+        frame->yMax = v > frame->yMax ? v : frame->yMax;
+    }
+}
+
+// Clamp the known values of a series into 0..limit in place.
+void clampKnown(int32_t *values, int32_t limit)
+{
+    for (int32_t i = 0; i < kHours; ++i) {
+        if (values[i] == VEK_UNKNOWN_SAMPLE)
+            continue;
+        values[i] = values[i] > limit ? limit : values[i] < 0 ? 0 : values[i];
+    }
+}
+
 // A rate frame: at least 5000 kbit/s, 10 % headroom, the fill series clamped into it.
 void setupRateFrame(GrFrame *frame, GC *gc, const GRect *plot, int32_t growUp, int32_t *rate1,
                     int32_t *rate2, int32_t *refRate, int32_t *fillRate)
 {
     GrFrameInit(frame, gc, plot, growUp);
     frame->yMax = 5000;
-    GrFrameScan(frame, rate1, kHours);
-    GrFrameScan(frame, rate2, kHours);
-    GrFrameScan(frame, refRate, kHours);
-    frame->clampLimit = withHeadroom(frame->yMax);
-    GrFrameScan(frame, fillRate, kHours);
+    scanKnown(frame, rate1);
+    scanKnown(frame, rate2);
+    scanKnown(frame, refRate);
+    clampKnown(fillRate, withHeadroom(frame->yMax));
     frame->yMax = withHeadroom(frame->yMax);
     frame->sqrtScale = 1;
     GrFrameSetView(frame, kHours);
 }
 
-// Error counts to ratios of the reference rate in 1/10000 (unsigned, wrapping product).
+// The largest ratio kept, in 1/10000: 20 000 000 %, so that the strip's top,
+// rounded up for its label, stays in 32 bits.
+constexpr int64_t kLargestRatio = 2000000000;
+
+// Error counts to ratios of the reference rate in 1/10000, the product in 64 bits and
+// the ratio held at kLargestRatio; an unknown count or reference gives an unknown ratio.
 void convertBer(uint32_t *ber, const int32_t *refRate)
 {
-    for (int32_t i = 0; i < kHours; ++i)
-        ber[i] = refRate[i] == 0 ? 0 : ber[i] * 10000u / uint32_t(refRate[i]);
+    for (int32_t i = 0; i < kHours; ++i) {
+        if (ber[i] == VEK_UNKNOWN_RATE)
+            continue;
+        if (refRate[i] == VEK_UNKNOWN_SAMPLE) {
+            ber[i] = VEK_UNKNOWN_RATE; // no ratio without its reference
+            continue;
+        }
+        if (refRate[i] == 0) {
+            ber[i] = 0;
+            continue;
+        }
+        const int64_t ratio = int64_t(ber[i]) * 10000 / uint32_t(refRate[i]);
+        ber[i] = uint32_t(ratio < kLargestRatio ? ratio : kLargestRatio);
+    }
 }
 
-void setupBerFrame(GrFrame *frame, GC *gc, const GRect *strip, int32_t growUp, uint32_t *ber)
+// The strip's top for its largest ratio: a whole percent up to 1000 %, then
+// 1, 2 or 5 times a power of ten percent, each named exactly by a short label.
+int32_t berTop(int64_t largest)
+{
+    if (largest <= 100000)
+        return int32_t((largest + 99) / 100 * 100);
+    int64_t top = 100000;
+    for (int32_t k = 0; top < largest; ++k)
+        top = k % 3 == 1 ? top / 2 * 5 : top * 2;
+    return int32_t(top);
+}
+
+void setupBerFrame(GrFrame *frame, GC *gc, const GRect *strip, int32_t growUp, const uint32_t *ber)
 {
     GrFrameInit(frame, gc, strip, growUp);
-    frame->yMax = 100;
-    // The ratios are scanned as the signed values the frame works with.
-    GrFrameScan(frame, reinterpret_cast<int32_t *>(ber), kHours);
-    // The top goes up to a whole percent, so that its label names it.
-    const int64_t whole = (int64_t(frame->yMax) + 99) / 100 * 100;
-    if (whole <= INT32_MAX)
-        frame->yMax = int32_t(whole);
+    int64_t largest = 100;
+    for (int32_t i = 0; i < kHours; ++i) {
+        if (ber[i] != VEK_UNKNOWN_RATE && ber[i] > largest)
+            largest = ber[i];
+    }
+    frame->yMax = berTop(largest);
     GrFrameSetView(frame, kHours);
+}
+
+// The label of a strip's top (1/10000): "37%", "1000%", "20k%", "5M%".
+void formatBerTop(char *out, size_t size, int32_t top)
+{
+    const int32_t percent = top / 100;
+    if (percent < 10000)
+        std::snprintf(out, size, "%d%%", percent);
+    else if (percent < 1000000)
+        std::snprintf(out, size, "%dk%%", percent / 1000);
+    else
+        std::snprintf(out, size, "%dM%%", percent / 1000000);
 }
 
 int32_t pixelX(const GrFrame *frame, int32_t x)
@@ -240,32 +301,94 @@ void drawHours(GC *gc, const Layout &l, const GrFrame *down, const VekData *data
     }
 }
 
+// A series drawn run by run of its known hours, as one series where all are known.
+struct SeriesStyle {
+    uint32_t colour;
+    int32_t pen, style;
+    bool fill;
+};
+
+void drawRun(GrFrame *frame, const int32_t *run, int32_t length, void *context)
+{
+    const SeriesStyle *s = static_cast<const SeriesStyle *>(context);
+    if (s->fill) {
+        GrFrameFillSeries(frame, run, length, s->colour, s->style);
+        return;
+    }
+    GrFrameDrawSeries(frame, run, length, s->colour, s->pen, s->style);
+    if (length == 1 && s->style == GR_STYLE_SEGMENTS) { // a line of one known hour: a dot
+        GPoint p = {0, GrSeriesValue(frame, run[0])};
+        GrFrameMapPoint(frame, &p, &p);
+        grLine(frame->gc, p.x, p.y, p.x, p.y);
+    }
+}
+
+void drawKnown(GrFrame *frame, const int32_t *values, int32_t unknown, SeriesStyle style)
+{
+    GrForEachKnownRun(frame, values, kHours, unknown, drawRun, &style);
+}
+
 void drawRateLines(GrFrame *frame, const int32_t *refRate, const int32_t *rate1,
                    const int32_t *rate2, const int32_t *fillRate)
 {
-    GrFrameDrawSeries(frame, refRate, kHours, GR_REF_RATE, 7, GR_STYLE_DASHES);
-    GrFrameDrawSeries(frame, rate1, kHours, GR_RATE1, 3, GR_STYLE_DASHES);
-    GrFrameDrawSeries(frame, rate2, kHours, GR_RATE2, 3, GR_STYLE_DASHES);
-    GrFrameDrawSeries(frame, fillRate, kHours, GR_CURVE, 3, GR_STYLE_SEGMENTS);
+    const int32_t u = VEK_UNKNOWN_SAMPLE;
+    drawKnown(frame, refRate, u, {GR_REF_RATE, 7, GR_STYLE_DASHES, false});
+    drawKnown(frame, rate1, u, {GR_RATE1, 3, GR_STYLE_DASHES, false});
+    drawKnown(frame, rate2, u, {GR_RATE2, 3, GR_STYLE_DASHES, false});
+    drawKnown(frame, fillRate, u, {GR_CURVE, 3, GR_STYLE_SEGMENTS, false});
 }
 
-void drawBerLabels(GC *gc, const GrFrame *down, const GrFrame *up)
+// Pale bands over the hours where one of a plot's rate series is unknown.
+void drawRateGaps(const GrFrame *frame, const int32_t *const series[4])
+{
+    int32_t marks[kHours];
+    bool any = false;
+    for (int32_t i = 0; i < kHours; ++i) {
+        marks[i] = 0;
+        for (int32_t k = 0; k < 4; ++k)
+            marks[i] = series[k][i] == VEK_UNKNOWN_SAMPLE ? VEK_UNKNOWN_SAMPLE : marks[i];
+        any = any || marks[i] != 0;
+    }
+    if (any)
+        GrDrawGapBands(frame, marks, kHours, VEK_UNKNOWN_SAMPLE, frame->plot.top,
+                       frame->plot.bottom);
+}
+
+void drawBerGaps(const GrFrame *frame, const uint32_t *ber)
+{
+    const int32_t *ratios = reinterpret_cast<const int32_t *>(ber);
+    const int32_t unknown = int32_t(VEK_UNKNOWN_RATE);
+    if (GrHasUnknown(ratios, kHours, unknown))
+        GrDrawGapBands(frame, ratios, kHours, unknown, frame->plot.top, frame->plot.bottom);
+}
+
+// A strip's top label at (x, y), moved left where it would leave the picture.
+void drawBerTopLabel(GC *gc, int32_t x, int32_t y, int32_t width, int32_t top)
 {
     char label[24];
+    formatBerTop(label, sizeof label, top);
+    GRect box = {0, 0, 0, 0};
+    GTextRect(gc, &box, label);
+    // The glyphs' last column is blank: the label may end on it one column past the edge.
+    if (x + box.right > width)
+        x = width - box.right;
+    grText(gc, x, y, label);
+}
+
+void drawBerLabels(GC *gc, const GrFrame *down, const GrFrame *up, int32_t width)
+{
     grSetTextAlign(gc, 0, 2);
     grSetColor(gc, GR_ORANGE);
     grSetLineWidth(gc, 1);
     const GRect &d = down->plot;
     grText(gc, d.right + 2, d.bottom, "BER");
-    std::snprintf(label, sizeof label, "%d%%", down->yMax / 100);
-    grText(gc, d.right + 2, d.top, label);
+    drawBerTopLabel(gc, d.right + 2, d.top, width, down->yMax);
     grLine(gc, d.right - 5, d.top, d.right + 5, d.top);
     grLine(gc, d.right, d.top, d.right, d.bottom);
 
     const GRect &u = up->plot;
     grSetTextAlign(gc, 0, 0);
-    std::snprintf(label, sizeof label, "%d%%", up->yMax / 100);
-    grText(gc, u.right + 2, u.bottom, label);
+    drawBerTopLabel(gc, u.right + 2, u.bottom, width, up->yMax);
     grLine(gc, u.right - 5, u.bottom, u.right + 5, u.bottom);
     grLine(gc, u.right, u.top, u.right, u.bottom);
 }
@@ -385,12 +508,22 @@ VEKG_API int32_t GrTest(const char *baseName, int32_t width, int32_t height, int
     setupBerFrame(&downBer, gc, &l.downBerStrip, 1, data->downBer);
     setupBerFrame(&upBer, gc, &l.upBerStrip, 0, data->upBer);
 
-    GrFrameFillSeries(&up, data->upFillRate, kHours, GR_AREA, GR_STYLE_SEGMENTS);
-    GrFrameFillSeries(&down, data->downFillRate, kHours, GR_AREA, GR_STYLE_SEGMENTS);
-    GrFrameFillSeries(&upBer, reinterpret_cast<const int32_t *>(data->upBer), kHours, GR_ORANGE,
-                      GR_STYLE_SEGMENTS);
-    GrFrameFillSeries(&downBer, reinterpret_cast<const int32_t *>(data->downBer), kHours, GR_ORANGE,
-                      GR_STYLE_SEGMENTS);
+    const int32_t *const upSeries[4] = {data->upRate1, data->upRate2, data->upRefRate,
+                                        data->upFillRate};
+    const int32_t *const downSeries[4] = {data->downRate1, data->downRate2, data->downRefRate,
+                                          data->downFillRate};
+    drawRateGaps(&up, upSeries);
+    drawRateGaps(&down, downSeries);
+
+    const int32_t u = VEK_UNKNOWN_SAMPLE, unknownRatio = int32_t(VEK_UNKNOWN_RATE);
+    drawKnown(&up, data->upFillRate, u, {GR_AREA, 1, GR_STYLE_SEGMENTS, true});
+    drawKnown(&down, data->downFillRate, u, {GR_AREA, 1, GR_STYLE_SEGMENTS, true});
+    drawBerGaps(&upBer, data->upBer); // over the rate areas, under the ratios
+    drawBerGaps(&downBer, data->downBer);
+    drawKnown(&upBer, reinterpret_cast<const int32_t *>(data->upBer), unknownRatio,
+              {GR_ORANGE, 1, GR_STYLE_SEGMENTS, true});
+    drawKnown(&downBer, reinterpret_cast<const int32_t *>(data->downBer), unknownRatio,
+              {GR_ORANGE, 1, GR_STYLE_SEGMENTS, true});
 
     grSetColor(gc, GR_BLACK);
     grSetLineWidth(gc, 1);
@@ -408,7 +541,7 @@ VEKG_API int32_t GrTest(const char *baseName, int32_t width, int32_t height, int
     drawRateLines(&up, data->upRefRate, data->upRate1, data->upRate2, data->upFillRate);
     drawRateLines(&down, data->downRefRate, data->downRate1, data->downRate2, data->downFillRate);
 
-    drawBerLabels(gc, &downBer, &upBer);
+    drawBerLabels(gc, &downBer, &upBer, width);
     return GrFinish(gc);
 }
 

@@ -61,24 +61,83 @@ int32_t offsetFor(int32_t lo, int32_t hi, int32_t d)
     return int32_t(best);
 }
 
-// Smallest and largest sample, both starting from 0.
-void sampleRange(const int32_t *values, int32_t count, int32_t *lo, int32_t *hi)
+bool known(int32_t value)
+{
+    return value != VEK_UNKNOWN_SAMPLE;
+}
+
+// A sample lifted, wrapping as the 32-bit target does.
+int32_t lifted(int32_t value, int32_t lift)
+{
+    return int32_t(uint32_t(value) + uint32_t(lift));
+}
+
+// Smallest and largest known sample after the lift, both starting from 0.
+void sampleRange(const int32_t *values, int32_t count, int32_t lift, int32_t *lo, int32_t *hi)
 {
     *lo = 0;
     *hi = 0;
     for (int32_t i = 0; i < count; ++i) {
-        if (values[i] < *lo)
-            *lo = values[i];
-        if (values[i] > *hi)
-            *hi = values[i];
+        if (!known(values[i]))
+            continue;
+        const int32_t v = lifted(values[i], lift);
+        if (v < *lo)
+            *lo = v;
+        if (v > *hi)
+            *hi = v;
     }
 }
 
-// Lift the caller's samples in place, wrapping as the 32-bit target does.
-void shiftSamples(int32_t *values, int32_t count, int32_t offset)
+// Lift the caller's known samples in place.
+void shiftSamples(int32_t *values, int32_t count, int32_t lift)
 {
-    for (int32_t i = 0; i < count; ++i)
-        values[i] = int32_t(uint32_t(values[i]) + uint32_t(offset));
+    for (int32_t i = 0; i < count; ++i) {
+        if (known(values[i]))
+            values[i] = lifted(values[i], lift);
+    }
+}
+
+GPoint samplePoint(const GrFrame *frame, const int32_t *values, int32_t count, int32_t k,
+                   int32_t lift)
+{
+    GPoint p = {count - 1 - k, GrSeriesValue(frame, lifted(values[k], lift))};
+    GrFrameMapPoint(frame, &p, &p);
+    return p;
+}
+
+// The curve: straight segments between neighbouring known samples, newest first;
+// a column shared by several samples shows the range of theirs. With gaps, a known
+// sample without a known neighbour is a dot.
+void drawCurve(GrFrame *frame, const int32_t *values, int32_t count, int32_t lift, bool gaps)
+{
+    GC *gc = frame->gc;
+    grSetColor(gc, GR_ORANGE);
+    grSetLineWidth(gc, 1);
+    grSetLineHeight(gc, 1);
+    GPoint newer = {0, 0}; // the point of sample i - 1
+    for (int32_t i = 0; i < count;) {
+        const GPoint first = samplePoint(frame, values, count, i, lift);
+        if (i > 0 && known(values[i]) && known(values[i - 1]))
+            grLine(gc, newer.x, newer.y, first.x, first.y);
+        // The samples i..j share a column.
+        int32_t j = i, top = INT32_MAX, bottom = INT32_MIN;
+        GPoint p = first;
+        for (;;) {
+            if (known(values[j])) {
+                top = p.y < top ? p.y : top;
+                bottom = p.y > bottom ? p.y : bottom;
+            }
+            if (j + 1 >= count || GrSampleColumn(frame, count, j + 1) != first.x)
+                break;
+            p = samplePoint(frame, values, count, ++j, lift);
+        }
+        newer = p;
+        const bool alone =
+            (i == 0 || !known(values[i - 1])) && (j + 1 >= count || !known(values[j + 1]));
+        if (top < bottom || (top == bottom && alone && gaps))
+            grLine(gc, first.x, top, first.x, bottom);
+        i = j + 1;
+    }
 }
 
 // The scale of the samples and its labels. A nearly flat curve gets a fine
@@ -164,19 +223,28 @@ int32_t GrZovCreateTempImageAt(const char *baseName, int32_t width, int32_t heig
                                const char *unitText, uint32_t mode, int32_t interval, int32_t count,
                                int32_t *values, int64_t now)
 {
+    return GrZovTempImageAt(baseName, width, height, png, unitText, mode, interval, count, values,
+                            now, values);
+}
+
+int32_t GrZovTempImageAt(const char *baseName, int32_t width, int32_t height, int32_t png,
+                         const char *unitText, uint32_t mode, int32_t interval, int32_t count,
+                         const int32_t *values, int64_t now, int32_t *liftInPlace)
+{
     GrFrame frame;
     GC *gc = GrZovOpenPlot(baseName, width, height, png, count, values, &frame);
     if (!gc)
         return -1;
     const GRect plot = frame.plot;
     const int32_t d = mode < 6 ? g_unitDivisor[mode] : 1;
+    int32_t lift = 0;
     if (count >= 1) {
         int32_t lo, hi;
-        sampleRange(values, count, &lo, &hi);
+        sampleRange(values, count, 0, &lo, &hi);
         if (lo < 0) {
             frame.valueOffset = offsetFor(lo, hi, d);
-            shiftSamples(values, count, frame.valueOffset * d);
-            sampleRange(values, count, &lo, &hi);
+            lift = frame.valueOffset * d;
+            sampleRange(values, count, lift, &lo, &hi);
         }
         frame.yMin = lo;
         frame.yMax = hi;
@@ -186,9 +254,13 @@ int32_t GrZovCreateTempImageAt(const char *baseName, int32_t width, int32_t heig
     // Samples still below 0 after the largest lift are drawn on the bottom grid line.
     frame.yMin = 0;
     frame.floorZero = 1;
-    GrFrameSetView(&frame, mode <= 1 ? count - 1 : count);
+    const int32_t slots = mode <= 1 ? count - 1 : count;
+    GrFrameSetView(&frame, slots);
 
     GrZovFillPlot(gc, plot);
+    const bool gaps = GrHasUnknown(values, count, VEK_UNKNOWN_SAMPLE);
+    if (gaps)
+        GrDrawGapBands(&frame, values, count, VEK_UNKNOWN_SAMPLE, plot.top + 1, plot.bottom - 1);
 
     GrZovDrawValueAxis(&frame, labels.row, unitText);
     GrZovDrawTimeAxis(&frame, mode, interval, count, now, true);
@@ -200,8 +272,10 @@ int32_t GrZovCreateTempImageAt(const char *baseName, int32_t width, int32_t heig
     grSetColor(gc, GR_BLACK);
     grSetLineWidth(gc, 1);
     const GRect picture = GrClipToPlot(&frame);
-    GrFrameDrawSeries(&frame, values, count, GR_ORANGE, 1, GR_STYLE_SEGMENTS);
+    drawCurve(&frame, values, count, lift, gaps);
     GSetClipRect(gc, &picture);
 
+    if (liftInPlace && lift != 0)
+        shiftSamples(liftInPlace, count, lift);
     return GrFinish(gc);
 }

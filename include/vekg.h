@@ -516,7 +516,9 @@ VEKG_API int32_t GrTest(const char *baseName, int32_t width, int32_t height, int
 VEKG_API int32_t GrZovCreateImage(const char *baseName, int32_t width, int32_t height, int32_t png,
                                   const char *unitText, uint32_t mode, int32_t interval,
                                   int32_t count, const int32_t *values);
-/* Temperature graph; shifts negative samples by an offset in place; 0 when written, -1 otherwise. */
+/* Temperature graph; 0 when written, -1 otherwise. When a sample is below zero, the lift
+ * (5, 10, 20, 50 ... degrees) is added to every known sample of the caller's array in place and
+ * stays there: drawing the same array twice lifts it twice (-18.5 then reads +1.5). */
 VEKG_API int32_t GrZovCreateTempImage(const char *baseName, int32_t width, int32_t height,
                                       int32_t png, const char *unitText, uint32_t mode,
                                       int32_t interval, int32_t count, int32_t *values);
@@ -538,7 +540,8 @@ VEKG_API void CreateImage(void);
 VEKG_API int32_t ZovCreateImage(const char *baseName, int32_t width, int32_t height,
                                 const char *unitText, uint32_t mode, int32_t interval,
                                 int32_t count, const int32_t *values);
-/* Temperature history (modes 0 to 3) as "<baseName>.png"; 0 when written, -1 otherwise. */
+/* Temperature history (modes 0 to 3) as "<baseName>.png"; 0 when written, -1 otherwise.
+ * Changes values in place as GrZovCreateTempImage does: give it a fresh copy each call. */
 VEKG_API int32_t ZovCreateTempImage(const char *baseName, int32_t width, int32_t height,
                                     const char *unitText, uint32_t mode, int32_t interval,
                                     int32_t count, int32_t *values);

@@ -438,10 +438,11 @@ void nonPositiveIntervalLabelsAtOnce(TempDir &dir, bool temp, uint32_t mode, int
         << "no label at the newest sample";
 }
 
-void negativeHistorySamplesAtTheBottom(TempDir &dir, uint32_t mode)
+void negativeHistorySamplesBelowZero(TempDir &dir, uint32_t mode)
 {
-    // Drawn like a sample of 0; the range, scale and labels ignore them.
-    const int32_t negative[] = {-500, 370, 200, INT32_MIN, 90};
+    // Drawn below a zero line, not as a sample of 0 (test_history checks where); the
+    // caller's samples stay as they are.
+    const int32_t negative[] = {-500, 370, 200, INT32_MIN + 1, 90};
     const int32_t zero[] = {0, 370, 200, 0, 90};
     ASSERT_EQ(GrZovCreateImage(dir.file("neg").c_str(), 160, 100, 1, "V", mode, 900, 5, negative),
               0);
@@ -449,8 +450,8 @@ void negativeHistorySamplesAtTheBottom(TempDir &dir, uint32_t mode)
     EXPECT_EQ(negative[0], -500);
     DecodedPng a = decodePng(dir.file("neg.png")), b = decodePng(dir.file("zero.png"));
     ASSERT_TRUE(a.ok && b.ok);
-    EXPECT_TRUE(a.indices == b.indices && a.palette == b.palette)
-        << "a negative sample is drawn as the bottom of the plot";
+    EXPECT_FALSE(a.indices == b.indices && a.palette == b.palette)
+        << "a negative sample is drawn as a sample of 0";
 }
 
 void tempSamplesStillNegativeAtTheBottom(TempDir &dir)
@@ -624,10 +625,10 @@ std::vector<Row> rows()
         {"EveryCallReturnsZeroOrMinusOne", resultsOfEveryCall},
         {"HugeSampleIsCutAtThePlotTop", hugeSampleIsCutAtThePlotTop},
         {"ExtremeValuesRender", extremeBlockRenders},
-        {"NegativeHistorySamplesAtTheBottomMode0",
-         [](TempDir &d) { negativeHistorySamplesAtTheBottom(d, 0); }},
-        {"NegativeHistorySamplesAtTheBottomMode2",
-         [](TempDir &d) { negativeHistorySamplesAtTheBottom(d, 2); }},
+        {"NegativeHistorySamplesBelowZeroMode0",
+         [](TempDir &d) { negativeHistorySamplesBelowZero(d, 0); }},
+        {"NegativeHistorySamplesBelowZeroMode2",
+         [](TempDir &d) { negativeHistorySamplesBelowZero(d, 2); }},
         {"TempSamplesBelowZeroAfterTheOffset", tempSamplesStillNegativeAtTheBottom},
         {"LinearMappingUses64Bits", linearMappingUses64Bits},
         {"SqrtScaleBelowTheLowEndClampsToIt", sqrtScaleBelowTheLowEnd},

@@ -316,20 +316,156 @@ TEST(History, UnitTextIsOptional)
 }
 
 // Negative samples stand on the bottom line; the scale comes from the largest sample.
-TEST(History, NegativeSamplesAreDrawnAsZero)
+// Negative samples get an axis through zero: its labels step by the scale's fifth, the
+// zero line (colour 1) on the grid line of 0, bars hanging from it, the curve below it.
+TEST(History, NegativeSamplesHangFromTheZeroLine)
 {
     graphcheck::FixedClock clock(kMorning);
-    const std::vector<int32_t> values = {-50, 20, 37};
-    const Render r = render(2, 3600, values);
+    const struct {
+        std::vector<int32_t> values;
+        const char *labels[5];
+        int32_t zeroLine;  // grid line of 0
+        int32_t low, span; // bottom line and span, thousandths of a sample
+    } cases[] = {
+        {{-12, 3}, {"-15", "-10", "-5", "0", "5"}, 6, -15000, 25000},
+        {{-50, 20, 37}, {"-60", "-40", "-20", "0", "20"}, 6, -60000, 100000},
+        {{3, -1}, {"-1", "0", "1", "2", "3"}, 2, -1000, 5000},
+        {{-7, -3, -1}, {"-7,5", "-5", "-2,5", "0", "2,5"}, 6, -7500, 12500},
+    };
+    for (const auto &c : cases) {
+        const int32_t n = int32_t(c.values.size());
+        const Render r = render(2, 3600, c.values);
+        ASSERT_EQ(r.status, 0);
+        ASSERT_TRUE(r.png.ok) << r.png.error;
+        EXPECT_TRUE(hasValueLabels(r.png, c.labels)) << c.labels[0];
+        const int32_t zero = gridRow(c.zeroLine);
+        EXPECT_TRUE(pixelIs(r.png, kLeft + 1, zero, colour(1))) << c.labels[0];
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t v = c.values[size_t(i)];
+            const int32_t centre = (pixelOfX(n - 1 - i, n) + pixelOfX(n - i, n) + 1) >> 1;
+            const int32_t end = kBottom - int32_t((int64_t(v) * 1000 - c.low) * kH / c.span);
+            const RGBA bar = colour(i == 0 ? 20 : 7);
+            // The bar runs from the zero line to its value, and no further.
+            const int32_t from = std::min(end, zero), to = std::max(end, zero);
+            EXPECT_TRUE(pixelIs(r.png, centre, from, bar)) << "sample " << v;
+            EXPECT_TRUE(pixelIs(r.png, centre, (from + to) / 2, bar)) << "sample " << v;
+            EXPECT_FALSE(pixelIs(r.png, centre, from - 1, bar)) << "sample " << v;
+            EXPECT_FALSE(pixelIs(r.png, centre, to + 1, bar)) << "sample " << v;
+        }
+    }
+    // The step curve of mode 0 (divisor 100): 0.03 and -0.12 on the axis -0.2 .. 0.3, the
+    // area between the curve and the zero line (row 167).
+    const Render r = render(0, 600, {-12, -12, 3, 3});
     ASSERT_TRUE(r.png.ok) << r.png.error;
-    const char *labels[5] = {"0", "10", "20", "30", "40"};
+    const char *labels[5] = {"-0,2", "-0,1", "0", "0,1", "0,2"};
     EXPECT_TRUE(hasValueLabels(r.png, labels));
-    EXPECT_EQ(graphcheck::countColour(r.png, colour(20), kLeft, kTop, kRight, kBottom - 1), 0);
-    const int32_t centre = (pixelOfX(0, 3) + pixelOfX(1, 3) + 1) >> 1;
-    const int32_t top = kBottom - kH * 370 / 500;
-    EXPECT_TRUE(pixelIs(r.png, centre, top, colour(7)));
-    EXPECT_FALSE(pixelIs(r.png, centre, top - 1, colour(7)));
-    EXPECT_EQ(values[0], -50);
+    const int32_t up = (pixelOfX(1, 3) + pixelOfX(2, 3)) / 2;   // sample 2: 3
+    const int32_t down = (pixelOfX(2, 3) + pixelOfX(3, 3)) / 2; // sample 1: -12
+    EXPECT_TRUE(pixelIs(r.png, up, kBottom - 23 * kH / 50, colour(6)));
+    EXPECT_TRUE(pixelIs(r.png, down, kBottom - 8 * kH / 50, colour(6)));
+    EXPECT_TRUE(pixelIs(r.png, up, 160, colour(12)));
+    EXPECT_TRUE(pixelIs(r.png, up, 175, colour(3)));
+    EXPECT_TRUE(pixelIs(r.png, down, 200, colour(12)));
+    EXPECT_TRUE(pixelIs(r.png, down, 160, colour(3)));
+}
+
+// An unknown sample draws no bar and no curve, takes no part in the scale, and its columns
+// carry a pale band (colour 9) that a zero never has.
+TEST(History, UnknownSamplesLeaveABandedGap)
+{
+    graphcheck::FixedClock clock(kMorning);
+    const int32_t u = VEK_UNKNOWN_SAMPLE;
+    for (uint32_t mode : {0u, 2u}) {
+        const std::vector<int32_t> values = {37, u, u, 0, 20, u, 37, 0};
+        const Render r = render(mode, 3600, values);
+        ASSERT_EQ(r.status, 0);
+        ASSERT_TRUE(r.png.ok) << r.png.error;
+        const int32_t n = mode == 0 ? 7 : 8; // slots
+        // Sample k stands in column(k); an unknown one reaches the columns up to column(k - 1).
+        auto column = [&](int32_t k) { return pixelOfX(7 - k, n); };
+        const std::vector<int> series =
+            mode == 0 ? std::vector<int>{6, 12} : std::vector<int>{7, 20};
+        for (const auto &gap : {std::pair<int32_t, int32_t>{1, 2}, {5, 5}}) {
+            const int32_t left = column(gap.second) + 1, right = column(gap.first - 1) - 1;
+            ASSERT_LT(left, right);
+            for (int32_t cx = left; cx <= right; ++cx) {
+                EXPECT_TRUE(pixelIs(r.png, cx, kTop + 3, colour(9))) << "mode " << mode;
+                for (int ink : series)
+                    EXPECT_EQ(
+                        graphcheck::countColour(r.png, colour(ink), cx, kTop + 1, cx, kBottom - 1),
+                        0)
+                        << "mode " << mode << ", column " << cx;
+            }
+        }
+        // The zeros are drawn as zeros: no band over them.
+        EXPECT_FALSE(pixelIs(r.png, (column(3) + column(2)) / 2 + 1, kTop + 3, colour(9)));
+        if (mode == 2) {
+            const char *labels[5] = {"0", "10", "20", "30", "40"};
+            EXPECT_TRUE(hasValueLabels(r.png, labels));
+        }
+    }
+    // Unknown samples alone: an empty plot under one band, the scale as for zeros.
+    const Render r = render(2, 3600, std::vector<int32_t>(5, u));
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    const char *labels[5] = {"0", "0,001", "0,002", "0,003", "0,004"};
+    EXPECT_TRUE(hasValueLabels(r.png, labels));
+    EXPECT_EQ(
+        graphcheck::countColour(r.png, colour(7)) + graphcheck::countColour(r.png, colour(20)), 0);
+    EXPECT_TRUE(pixelIs(r.png, (kLeft + kRight) / 2, kTop + 3, colour(9)));
+}
+
+// More samples than columns: every column shows the tallest bar of its samples (up and
+// down), however they lie in it, and a single spike stays at its height.
+TEST(History, CrowdedColumnsShowTheirTallestBar)
+{
+    graphcheck::FixedClock clock(kMorning);
+    const int32_t n = 20000;
+    for (int32_t spikeAt : {0, 1, 7, 9999, 19998, 19999}) {
+        std::vector<int32_t> values(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i)
+            values[size_t(i)] = 10 + (i * 7) % 5; // 10..14, largest first in no column
+        values[size_t(spikeAt)] = 370;            // mode 2: scale 500, top 500
+        values[size_t(n - 1 - spikeAt)] = -370;   // and a dip: the axis -500 .. 500
+        const Render r = render(2, 900, values);
+        ASSERT_TRUE(r.png.ok) << r.png.error;
+        const char *labels[5] = {"-400", "-200", "0", "200", "400"};
+        ASSERT_TRUE(hasValueLabels(r.png, labels));
+        const int32_t zero = gridRow(4);
+        auto rowOf = [&](int32_t v) { return kBottom - (v + 400) * kH / 1000; };
+        const RGBA bar = colour(7), newest = colour(20);
+        auto barAt = [&](int32_t cx, int32_t y) {
+            const RGBA c = r.png.at(uint32_t(cx), uint32_t(y));
+            return c == bar || c == newest;
+        };
+        int32_t spikes = 0, dips = 0;
+        for (int32_t cx = kLeft + 1; cx < kRight; ++cx) {
+            spikes += barAt(cx, rowOf(370));
+            dips += barAt(cx, rowOf(-370));
+            EXPECT_FALSE(barAt(cx, rowOf(370) - 1)) << "column " << cx;
+        }
+        EXPECT_EQ(spikes, 1) << "spike at " << spikeAt;
+        EXPECT_EQ(dips, 1) << "spike at " << spikeAt;
+        // Every column holds samples of 14 somewhere: all bars reach its row.
+        for (int32_t cx = kLeft + 2; cx < kRight - 1; ++cx)
+            EXPECT_TRUE(barAt(cx, rowOf(14))) << "column " << cx;
+        EXPECT_TRUE(barAt(kLeft + 100, zero));
+    }
+}
+
+// With two samples a column, the labelled third sample shares its column with the
+// unlabelled second: its grid line and long tick must still be drawn there.
+TEST(History, CrowdedAxisDrawsALabelledTickAfterAnUnlabelledOne)
+{
+    graphcheck::FixedClock clock(kMorning); // 10:15: samples 1 and 2 unlabelled, 3 labelled
+    const Render r = render(2, 900, std::vector<int32_t>(size_t(2 * kW), 0));
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    ASSERT_EQ(axisX(2, 2 * kW), axisX(3, 2 * kW));
+    const int32_t x = axisX(3, 2 * kW), between = (gridRow(5) + gridRow(6)) / 2;
+    EXPECT_TRUE(pixelIs(r.png, x, between, colour(21)));
+    EXPECT_TRUE(pixelIs(r.png, x, kBottom + 5, colour(2)));
+    // The lines keep apart: the plot is not painted with them.
+    EXPECT_LT(graphcheck::countColour(r.png, colour(21), kLeft + 1, between, kRight - 1, between),
+              kW / 8);
 }
 
 TEST(History, LimitsOfTheArguments)

@@ -573,33 +573,69 @@ TEST(LabelTruth, RateLabelsNameTheirGridLinesAndLeaveNoneOverprinted)
     }
 }
 
+// The label of a strip's top: its text read from where its ink starts, right of the strip
+// or, where it would leave the picture, moved left.
+ReadText readStripLabel(const DecodedPng &png, int32_t labelTop)
+{
+    int32_t firstInk = -1;
+    for (int32_t x = kWeekRight - 40; x < int32_t(png.width) && firstInk < 0; ++x)
+        for (int32_t y = labelTop; y < labelTop + 14; ++y)
+            if (x != kWeekRight && png.at(uint32_t(x), uint32_t(y)) == colour(7)) {
+                firstInk = x;
+                break;
+            }
+    ReadText best;
+    best.error = "no label";
+    for (int32_t left = firstInk - 3; firstInk >= 0 && left <= firstInk; ++left) {
+        const ReadText t = readTextStartingAt(png, colour(7), 2, left, labelTop, 6);
+        if (t.ok && !t.text.empty() && t.text.back() == '%' && t.cells.front().left == left)
+            best = t;
+    }
+    return best;
+}
+
 // The label at a strip's far end names the top the strip is drawn to: a plateau of one
-// ratio reads back from its height and the label.
+// ratio reads back from its height and the label, and the label lies inside the picture.
+// Ratios of 10 000 x count beyond 2^32 (a count of 900 000 at 100 000 kbit/s is 900 %)
+// must not wrap.
 TEST(LabelTruth, ErrorStripLabelNamesItsTop)
 {
-    for (uint32_t ratio : {37u, 100u, 101u, 250u, 269u, 1290u, 4999u, 9900u}) {
+    const struct {
+        uint32_t count;
+        int32_t reference;
+    } cases[] = {
+        {37, 10000},         {100, 10000},      {101, 10000},     {250, 10000},
+        {269, 10000},        {1290, 10000},     {4999, 10000},    {9900, 10000},
+        {900000, 100000},    {4000000, 100000}, {123456, 1000},   {99000, 1000},
+        {4000000000u, 1000}, {4000000000u, 10}, {4294967294u, 1}, {250000, 100},
+    };
+    for (const auto &c : cases) {
+        const double ratio = std::min(double(c.count) * 10000 / c.reference, 2e9); // 1/10000
         for (bool down : {true, false}) {
             auto data = zeroWeek();
             uint32_t *ber = down ? data->downBer : data->upBer;
             int32_t *ref = down ? data->downRefRate : data->upRefRate;
             for (int32_t i = 0; i < 168; ++i)
-                ref[i] = 10000;
+                ref[i] = c.reference;
             for (int32_t i = 70; i < 100; ++i)
-                ber[i] = ratio; // ratio = ber x 10000 / 10000, at hours 68 to 97
+                ber[i] = c.count; // at hours 68 to 97
             DecodedPng png = renderWeek(data.get());
             ASSERT_TRUE(png.ok) << png.error;
+            EXPECT_EQ(data->downBer[80] + data->upBer[80], uint32_t(ratio));
             const int32_t top = down ? kDownBerTop : kUpTop;
             const int32_t bottom = down ? kDownBottom : kUpBerBottom;
             const int32_t labelTop = down ? top - 13 : bottom;
             // The strip's end tick runs through the blank edge row of the label's cells.
             const int32_t tickRow = down ? top : bottom;
             const uint8_t blank = png.index(kWeekRight + 7, down ? top - 20 : bottom + 20);
-            for (int32_t x = kWeekRight + 1; x <= kWeekRight + 5; ++x)
+            for (int32_t x = kWeekRight - 5; x <= kWeekRight + 5; ++x)
                 png.indices[size_t(tickRow) * png.width + size_t(x)] = blank;
-            const ReadText t = readTextStartingAt(png, colour(7), 2, kWeekRight + 2, labelTop, 5);
-            ASSERT_TRUE(t.ok) << t.error;
-            const LabelValue v = parseLabel(t.text, '.');
-            ASSERT_TRUE(v.ok && t.text.back() == '%') << "\"" << t.text << "\"";
+            const ReadText t = readStripLabel(png, labelTop);
+            ASSERT_TRUE(t.ok) << c.count << " at " << c.reference << ": " << t.error;
+            // A cell's last column is blank: it may lie just past the edge.
+            EXPECT_LE(t.cells.back().right, 960) << "\"" << t.text << "\" leaves the picture";
+            const LabelValue v = parseLabel(t.text.substr(0, t.text.size() - 1), '.');
+            ASSERT_TRUE(v.ok) << "\"" << t.text << "\"";
             // The plateau's far edge, in the columns of hours 72 to 94.
             int32_t edge = -1;
             for (int32_t x = hourX(72); x <= hourX(94); ++x)

@@ -145,13 +145,15 @@ TEST(LineStats, BerRatiosAndFillClampsAreWrittenBack)
         int32_t ref;
         uint32_t ratio;
     } cases[] = {
-        {3, 6000, 5},              // 0.05 %
-        {3, 0, 0},                 // no reference rate
-        {1u << 20, 1000, 1895825}, // the product wraps modulo 2^32
-        {1, -1, 0},                // divisor taken as unsigned
+        {3, 6000, 5},               // 0.05 %
+        {3, 0, 0},                  // no reference rate
+        {1u << 20, 1000, 10485760}, // the product does not wrap at 2^32
+        {~0u - 1, 1, 2000000000},   // held at 20 000 000 %
+        {~0u, 7, ~0u},              // unknown stays unknown
+        {1, -1, 0},                 // divisor taken as unsigned
         {25, 1000, 250},
     };
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 7; ++i) {
         data->downBer[i] = cases[i].ber;
         data->downRefRate[i] = cases[i].ref;
         data->upBer[i + 10] = cases[i].ber;
@@ -162,7 +164,7 @@ TEST(LineStats, BerRatiosAndFillClampsAreWrittenBack)
     data->downFillRate[2] = 4000;
     data->upFillRate[3] = 6000;
     render(data.get());
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(data->downBer[i], cases[i].ratio) << i;
         EXPECT_EQ(data->upBer[i + 10], cases[i].ratio) << i;
     }
@@ -259,6 +261,81 @@ TEST(LineStats, NegativeRateMovesTheTicksAndTheOriginLine)
     EXPECT_TRUE(pixelIs(png, px(117) + 2, row(0), colour(14)));
 }
 
+// Only a minimum that is no multiple of 500 puts the ticks off the round values: their
+// labels are rounded to a tenth of a Mbit/s, not cut.
+TEST(LineStats, TicksFromANonRoundMinimumAreRounded)
+{
+    auto data = zeroBlock(kSaturday);
+    data->downRate1[50] = -1234; // range -1234..5500: step 2500, ticks 1266 and 3766
+    const DecodedPng png = render(data.get());
+    ASSERT_TRUE(png.ok) << png.error;
+    const auto row = [](int32_t v) {
+        return int32_t(kDownBottom + (kDownTop - kDownBottom) * std::sqrt((v + 1234) / 6734.0));
+    };
+    const struct {
+        int32_t tick;
+        const char *label;
+    } ticks[] = {{1266, "1.3"}, {3766, "3.8"}};
+    for (const auto &t : ticks) {
+        EXPECT_TRUE(pixelIs(png, px(20) + 2, row(t.tick), colour(2))) << t.tick;
+        EXPECT_TRUE(hasText(png, colour(1), 2, 2, 1, 0, kLeft - 2, row(t.tick), t.label)) << t.tick;
+    }
+}
+
+// Unknown hours take no part in the scale, draw no dash, line or area, and carry a pale band
+// (colour 9) over their hours in the plot (one of its series unknown) or in the strip (an
+// unknown ratio); a known zero has no band.
+TEST(LineStats, UnknownHoursLeaveBands)
+{
+    auto data = zeroBlock(kSaturday);
+    for (int32_t i = 0; i < 168; ++i) {
+        data->downRate1[i] = 8000;
+        data->downFillRate[i] = 4000;
+        data->downRefRate[i] = 10000;
+        data->downBer[i] = 50; // 0.5 %
+    }
+    for (int32_t i = 40; i < 50; ++i) // hours 118..127
+        data->downRate1[i] = VEK_UNKNOWN_SAMPLE;
+    data->downFillRate[45] = VEK_UNKNOWN_SAMPLE;
+    data->upRate2[10] = VEK_UNKNOWN_SAMPLE; // hour 157
+    for (int32_t i = 100; i < 104; ++i)     // hours 64..67
+        data->downBer[i] = VEK_UNKNOWN_RATE;
+    for (int32_t i = 120; i < 125; ++i) // hours 43..47: known zeros
+        data->downRate1[i] = 0;
+    const DecodedPng png = render(data.get());
+    ASSERT_TRUE(png.ok) << png.error;
+    // The range is that of the known samples: 0..11000, ticks every 2500.
+    const int32_t row2500 = sqrtRow(2500, 11000, kDownBottom, kDownTop);
+    EXPECT_TRUE(pixelIs(png, px(20) + 2, row2500, colour(2)));
+    EXPECT_TRUE(hasText(png, colour(1), 2, 2, 1, 0, kLeft - 2, row2500, "2.5"));
+    EXPECT_EQ(data->downRate1[45], VEK_UNKNOWN_SAMPLE);
+    EXPECT_EQ(data->downBer[101], VEK_UNKNOWN_RATE);
+    // Element i stands at hour 167 - i; its hour reaches to the next one's column.
+    const struct {
+        int32_t newest, oldest; // elements
+        int32_t top, bottom;
+        std::vector<int> inks;
+    } gaps[] = {{40, 49, kDownTop, kDownBottom, {14}},
+                {45, 45, kDownTop, kDownBottom, {14, 6, 12}},
+                {10, 10, kUpTop, kUpBottom, {13}},
+                {100, 103, kDownBerTop, kDownBottom, {7}}};
+    for (const auto &g : gaps) {
+        const int32_t left = px(167 - g.oldest) + 1, right = px(168 - g.newest) - 1;
+        ASSERT_LT(left, right);
+        for (int32_t x = left; x <= right; ++x) {
+            // Known series of the hour (the fill rate's area) may cover part of it.
+            EXPECT_GT(graphcheck::countColour(png, colour(9), x, g.top, x, g.bottom), 10)
+                << "element " << g.newest << ", column " << x;
+            for (int ink : g.inks)
+                EXPECT_EQ(graphcheck::countColour(png, colour(ink), x + 1, g.top, x - 1, g.bottom),
+                          0)
+                    << "element " << g.newest << ", column " << x;
+        }
+    }
+    for (int32_t x = px(167 - 124) + 1; x < px(168 - 120); ++x)
+        EXPECT_FALSE(pixelIs(png, x, kDownTop + 2, colour(9))) << "a zero is no gap";
+}
+
 TEST(LineStats, DayShadesDateLabelsAndHourLabels)
 {
     auto data = zeroBlock(kSaturday);
@@ -330,7 +407,7 @@ TEST(LineStats, EventMarksByCount)
     const struct {
         int32_t h, events;
         int colour, width;
-    } cases[] = {{2, 2, 4, 3},   {4, 10, 4, 5},   {6, 11, 15, 5},
+    } cases[] = {{2, 2, 4, 3},    {4, 10, 4, 5},   {6, 11, 15, 5},
                  {14, 35, 15, 5}, {16, 11, 15, 5}, {18, 1, 4, 3}};
     std::vector<std::time_t> times;
     for (const auto &c : cases)
@@ -448,18 +525,19 @@ TEST(LineStats, RefusalsAndFailuresWriteNothing)
     EXPECT_EQ(dir.list(), std::vector<std::string>{}) << "nothing left behind";
 }
 
-// Rates at both ends of 32 bits: the scale, the ticks and their labels are formed
-// without overflow (the sanitizer build checks the arithmetic).
+// Rates at both ends of 32 bits (INT32_MIN itself marks an unknown hour): the scale, the
+// ticks and their labels are formed without overflow (the sanitizer build checks the
+// arithmetic).
 TEST(LineStats, ExtremeRatesRender)
 {
     for (int32_t time : {INT32_MIN, 0, INT32_MAX}) {
         auto data = zeroBlock(time);
         for (int i = 0; i < 168; ++i) {
-            data->downRate1[i] = i % 2 ? INT32_MAX : INT32_MIN;
+            data->downRate1[i] = i % 2 ? INT32_MAX : INT32_MIN + 1;
             data->upRefRate[i] = INT32_MAX;
             data->downFillRate[i] = INT32_MAX;
-            data->upFillRate[i] = INT32_MIN;
-            data->downBer[i] = UINT32_MAX;
+            data->upFillRate[i] = INT32_MIN + 1;
+            data->downBer[i] = UINT32_MAX - 1;
             data->downRefRate[i] = 1;
         }
         const DecodedPng png = render(data.get());

@@ -154,6 +154,64 @@ TEST(Temperature, ThePolylineJoinsTheLiftedSamples)
     EXPECT_EQ(graphcheck::countColour(r.png, colour(20)), 0) << "no bars";
 }
 
+// The legacy entry lifts the caller's samples, so that the same array drawn twice shows
+// -18.5 as +1.5; the renderer drawing from a const array leaves it alone and draws the
+// first picture every time.
+TEST(Temperature, TheConstRendererLeavesTheSamplesAlone)
+{
+    graphcheck::FixedClock clock(kNoon);
+    const std::vector<int32_t> original = {-185, 20, -40, 75, VEK_UNKNOWN_SAMPLE, 10};
+    std::vector<int32_t> legacy = original;
+    const Render first = render(2, 900, legacy);
+    ASSERT_TRUE(first.png.ok) << first.png.error;
+    EXPECT_EQ(legacy, (std::vector<int32_t>{15, 220, 160, 275, VEK_UNKNOWN_SAMPLE, 210}));
+    const Render second = render(2, 900, legacy);
+    ASSERT_TRUE(second.png.ok);
+    EXPECT_NE(first.png.indices, second.png.indices) << "the lifted samples draw otherwise";
+
+    const std::vector<int32_t> samples = original;
+    for (int round = 0; round < 2; ++round) {
+        TempDir dir;
+        ASSERT_EQ(GrZovTempImageAt(dir.file("c").c_str(), 600, 300, 1,
+                                   "\xF8"
+                                   "C",
+                                   2, 900, int32_t(samples.size()), samples.data(), kNoon, nullptr),
+                  0);
+        EXPECT_EQ(samples, original);
+        const DecodedPng png = decodePng(dir.file("c.png"));
+        ASSERT_TRUE(png.ok) << png.error;
+        EXPECT_TRUE(png.indices == first.png.indices && png.palette == first.png.palette)
+            << "round " << round;
+    }
+}
+
+// An unknown sample breaks the curve: no segment reaches into its columns, which carry a
+// pale band (colour 9); it takes no part in the lift or the scale. A known sample between
+// two gaps stays visible as a dot.
+TEST(Temperature, UnknownSamplesBreakTheCurve)
+{
+    graphcheck::FixedClock clock(kNoon);
+    const int32_t u = VEK_UNKNOWN_SAMPLE;
+    std::vector<int32_t> values = {300, 250, u, u, 200, u, 150, 100};
+    const Render r = render(2, 900, values);
+    ASSERT_TRUE(r.png.ok) << r.png.error;
+    EXPECT_EQ(values[2], u) << "an unknown sample is not lifted";
+    const char *labels[5] = {"0", "10", "20", "30", "40"};
+    EXPECT_TRUE(hasValueLabels(r.png, labels)) << "no lift, scale 5000";
+    auto column = [](int32_t k) { return kLeft + kW * (7 - k) / 8; };
+    for (const auto &gap : {std::pair<int32_t, int32_t>{2, 3}, {5, 5}}) {
+        for (int32_t x = column(gap.second + 1) + 1; x <= column(gap.first - 1) - 1; ++x) {
+            if (x > column(gap.second) && x < column(gap.first - 1))
+                EXPECT_TRUE(pixelIs(r.png, x, kTop + 3, colour(9))) << x;
+            if (x > column(gap.second) || gap.second + 1 > 7)
+                EXPECT_EQ(graphcheck::countColour(r.png, colour(7), x, kTop, x, kBottom), 0)
+                    << "column " << x;
+        }
+    }
+    // Sample 4 (20.0) has unknown neighbours on both sides: a dot at its place.
+    EXPECT_TRUE(pixelIs(r.png, column(4), kBottom - kH * 2000 / 5000, colour(7)));
+}
+
 TEST(Temperature, InTheCurveModesTheNewestSampleIsOnTheRightEdge)
 {
     graphcheck::FixedClock clock(kNoon);
