@@ -98,7 +98,19 @@ int32_t GrPointInSegmentBox(const GPoint *p, const GPoint *a, const GPoint *b);
 void GrSetupPalette(GC *gc, int32_t transparent);
 // Limit drawing to the frame's plot rectangle; returns the clip rectangle to restore.
 GRect GrClipToPlot(const GrFrame *frame);
-// Open a graph picture: grInit, the graph palette, the whole image in colour 16.
+// What a picture is drawn for: where it goes, the time its axis is labelled
+// from, and the caller's choices.
+struct GrRequest {
+    VekTarget target;
+    int64_t now;
+    char decimalMark; // 0: the graph's own
+};
+// The request of a legacy entry: the file "<baseName>.png" (or ".bmp"), drawn at now.
+GrRequest GrFileRequest(const char *baseName, int32_t png, int64_t now);
+// Open a graph picture on the request's target: grInitTarget, the graph palette, the whole
+// image in colour 16.
+GC *GrOpenPicture(const GrRequest &request, int32_t width, int32_t height, int32_t transparent);
+// GrOpenPicture of a file request.
 GC *GrOpenImage(const char *baseName, int32_t width, int32_t height, int32_t png,
                 int32_t transparent);
 
@@ -178,7 +190,7 @@ void GrZovDrawValueAxis(const GrFrame *frame, const char *const labels[5], const
 // rectangle (48 pixels left for the value labels, 16 above, 17 right, 33 below
 // for the time labels); null for a negative count or samples promised but not
 // given (reason EINVAL), or when GrOpenImage fails.
-GC *GrZovOpenPlot(const char *baseName, int32_t width, int32_t height, int32_t png, int32_t count,
+GC *GrZovOpenPlot(const GrRequest &request, int32_t width, int32_t height, int32_t count,
                   const void *values, GrFrame *frame);
 // The plot's background in colour 3 with its outline in colour 2.
 void GrZovFillPlot(GC *gc, const GRect &plot);
@@ -190,6 +202,19 @@ int32_t GrZovFinishPlot(GC *gc, const GRect &plot);
 // epoch); keepTimeOnNull as GrLocalTime.
 void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, int32_t count,
                        int64_t now, bool keepTimeOnNull);
+// The renderers on a request; the caller's arrays and data are left as they are, except
+// the temperature's liftInPlace (the caller's array, or null), which gets the lift added to
+// its known samples as the legacy entry points do, and the week's data block, which is
+// converted in place as GrTest does.
+int32_t GrDrawHistory(const GrRequest &request, int32_t width, int32_t height, const char *unitText,
+                      uint32_t mode, int32_t interval, int32_t count, const int32_t *values);
+int32_t GrDrawTemperature(const GrRequest &request, int32_t width, int32_t height,
+                          const char *unitText, uint32_t mode, int32_t interval, int32_t count,
+                          const int32_t *values, int32_t *liftInPlace);
+int32_t GrDrawWeek(const GrRequest &request, int32_t width, int32_t height, VekData *data);
+int32_t GrDrawPowerline(const GrRequest &request, int32_t width, int32_t height, int32_t count,
+                        const uint16_t *xValues, const uint16_t *yValues, const char *limitText,
+                        const char *xCaption, const char *yCaption, const char *title);
 // The value history and temperature renderers with the time axis labelled from now.
 int32_t GrZovCreateImageAt(const char *baseName, int32_t width, int32_t height, int32_t png,
                            const char *unitText, uint32_t mode, int32_t interval, int32_t count,

@@ -643,7 +643,7 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
     }
 }
 
-GC *GrZovOpenPlot(const char *baseName, int32_t width, int32_t height, int32_t png, int32_t count,
+GC *GrZovOpenPlot(const GrRequest &request, int32_t width, int32_t height, int32_t count,
                   const void *values, GrFrame *frame)
 {
     // A negative count, or samples promised but not given, draws nothing.
@@ -651,7 +651,7 @@ GC *GrZovOpenPlot(const char *baseName, int32_t width, int32_t height, int32_t p
         vekSetLastError(EINVAL);
         return nullptr;
     }
-    GC *gc = GrOpenImage(baseName, width, height, png, 0);
+    GC *gc = GrOpenPicture(request, width, height, 0);
     if (!gc)
         return nullptr;
     const GRect plot = {48, 16, width - 17, height - 33};
@@ -812,8 +812,16 @@ int32_t GrZovCreateImageAt(const char *baseName, int32_t width, int32_t height, 
                            const char *unitText, uint32_t mode, int32_t interval, int32_t count,
                            const int32_t *values, int64_t now)
 {
+    return GrDrawHistory(GrFileRequest(baseName, png, now), width, height, unitText, mode, interval,
+                         count, values);
+}
+
+int32_t GrDrawHistory(const GrRequest &request, int32_t width, int32_t height, const char *unitText,
+                      uint32_t mode, int32_t interval, int32_t count, const int32_t *values)
+{
+    const int64_t now = request.now;
     GrFrame frame;
-    GC *gc = GrZovOpenPlot(baseName, width, height, png, count, values, &frame);
+    GC *gc = GrZovOpenPlot(request, width, height, count, values, &frame);
     if (!gc)
         return -1;
     const GRect plot = frame.plot;

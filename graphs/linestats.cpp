@@ -487,9 +487,16 @@ extern "C" {
 VEKG_API int32_t GrTest(const char *baseName, int32_t width, int32_t height, int32_t png,
                         VekData *data)
 {
+    return GrDrawWeek(GrFileRequest(baseName, png, 0), width, height, data);
+}
+
+} // extern "C"
+
+int32_t GrDrawWeek(const GrRequest &request, int32_t width, int32_t height, VekData *data)
+{
     if (!data)
         return vekFail(EINVAL);
-    GC *gc = GrOpenImage(baseName, width, height, png, 1);
+    GC *gc = GrOpenPicture(request, width, height, 1);
     if (!gc)
         return -1;
     const Layout l = makeLayout(width, height);
@@ -544,5 +551,3 @@ VEKG_API int32_t GrTest(const char *baseName, int32_t width, int32_t height, int
     drawBerLabels(gc, &downBer, &upBer, width);
     return GrFinish(gc);
 }
-
-} // extern "C"

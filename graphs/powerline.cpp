@@ -503,6 +503,16 @@ VEKG_API int32_t GrPlcCreateImage(const char *baseName, int32_t width, int32_t h
                                   const char *limitText, const char *xCaption, const char *yCaption,
                                   const char *title)
 {
+    return GrDrawPowerline(GrFileRequest(baseName, png, 0), width, height, count, xValues, yValues,
+                           limitText, xCaption, yCaption, title);
+}
+
+} // extern "C"
+
+int32_t GrDrawPowerline(const GrRequest &request, int32_t width, int32_t height, int32_t count,
+                        const uint16_t *xValues, const uint16_t *yValues, const char *limitText,
+                        const char *xCaption, const char *yCaption, const char *title)
+{
     // A negative count, or samples promised but not given, draws nothing.
     if (count < 0 || (count > 0 && (!xValues || !yValues)))
         return vekFail(EINVAL);
@@ -520,7 +530,7 @@ VEKG_API int32_t GrPlcCreateImage(const char *baseName, int32_t width, int32_t h
     const int32_t merged = mergeDots(&frame, count, xValues, yValues, beyondScale, &dots);
     if (merged != 0)
         return vekFail(merged);
-    GC *gc = GrOpenImage(baseName, width, height, png, 0);
+    GC *gc = GrOpenPicture(request, width, height, 0);
     if (!gc) {
         releaseDots(&dots);
         return -1;
@@ -557,5 +567,3 @@ VEKG_API int32_t GrPlcCreateImage(const char *baseName, int32_t width, int32_t h
     drawCaptions(gc, plot, xCaption, yCaption, title);
     return GrFinish(gc);
 }
-
-} // extern "C"

@@ -231,8 +231,17 @@ int32_t GrZovTempImageAt(const char *baseName, int32_t width, int32_t height, in
                          const char *unitText, uint32_t mode, int32_t interval, int32_t count,
                          const int32_t *values, int64_t now, int32_t *liftInPlace)
 {
+    return GrDrawTemperature(GrFileRequest(baseName, png, now), width, height, unitText, mode,
+                             interval, count, values, liftInPlace);
+}
+
+int32_t GrDrawTemperature(const GrRequest &request, int32_t width, int32_t height,
+                          const char *unitText, uint32_t mode, int32_t interval, int32_t count,
+                          const int32_t *values, int32_t *liftInPlace)
+{
+    const int64_t now = request.now;
     GrFrame frame;
-    GC *gc = GrZovOpenPlot(baseName, width, height, png, count, values, &frame);
+    GC *gc = GrZovOpenPlot(request, width, height, count, values, &frame);
     if (!gc)
         return -1;
     const GRect plot = frame.plot;

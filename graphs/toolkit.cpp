@@ -427,10 +427,20 @@ GRect GrClipToPlot(const GrFrame *frame)
     return saved;
 }
 
+GrRequest GrFileRequest(const char *baseName, int32_t png, int64_t now)
+{
+    return {{baseName, nullptr, nullptr, png == 1 ? 1 : 0}, now, 0};
+}
+
 GC *GrOpenImage(const char *baseName, int32_t width, int32_t height, int32_t png,
                 int32_t transparent)
 {
-    GC *gc = grInit(baseName, width, height, png);
+    return GrOpenPicture(GrFileRequest(baseName, png, 0), width, height, transparent);
+}
+
+GC *GrOpenPicture(const GrRequest &request, int32_t width, int32_t height, int32_t transparent)
+{
+    GC *gc = grInitTarget(&request.target, width, height);
     if (!gc)
         return nullptr;
     GrSetupPalette(gc, transparent);
