@@ -197,14 +197,12 @@ for signal in $signals; do
         i=$((i + 1))
     done
     ls "$tmp"/sig/vekg-*/picture.bmp >/dev/null 2>&1 || fail "-o -: no picture in its folder"
+    # A command that the signal does not end is killed after 20 s, and fails below.
+    (sleep 20 && kill -s KILL "$pid") >/dev/null 2>&1 &
+    watchdog=$!
     kill -s "$signal" "$pid"
-    i=0
-    while kill -0 "$pid" 2>/dev/null && [ $i -lt 1000 ]; do
-        sleep 0.01
-        i=$((i + 1))
-    done
-    kill -0 "$pid" 2>/dev/null && fail "-o -: $signal did not end the command" && kill -s KILL "$pid"
-    wait "$pid"
+    wait "$pid" 2>/dev/null
+    kill "$watchdog" 2>/dev/null
     exec 7<&-
     if [ "$signal" = KILL ]; then
         [ -n "$(ls -A "$tmp/sig")" ] || fail "-o -: nothing left after KILL (test broken)"
