@@ -429,11 +429,10 @@ TEST_P(SafeWrites, LinkSwappedBetweenTheOpenAndTheLookUpReplacesNothingElse)
     writeFile(dir.file("a/pic.bmp"), kEarlier);
     writeFile(dir.file("b/victim"), kEarlier);
     ASSERT_EQ(symlink("a/pic.bmp", dir.file("pic.bmp").c_str()), 0);
-    recordCalls(dir.file("pic.bmp"));
+    BmpFileCalls calls = recordCalls(dir.file("pic.bmp"));
     g_log.swapLink = dir.file("pic.bmp");
     g_log.swapA = "a/pic.bmp";
     g_log.swapB = "b/victim";
-    BmpFileCalls calls;
     calls.targetOpened = swapLinkTarget;
     BmpSetFileCalls(&calls);
     Outcome o = drawPicture(dir.file("pic"));
