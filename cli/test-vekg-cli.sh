@@ -215,6 +215,23 @@ mkdir -m 700 "$tmp/sig/vekg-$$-live"
 TMPDIR=$tmp/sig run 0 history --mode 0 -o - "$h"
 [ -d "$tmp/sig/vekg-$$-live" ] || fail "-o - removed the folder of a live process"
 rmdir "$tmp/sig/vekg-$$-live"
+# The link at -o swapped to a folder while the picture is drawn (once its
+# temporary is open beside the file the link led to): the picture replaces
+# that file, and the command reports success.
+mkdir "$tmp/swap-a" "$tmp/swap-b"
+ln -s swap-a/pic.bmp "$tmp/swap.bmp"
+${VEKG_EMULATOR:-} "$vekg" history --bmp --size 4000x4000 -o "$tmp/swap.bmp" "$h" 2>"$tmp/err" &
+pid=$!
+i=0
+until ls -l "/proc/$pid/fd" 2>/dev/null | grep -q -e "swap-a/#" -e "swap-a/\.vekg-" || [ $i -ge 3000 ]; do
+    sleep 0.01
+    i=$((i + 1))
+done
+rm "$tmp/swap.bmp"
+ln -s swap-b "$tmp/swap.bmp"
+wait "$pid" || fail "-o LINK swapped during the draw: exit status $?: $(cat "$tmp/err")"
+expect_bmp "$tmp/swap-a/pic.bmp" 4000 4000
+[ -z "$(ls -A "$tmp/swap-b")" ] || fail "-o LINK swapped during the draw: wrote into the new target"
 # valgrind keeps its own files in TMPDIR and cannot start without it.
 case "${VEKG_EMULATOR:-}" in
 *valgrind*) ;;
