@@ -210,11 +210,30 @@ for signal in $signals; do
     fi
     [ -z "$(ls -A "$tmp/sig")" ] || fail "-o - after $signal left $(ls -A "$tmp/sig")"
 done
-# Another process's folder, or one whose process lives, stays.
-mkdir -m 700 "$tmp/sig/vekg-$$-live"
+# A folder whose process lives, one locked by a process whose id means
+# nothing here (another pid namespace), and, as root, another user's stay.
+sh -c 'exit 0' &
+dead=$!
+wait "$dead"
+mkdir -m 700 "$tmp/sig/vekg-$$-live" "$tmp/sig/vekg-$dead-locked" "$tmp/sig/vekg-$dead-theirs"
+[ "$(id -u)" -eq 0 ] && chown 65534 "$tmp/sig/vekg-$dead-theirs"
+locked=
+if command -v flock >/dev/null 2>&1; then
+    flock "$tmp/sig/vekg-$dead-locked" sleep 30 >/dev/null 2>&1 &
+    locked=$!
+    i=0
+    while flock -n "$tmp/sig/vekg-$dead-locked" true && [ $i -lt 500 ]; do
+        sleep 0.01
+        i=$((i + 1))
+    done
+fi
 TMPDIR=$tmp/sig run 0 history --mode 0 -o - "$h"
 [ -d "$tmp/sig/vekg-$$-live" ] || fail "-o - removed the folder of a live process"
-rmdir "$tmp/sig/vekg-$$-live"
+[ -z "$locked" ] || [ -d "$tmp/sig/vekg-$dead-locked" ] || fail "-o - removed a locked folder"
+[ "$(id -u)" -ne 0 ] || [ -d "$tmp/sig/vekg-$dead-theirs" ] ||
+    fail "-o - removed another user's folder"
+[ -z "$locked" ] || kill "$locked"
+rm -rf "$tmp/sig"/vekg-*
 # The link at -o swapped to a folder while the picture is drawn (once its
 # temporary is open beside the file the link led to): the picture replaces
 # that file, and the command reports success.
