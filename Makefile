@@ -95,3 +95,11 @@ www: build
 test-www: build
 	@sh tools/ensure-packages.sh $(PKGS_WWW_TEST)
 	sh examples/www/tests/test-www.sh $(BUILD_DIR)/cli $(BUILD_DIR)/www-test
+
+# Mutation testing, not in CI (slow): each mutant of tools/mutants/*.txt (or of the lists in
+# MUTANTS) applied in turn to a scratch copy under build/mutate, built and run through the
+# release test suite; prints which test killed each and which survived.
+MUTANTS ?=
+.PHONY: mutate
+mutate: deps-test
+	python3 tools/mutate.py --jobs $(JOBS) $(MUTANTS)

@@ -175,6 +175,82 @@ TMPDIR=$tmp/private run 0 history --mode 0 --bmp --cgi -o - "$h" &&
 [ "$(cat "$tmp/status")" = 1 ] && expect_stderr "vekg: cannot write standard output: Broken pipe" ||
     fail "history -o - into a closed pipe: exit status $(cat "$tmp/status"), expected 1"
 [ -z "$(ls -A "$tmp/private")" ] || fail "-o - left files in TMPDIR: $(ls -A "$tmp/private")"
+# Ended by a signal while the picture waits in its folder for a reader: TERM,
+# HUP and INT remove the folder; what a KILL leaves, the next -o - removes.
+# A background job starts with SIGINT ignored: env puts it back where it can.
+mkdir "$tmp/sig"
+signals="TERM HUP KILL"
+env --default-signal=INT true 2>/dev/null && signals="$signals INT"
+for signal in $signals; do
+    rm -f "$tmp/stuck"
+    mkfifo "$tmp/stuck"
+    unignore=
+    [ "$signal" = INT ] && unignore="env --default-signal=INT"
+    # shellcheck disable=SC2086
+    TMPDIR=$tmp/sig $unignore ${VEKG_EMULATOR:-} "$vekg" history --bmp --size 4000x4000 -o - \
+        "$h" >"$tmp/stuck" 2>/dev/null &
+    pid=$!
+    exec 7<"$tmp/stuck"
+    i=0
+    while ! ls "$tmp"/sig/vekg-*/picture.bmp >/dev/null 2>&1 && [ $i -lt 3000 ]; do
+        sleep 0.01
+        i=$((i + 1))
+    done
+    ls "$tmp"/sig/vekg-*/picture.bmp >/dev/null 2>&1 || fail "-o -: no picture in its folder"
+    # A command that the signal does not end is killed after 20 s, and fails below.
+    (sleep 20 && kill -s KILL "$pid") >/dev/null 2>&1 &
+    watchdog=$!
+    kill -s "$signal" "$pid"
+    wait "$pid" 2>/dev/null
+    kill "$watchdog" 2>/dev/null
+    exec 7<&-
+    if [ "$signal" = KILL ]; then
+        [ -n "$(ls -A "$tmp/sig")" ] || fail "-o -: nothing left after KILL (test broken)"
+        TMPDIR=$tmp/sig run 0 history --mode 0 -o - "$h"
+    fi
+    [ -z "$(ls -A "$tmp/sig")" ] || fail "-o - after $signal left $(ls -A "$tmp/sig")"
+done
+# A folder whose process lives, one locked by a process whose id means
+# nothing here (another pid namespace), and, as root, another user's stay.
+sh -c 'exit 0' &
+dead=$!
+wait "$dead"
+mkdir -m 700 "$tmp/sig/vekg-$$-live" "$tmp/sig/vekg-$dead-locked" "$tmp/sig/vekg-$dead-theirs"
+[ "$(id -u)" -eq 0 ] && chown 65534 "$tmp/sig/vekg-$dead-theirs"
+locked=
+if command -v flock >/dev/null 2>&1; then
+    flock "$tmp/sig/vekg-$dead-locked" sleep 30 >/dev/null 2>&1 &
+    locked=$!
+    i=0
+    while flock -n "$tmp/sig/vekg-$dead-locked" true && [ $i -lt 500 ]; do
+        sleep 0.01
+        i=$((i + 1))
+    done
+fi
+TMPDIR=$tmp/sig run 0 history --mode 0 -o - "$h"
+[ -d "$tmp/sig/vekg-$$-live" ] || fail "-o - removed the folder of a live process"
+[ -z "$locked" ] || [ -d "$tmp/sig/vekg-$dead-locked" ] || fail "-o - removed a locked folder"
+[ "$(id -u)" -ne 0 ] || [ -d "$tmp/sig/vekg-$dead-theirs" ] ||
+    fail "-o - removed another user's folder"
+[ -z "$locked" ] || kill "$locked"
+rm -rf "$tmp/sig"/vekg-*
+# The link at -o swapped to a folder while the picture is drawn (once its
+# temporary is open beside the file the link led to): the picture replaces
+# that file, and the command reports success.
+mkdir "$tmp/swap-a" "$tmp/swap-b"
+ln -s swap-a/pic.bmp "$tmp/swap.bmp"
+${VEKG_EMULATOR:-} "$vekg" history --bmp --size 4000x4000 -o "$tmp/swap.bmp" "$h" 2>"$tmp/err" &
+pid=$!
+i=0
+until ls -l "/proc/$pid/fd" 2>/dev/null | grep -q -e "swap-a/#" -e "swap-a/\.vekg-" || [ $i -ge 3000 ]; do
+    sleep 0.01
+    i=$((i + 1))
+done
+rm "$tmp/swap.bmp"
+ln -s swap-b "$tmp/swap.bmp"
+wait "$pid" || fail "-o LINK swapped during the draw: exit status $?: $(cat "$tmp/err")"
+expect_bmp "$tmp/swap-a/pic.bmp" 4000 4000
+[ -z "$(ls -A "$tmp/swap-b")" ] || fail "-o LINK swapped during the draw: wrote into the new target"
 # valgrind keeps its own files in TMPDIR and cannot start without it.
 case "${VEKG_EMULATOR:-}" in
 *valgrind*) ;;
@@ -524,6 +600,27 @@ touch -d '2021-01-01 00:00:00' "$tmp/lazy.png"
 run 0 linestats --lazy -o "$tmp/lazy" - <"$tmp/lazy.csv"
 [ "$(date -r "$tmp/lazy.png" +%Y)" != "2021" ] || fail "--lazy skipped a picture read from standard input"
 run 0 history --lazy -o "$tmp/lazy-h" "$data/history-24h.txt" && expect_png "$tmp/lazy-h.png" 600 300
+# The week file changes while the picture is drawn (the command waits for its
+# events from a FIFO, the week read already): the picture is not newer than
+# the change, so the next --lazy run draws it again.
+cp "$data/week.csv" "$tmp/during.csv"
+touch -d '2020-01-01 00:00:00' "$tmp/during.csv"
+mkfifo "$tmp/during-events"
+${VEKG_EMULATOR:-} "$vekg" linestats --lazy --events "$tmp/during-events" -o "$tmp/during" \
+    "$tmp/during.csv" 2>"$tmp/err" &
+pid=$!
+exec 8>"$tmp/during-events"
+touch "$tmp/during.csv"
+cat "$data/events.txt" >&8
+exec 8>&-
+wait "$pid" || fail "linestats with events from a FIFO: $(cat "$tmp/err")"
+rm "$tmp/during-events"
+cp "$data/events.txt" "$tmp/during-events"
+touch -d '2020-01-01 00:00:00' "$tmp/during-events"
+run 0 linestats --lazy --verbose --events "$tmp/during-events" -o "$tmp/during" "$tmp/during.csv" &&
+    expect_stderr_has "vekg: wrote $tmp/during.png"
+run 0 linestats --lazy --verbose --events "$tmp/during-events" -o "$tmp/during" "$tmp/during.csv" &&
+    expect_stderr "" # drawn after the change: up to date now
 # A lazy run that has to draw still reports bad input.
 printf 'x\n' >"$tmp/lazy-bad.txt"
 run 2 history --lazy -o "$tmp/lazy-h" "$tmp/lazy-bad.txt" && expect_stderr_has "lazy-bad.txt:1: field 1: not a number"

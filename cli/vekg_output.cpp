@@ -4,10 +4,14 @@
 // its directory when the library gives no reason of its own.
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +64,95 @@ bool copyToStandardOutput(const std::string &path)
     return ok;
 }
 
+// ---- The private folder of "-o -" ----
+
+// "vekg-PID-XXXXXX": the process id tells a folder whose writer is gone.
+const char kFolderPrefix[] = "vekg-";
+
+// What a signal handler removes: set before the handlers are installed.
+char g_signalPicture[PATH_MAX];
+char g_signalFolder[PATH_MAX];
+
+extern "C" void removeFolderAndDie(int signal)
+{
+    unlink(g_signalPicture);
+    rmdir(g_signalFolder);
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+// SIGTERM, SIGHUP and SIGINT remove the folder before they end the process;
+// a signal ignored from the start (a background job's SIGINT) stays ignored.
+void removeFolderOnSignals(const std::string &picture, const std::string &folder)
+{
+    std::snprintf(g_signalPicture, sizeof g_signalPicture, "%s", picture.c_str());
+    std::snprintf(g_signalFolder, sizeof g_signalFolder, "%s", folder.c_str());
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        struct sigaction now, before;
+        std::memset(&now, 0, sizeof now);
+        now.sa_handler = removeFolderAndDie;
+        sigemptyset(&now.sa_mask);
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaction(signal, &now, nullptr);
+    }
+}
+
+bool processIsGone(long pid)
+{
+    return pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Empties and removes one folder that a killed "-o -" left: this user's own,
+// its process gone and its lock free. Only pictures and the library's
+// temporaries can be in it.
+void removeStaleFolder(int tmpFd, const char *name)
+{
+    char *end = nullptr;
+    long pid = std::strtol(name + sizeof kFolderPrefix - 1, &end, 10);
+    if (end == nullptr || *end != '-' || !processIsGone(pid))
+        return;
+    int fd = openat(tmpFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st;
+    DIR *dir = nullptr;
+    if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0 &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0)
+        dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return;
+    }
+    while (struct dirent *entry = readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            unlinkat(dirfd(dir), entry->d_name, 0);
+    unlinkat(tmpFd, name, AT_REMOVEDIR);
+    closedir(dir);
+}
+
+void removeStaleFolders(const char *tmp)
+{
+    DIR *dir = opendir(tmp);
+    if (dir == nullptr)
+        return;
+    while (struct dirent *entry = readdir(dir))
+        if (std::strncmp(entry->d_name, kFolderPrefix, sizeof kFolderPrefix - 1) == 0)
+            removeStaleFolder(dirfd(dir), entry->d_name);
+    closedir(dir);
+}
+
+// Gives the picture the time taken before its input was read. A picture this
+// process may not stamp (another user's file rewritten in place) keeps the
+// time of its writing.
+void stampPicture(const std::string &path, const struct timespec &readStart)
+{
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1] = readStart;
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
 } // namespace
 
 std::string outputPath(const std::string &base, bool png)
@@ -87,6 +180,9 @@ PictureOutput::PictureOutput(const std::string &command, const std::string &name
                              bool cgi)
     : png_(png), cgi_(cgi), toStdout_(name == "-")
 {
+    // The file system's coarse clock: a file changed after this moment gets
+    // this time or a later one.
+    clock_gettime(CLOCK_REALTIME_COARSE, &readStart_);
     if (cgi && !toStdout_)
         failUsage(command, "--cgi writes the picture to standard output: use -o -");
     if (!toStdout_) {
@@ -101,6 +197,7 @@ PictureOutput::~PictureOutput()
         return;
     unlink(path_.c_str());
     rmdir(tempDir_.c_str());
+    close(tempDirLock_);
 }
 
 std::string PictureOutput::shownName() const
@@ -119,21 +216,30 @@ void PictureOutput::prepare()
     // A folder of its own keeps the picture away from other users and from
     // other runs (several CGI requests may draw at once).
     const char *tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vekg.XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr)
-        throw Failure{EXIT_NOT_WRITTEN, "cannot create a temporary folder from " + pattern + ": " +
-                                            std::strerror(errno)};
-    tempDir_ = buffer.data();
+    if (tmp == nullptr || *tmp == '\0')
+        tmp = "/tmp";
+    removeStaleFolders(tmp);
+    char pattern[PATH_MAX];
+    std::snprintf(pattern, sizeof pattern, "%s/%s%ld-XXXXXX", tmp, kFolderPrefix, long(getpid()));
+    char folder[PATH_MAX];
+    std::memcpy(folder, pattern, sizeof folder);
+    if (mkdtemp(folder) == nullptr)
+        throw Failure{EXIT_NOT_WRITTEN, std::string("cannot create a temporary folder from ") +
+                                            pattern + ": " + std::strerror(errno)};
+    tempDir_ = folder;
+    tempDirLock_ = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (tempDirLock_ >= 0)
+        flock(tempDirLock_, LOCK_EX);
     base_ = tempDir_ + "/picture";
     path_ = outputPath(base_, png_);
+    removeFolderOnSignals(path_, tempDir_);
 }
 
 void PictureOutput::finish(int32_t result, const std::string &size)
 {
     finishPicture(path_, result);
+    if (!toStdout_)
+        stampPicture(path_, readStart_);
     struct stat st;
     long long bytes = stat(path_.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
     if (toStdout_) {
@@ -187,8 +293,9 @@ std::string whyUnwritable(const std::string &path)
 
 void finishPicture(const std::string &path, int32_t result)
 {
-    struct stat st;
-    if (result == 0 && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    // The library's 0 means the picture is in place; the name may lead
+    // elsewhere by now (a link swapped during the draw).
+    if (result == 0)
         return;
     const int32_t code = VekLastError();
     std::string reason = code != 0 ? std::strerror(code) : whyUnwritable(path);

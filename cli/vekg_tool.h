@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -269,7 +270,11 @@ std::string checkedBase(const std::string &command, const std::string &option,
 
 // Where a graph subcommand's picture goes: the file -o names, or for "-o -"
 // standard output, drawn into a private temporary folder and copied (with a
-// Content-Type header first for --cgi). The folder goes with the object.
+// Content-Type header first for --cgi). The folder goes with the object, or
+// with the process on SIGTERM, SIGHUP and SIGINT; one a SIGKILL left behind
+// is removed by the next "-o -" of the same user. A file picture gets the
+// time the object was made, before any input was read, as its modification
+// time: input that changes during the draw is newer than the picture.
 class PictureOutput
 {
   public:
@@ -306,7 +311,9 @@ class PictureOutput
     std::string base_;
     std::string path_;
     std::string tempDir_;
+    int tempDirLock_ = -1; // held while the folder exists: it is not stale
     std::chrono::steady_clock::time_point started_;
+    struct timespec readStart_;
 };
 
 // True when the output exists and is newer than every input file; standard

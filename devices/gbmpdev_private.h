@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <sys/types.h>
+
 #include "encode/encode.h"
 #include "include/vekg.h"
 
@@ -44,12 +46,25 @@ struct GBmpInfo {
 // them so: the hooks that turn them (BmpSetWriteFaultAfter and the others
 // below) are in platform/test_hooks.cpp, built only into the internal library
 // that tests, fuzzers and benchmarks link.
+// The calls of the output file that a test may stand in for, to make them
+// fail as a real one would; null: the C library's own.
+struct BmpFileCalls {
+    int (*fsync)(int fd) = nullptr;
+    int (*fclose)(FILE *file) = nullptr;
+    int (*fchmod)(int fd, mode_t mode) = nullptr;
+    int (*linkat)(int fromDir, const char *from, int toDir, const char *to, int flags) = nullptr;
+    // Called once the target is open, before its directory entry is looked up.
+    void (*targetOpened)(void) = nullptr;
+    // Where the descriptors of this process are named; null: "/proc/self/fd".
+    const char *procFds = nullptr;
+};
+
 struct GBmpSwitches {
     int64_t writeFaultBudget = -1;  // bytes before every write fails as on a full disk; -1: never
-    bool closeFault = false;        // every close of an output file reports EIO
     bool unnamedTemporaries = true; // unnamed temporaries where the file system has them
     bool fsync = true;              // sync the file and its directory before publishing
     bool fastPaths = true;          // later registrations install the fast slots 15-18
+    BmpFileCalls calls;
 };
 
 // The output file of the open picture (devices/output_file.cpp): how it gets
@@ -61,7 +76,11 @@ struct BmpOutput {
     int targetFd = -1;                // the existing target, open for writing; -1 for a new file
     char name[NAME_MAX + 1] = {};     // the target's name in dirFd
     char tempName[NAME_MAX + 1] = {}; // the named temporary in dirFd, "" when none exists
-    uint32_t tempCounter = 0;         // temporaries named so far, mixed into the next name
+    bool replacing = false; // an existing target is replaced: its owner and mode carry over
+    mode_t mode = 0;        // the replaced target's permission bits
+    uid_t uid = 0;          // and its owner and group
+    gid_t gid = 0;
+    uint32_t tempCounter = 0; // temporaries named so far, mixed into the next name
 };
 
 // The pixels of a small disc, from its centre (devices/fastpaths.cpp): the
@@ -163,8 +182,10 @@ int32_t BmpLastCloseStatus(void);
 // disk; a negative count turns it off.
 void BmpSetWriteFaultAfter(int64_t bytes);
 // Test hook: 1 makes every later close of an output file report failure (EIO)
-// after really closing it; 0 turns it off.
+// after really closing it, as a close on a failing disk does; 0 turns it off.
 void BmpSetCloseFault(int on);
+// Test hook: the calls of the output file; null puts the C library's back.
+void BmpSetFileCalls(const BmpFileCalls *calls);
 // Test switch: 0 makes later opens use named temporaries as on a file system
 // without unnamed files; 1 (the default) uses unnamed files where supported.
 void BmpUseUnnamedTemporaries(int on);

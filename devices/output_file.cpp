@@ -8,9 +8,10 @@
 // named temporary ".vekg-<target hash>-<pid>-<random>" held under a lock, and
 // fsynced; it is given a name and renamed over the target only after a
 // successful close, and the directory is fsynced after the rename. A replaced
-// file's mode, owner and group carry over. Where no file can be created beside
-// an existing writable target (a read-only directory, a bind-mounted file),
-// the target is rewritten in place, which is not atomic.
+// file's mode, owner and group carry over (its ACL and extended attributes do
+// not). Where no file can be created beside an existing writable target (a
+// read-only directory, a bind-mounted file), the target is rewritten in place,
+// which is not atomic.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -38,6 +39,35 @@ BmpOutput &g_out = g_vekg.output;
 
 const char kTempPrefix[] = ".vekg-";
 constexpr int kMaxLinks = 40; // the kernel's own limit of links in one resolution
+
+const BmpFileCalls &calls()
+{
+    return g_vekg.hooks.bmp.calls;
+}
+
+// An fsync, which the benchmarks may switch off.
+int syncFile(int fd)
+{
+    if (!g_vekg.hooks.bmp.fsync)
+        return 0;
+    return calls().fsync ? calls().fsync(fd) : fsync(fd);
+}
+
+int closeFile(FILE *file)
+{
+    return calls().fclose ? calls().fclose(file) : std::fclose(file);
+}
+
+int changeMode(int fd, mode_t mode)
+{
+    return calls().fchmod ? calls().fchmod(fd, mode) : fchmod(fd, mode);
+}
+
+int linkFile(int fromDir, const char *from, int toDir, const char *to, int flags)
+{
+    return calls().linkat ? calls().linkat(fromDir, from, toDir, to, flags)
+                          : linkat(fromDir, from, toDir, to, flags);
+}
 
 void closeFd(int &fd)
 {
@@ -183,6 +213,8 @@ bool resolveOnce(const char *path, struct stat *target)
         close(fd);
         return false;
     }
+    if (calls().targetOpened)
+        calls().targetOpened();
     if (!locateEntry(g_out.dirFd, g_out.name, *target)) {
         SavedErrno keep;
         close(fd);
@@ -248,7 +280,8 @@ bool writerIsGone(long pid)
 // Removes the temporaries that a killed or crashed writer left for this
 // target. A writer holds a lock on its temporary from creation to rename, and
 // its process id is in the name: a temporary is removed only when its writer
-// is gone and nobody holds its lock (the lock also covers a reused id).
+// is gone and nobody holds its lock (the lock also covers a reused id and a
+// writer in another pid namespace), and only when it is this user's own.
 void removeStaleEntry(const char *entry, size_t stemLength)
 {
     long pid = writerOf(entry, stemLength);
@@ -256,7 +289,8 @@ void removeStaleEntry(const char *entry, size_t stemLength)
         return;
     int t = openat(g_out.dirFd, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
-    if (t >= 0 && fstat(t, &st) == 0 && S_ISREG(st.st_mode) && flock(t, LOCK_EX | LOCK_NB) == 0)
+    if (t >= 0 && fstat(t, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        flock(t, LOCK_EX | LOCK_NB) == 0)
         unlinkat(g_out.dirFd, entry, 0);
     closeFd(t);
 }
@@ -289,12 +323,27 @@ void removeStaleTemporaries()
     closeFd(fd);
 }
 
+void removeNamedTemp()
+{
+    if (g_out.tempName[0])
+        unlinkat(g_out.dirFd, g_out.tempName, 0);
+    g_out.tempName[0] = '\0';
+}
+
+// The mode a new file is created with: the replaced file's, so that it is
+// never wider, even for a moment, than the file it replaces.
+mode_t creationMode()
+{
+    return g_out.replacing ? g_out.mode & 0777 : 0666;
+}
+
 // A named temporary beside the target, locked for as long as it exists.
 int createNamedTemp()
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
         makeTempName(g_out.tempName, sizeof g_out.tempName);
-        int fd = openat(g_out.dirFd, g_out.tempName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = openat(g_out.dirFd, g_out.tempName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                        creationMode());
         if (fd >= 0) {
             flock(fd, LOCK_EX);
             return fd;
@@ -350,20 +399,32 @@ bool isMountPoint(int fileFd, int dirFd)
     return fstat(fileFd, &f) == 0 && fstat(dirFd, &d) == 0 && f.st_dev != d.st_dev;
 }
 
-// The replaced file's owner, group and mode carry over where the process may
-// set them; a new file keeps 0666 less the umask from its creation.
-void keepOwnerAndMode(int fd, const struct stat &old)
+void rememberTarget(const struct stat &target)
 {
-    if (old.st_uid != geteuid() || old.st_gid != getegid()) {
-        if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, uid_t(-1), old.st_gid) != 0) {
+    g_out.replacing = g_out.targetFd >= 0;
+    g_out.mode = target.st_mode & 0777;
+    g_out.uid = target.st_uid;
+    g_out.gid = target.st_gid;
+}
+
+// The replaced file's owner and group carry over where the process may set
+// them, and its mode (which the umask narrowed at creation) always; a new
+// file keeps 0666 less the umask from its creation. False when the mode
+// cannot be set.
+bool keepOwnerAndMode(int fd)
+{
+    if (!g_out.replacing)
+        return true;
+    if (g_out.uid != geteuid() || g_out.gid != getegid()) {
+        if (fchown(fd, g_out.uid, g_out.gid) != 0 && fchown(fd, uid_t(-1), g_out.gid) != 0) {
             // Not permitted: the new file keeps this process's owner and group.
         }
     }
-    fchmod(fd, old.st_mode & 0777);
+    return changeMode(fd, g_out.mode) == 0;
 }
 
 // Opens the file the picture is written to; -1 with errno set.
-int openOutputFd(const struct stat &target)
+int openOutputFd()
 {
     const bool exists = g_out.targetFd >= 0;
     if (exists && isMountPoint(g_out.targetFd, g_out.dirFd)) {
@@ -372,7 +433,8 @@ int openOutputFd(const struct stat &target)
     }
     int fd = -1;
     if (g_vekg.hooks.bmp.unnamedTemporaries) {
-        fd = openat(g_out.dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        // Readable too: where it cannot be given a name, it is copied to a named one.
+        fd = openat(g_out.dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, creationMode());
         g_out.route = Route::Unnamed;
     }
     if (fd < 0 && (!g_vekg.hooks.bmp.unnamedTemporaries || unnamedUnsupported(errno))) {
@@ -383,8 +445,12 @@ int openOutputFd(const struct stat &target)
         g_out.route = Route::InPlace;
         return dup(g_out.targetFd);
     }
-    if (fd >= 0 && exists)
-        keepOwnerAndMode(fd, target);
+    if (fd >= 0 && !keepOwnerAndMode(fd)) {
+        SavedErrno keep;
+        closeFd(fd);
+        if (g_out.route == Route::Named)
+            removeNamedTemp();
+    }
     return fd;
 }
 
@@ -395,45 +461,82 @@ void resetOutput()
     g_out.route = Route::None;
     g_out.name[0] = '\0';
     g_out.tempName[0] = '\0';
+    g_out.replacing = false;
 }
 
-void removeNamedTemp()
+// Links the unnamed file through the name /proc gives its descriptor, and
+// checks that the name led to this very file: where /proc is a plain folder
+// (a chroot), self/fd/N may lead anywhere.
+bool linkThroughProc(int fd, const struct stat &written)
 {
-    if (g_out.tempName[0])
-        unlinkat(g_out.dirFd, g_out.tempName, 0);
-    g_out.tempName[0] = '\0';
+    char proc[PATH_MAX];
+    std::snprintf(proc, sizeof proc, "%s/%d", calls().procFds ? calls().procFds : "/proc/self/fd",
+                  fd);
+    if (linkFile(AT_FDCWD, proc, g_out.dirFd, g_out.tempName, AT_SYMLINK_FOLLOW) != 0)
+        return false;
+    struct stat linked;
+    if (fstatat(g_out.dirFd, g_out.tempName, &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameFile(linked, written))
+        return true;
+    unlinkat(g_out.dirFd, g_out.tempName, 0);
+    errno = EXDEV;
+    return false;
 }
 
-bool closeStream(FILE *file)
-{
-    bool ok = std::fclose(file) == 0;
-    if (g_vekg.hooks.bmp.closeFault) {
-        errno = EIO;
-        ok = false;
-    }
-    return ok;
-}
-
-// Gives the closed unnamed file (still open as fd) a temporary name.
+// Gives the closed unnamed file (still open as fd) a temporary name, directly
+// or, where the kernel refuses AT_EMPTY_PATH to a process without
+// CAP_DAC_READ_SEARCH (before Linux 6.10), through /proc.
 bool linkUnnamed(int fd)
 {
-    makeTempName(g_out.tempName, sizeof g_out.tempName);
-    if (linkat(fd, "", g_out.dirFd, g_out.tempName, AT_EMPTY_PATH) == 0)
-        return true;
-    // Without the capability AT_EMPTY_PATH needs, the /proc name of the descriptor.
-    char proc[64];
-    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-    if (linkat(AT_FDCWD, proc, g_out.dirFd, g_out.tempName, AT_SYMLINK_FOLLOW) == 0)
-        return true;
+    struct stat written;
+    if (fstat(fd, &written) != 0)
+        return false;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        makeTempName(g_out.tempName, sizeof g_out.tempName);
+        if (linkFile(fd, "", g_out.dirFd, g_out.tempName, AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != EEXIST && linkThroughProc(fd, written))
+            return true;
+        if (errno != EEXIST) // taken: try another name
+            break;
+    }
     g_out.tempName[0] = '\0';
     return false;
+}
+
+// Where the unnamed file cannot be given a name, its picture is copied to a
+// named temporary (with the target's owner and mode), which then holds the
+// lock in place of the unnamed one. The descriptor kept becomes the copy's.
+bool copyToNamedTemp(int &keep)
+{
+    int fd = createNamedTemp();
+    if (fd < 0)
+        return false;
+    bool ok = keepOwnerAndMode(fd);
+    char buffer[8192];
+    off_t at = 0;
+    ssize_t n = 0;
+    while (ok && (n = pread(keep, buffer, sizeof buffer, at)) > 0) {
+        ok = write(fd, buffer, size_t(n)) == n;
+        at += n;
+    }
+    ok = ok && n == 0 && syncFile(fd) == 0;
+    if (!ok) {
+        SavedErrno saved;
+        close(fd);
+        removeNamedTemp();
+        return false;
+    }
+    close(keep);
+    keep = fd;
+    return true;
 }
 
 // A file system that cannot sync a directory has nothing to sync; a
 // directory opened as a path only cannot be synced.
 bool syncDirectory()
 {
-    return !g_vekg.hooks.bmp.fsync || fsync(g_out.dirFd) == 0 || errno == EINVAL || errno == EBADF;
+    return syncFile(g_out.dirFd) == 0 || errno == EINVAL || errno == EBADF;
 }
 
 // Writes everything down, closes, and only then gives the picture its name.
@@ -445,17 +548,19 @@ bool publish(FILE *file)
         off_t end = ftello(file);
         ok = end >= 0 && ftruncate(fd, end) == 0;
     }
-    ok = ok && (!g_vekg.hooks.bmp.fsync || fsync(fd) == 0);
-    int keep = ok && g_out.route == Route::Unnamed ? dup(fd) : -1;
-    ok = ok && (g_out.route != Route::Unnamed || keep >= 0);
-    ok = closeStream(file) && ok;
+    ok = ok && syncFile(fd) == 0;
+    // A temporary stays open up to the rename: the unnamed one to be linked,
+    // the named one to keep its lock.
+    int keep = ok && g_out.route != Route::InPlace ? dup(fd) : -1;
+    ok = ok && (g_out.route == Route::InPlace || keep >= 0);
+    ok = closeFile(file) == 0 && ok;
     if (ok && g_out.route == Route::Unnamed)
-        ok = linkUnnamed(keep);
-    closeFd(keep);
+        ok = linkUnnamed(keep) || copyToNamedTemp(keep);
     if (ok && g_out.route != Route::InPlace)
         ok = renameat(g_out.dirFd, g_out.tempName, g_out.dirFd, g_out.name) == 0;
     if (ok && g_out.route != Route::InPlace)
         g_out.tempName[0] = '\0';
+    closeFd(keep);
     return ok && syncDirectory();
 }
 
@@ -470,8 +575,9 @@ FILE *BmpOutputOpen(const char *path)
         resetOutput();
         return nullptr;
     }
+    rememberTarget(target);
     removeStaleTemporaries();
-    int fd = openOutputFd(target);
+    int fd = openOutputFd();
     FILE *file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!file) {
         SavedErrno keep;
@@ -490,7 +596,7 @@ int32_t BmpOutputFinish(FILE *file, bool written)
         ok = publish(file);
     } else {
         SavedErrno writeError; // a picture not written completely is never published
-        std::fclose(file);
+        closeFile(file);
     }
     SavedErrno keep;
     removeNamedTemp();
@@ -501,7 +607,7 @@ int32_t BmpOutputFinish(FILE *file, bool written)
 void BmpOutputDiscard(FILE *file)
 {
     SavedErrno keep;
-    std::fclose(file);
+    closeFile(file);
     removeNamedTemp();
     resetOutput();
 }

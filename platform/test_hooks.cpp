@@ -2,6 +2,8 @@
 // and the reset of the whole state. Built only into the internal library that
 // tests, fuzzers and benchmarks link: the released library keeps the defaults
 // and has no way to change them.
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "gc/process_state.h"
@@ -13,9 +15,25 @@ void BmpSetWriteFaultAfter(int64_t bytes)
     g_vekg.hooks.bmp.writeFaultBudget = bytes < 0 ? -1 : bytes;
 }
 
+namespace
+{
+// A close that fails on a failing disk: the descriptor is gone, the data may be too.
+int closeThenFail(FILE *file)
+{
+    std::fclose(file);
+    errno = EIO;
+    return EOF;
+}
+} // namespace
+
 void BmpSetCloseFault(int on)
 {
-    g_vekg.hooks.bmp.closeFault = on != 0;
+    g_vekg.hooks.bmp.calls.fclose = on ? closeThenFail : nullptr;
+}
+
+void BmpSetFileCalls(const BmpFileCalls *calls)
+{
+    g_vekg.hooks.bmp.calls = calls ? *calls : BmpFileCalls();
 }
 
 void BmpUseUnnamedTemporaries(int on)

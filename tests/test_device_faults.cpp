@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -128,23 +129,44 @@ TEST_F(DeviceFaults, UnwritableTargetsFailTheOpen)
     EXPECT_EQ(readFile(dir.file("plain")), kOld);
 }
 
+// Run as a user without privileges: root writes read-only directories and
+// files. As root the opens run in a child that becomes nobody.
+int readOnlyOpensFail(const std::string &root)
+{
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        return 2;
+    int bad = 0;
+    for (const char *base : {"ro/pic", "locked"}) {
+        GC *gc = RegisterDeviceGC(&gbmpdev);
+        if (gc == nullptr)
+            return 2;
+        std::string path = root + "/" + base;
+        GBmpOpenParams p = {path.c_str(), 10, 10, 1};
+        if (OpenGC("BMP", &p) != nullptr) {
+            std::fprintf(stderr, "%s: opened\n", base);
+            ++bad;
+        }
+        FreeGC(gc);
+    }
+    return bad;
+}
+
 TEST_F(DeviceFaults, ReadOnlyDirectoryAndFileFailTheOpen)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes read-only directories and files; covered by the "
-                        "missing-directory and file-as-parent cases";
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(mkdir(dir.file("ro").c_str(), 0555), 0);
     writeFile(dir.file("locked.png"), kOld);
     ASSERT_EQ(chmod(dir.file("locked.png").c_str(), 0444), 0);
-    for (const char *base : {"ro/pic", "locked"}) {
-        GC *gc = RegisterDeviceGC(&gbmpdev);
-        ASSERT_NE(gc, nullptr);
-        std::string path = dir.file(base);
-        GBmpOpenParams p = {path.c_str(), 10, 10, 1};
-        EXPECT_EQ(OpenGC("BMP", &p), nullptr) << base;
-        FreeGC(gc);
-    }
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+        _exit(readOnlyOpensFail(dir.path()));
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "see the messages above";
     EXPECT_EQ(readFile(dir.file("locked.png")), kOld);
+    EXPECT_TRUE(dir.list() == std::vector<std::string>({"locked.png", "ro"}));
 }
 
 TEST_F(DeviceFaults, FullDiskAtAnyByteKeepsTheEarlierFile)

@@ -83,7 +83,7 @@ TEST(ProcessState, ResetGivesEveryPieceBackAsAFreshProcessHasIt)
     for (const std::atomic<GMethod> &method : s.equivalent.method)
         EXPECT_EQ(method.load(), nullptr);
     EXPECT_EQ(s.hooks.bmp.writeFaultBudget, -1);
-    EXPECT_FALSE(s.hooks.bmp.closeFault);
+    EXPECT_EQ(s.hooks.bmp.calls.fclose, nullptr);
     EXPECT_TRUE(s.hooks.bmp.unnamedTemporaries);
     EXPECT_TRUE(s.hooks.bmp.fsync);
     EXPECT_TRUE(s.hooks.bmp.fastPaths);

@@ -10,6 +10,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,6 +33,8 @@ namespace
 {
 
 const std::vector<uint8_t> kEarlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r', '\n'};
+// Longer than any picture here: a rewrite in place that keeps its tail shows.
+const std::vector<uint8_t> kLongEarlier(20000, 'L');
 constexpr uid_t kNobody = 65534;
 constexpr int kSkip = 77;
 
@@ -91,6 +94,7 @@ class SafeWrites : public ::testing::TestWithParam<bool>
     {
         BmpUseUnnamedTemporaries(1);
         BmpSetCloseFault(0);
+        BmpSetFileCalls(nullptr);
         BmpSetWriteFaultAfter(-1);
     }
 };
@@ -143,28 +147,192 @@ TEST_P(SafeWrites, FailingCloseLeavesNoFileAndKeepsTheEarlierOne)
 TEST_P(SafeWrites, ReplacedFileKeepsModeOwnerAndItsOtherLinksKeepTheOldPicture)
 {
     const std::string target = dir.file("pic.bmp");
-    writeFile(target, kEarlier);
-    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
     const bool root = geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);
-    }
-    ASSERT_EQ(link(target.c_str(), dir.file("hard").c_str()), 0);
+    // Owner and group told apart: both differing, swapped, only one differing.
+    struct Owner {
+        uid_t uid;
+        gid_t gid;
+    };
+    std::vector<Owner> owners = {{geteuid(), getegid()}};
+    if (root)
+        owners = {{1234, 5678}, {5678, 1234}, {0, 5678}, {1234, 0}};
+    for (const Owner &owner : owners) {
+        const std::string what = std::to_string(owner.uid) + ":" + std::to_string(owner.gid);
+        writeFile(target, kEarlier);
+        ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+        ASSERT_EQ(chown(target.c_str(), owner.uid, owner.gid), 0);
+        ASSERT_EQ(link(target.c_str(), dir.file("hard").c_str()), 0);
 
-    mode_t old = umask(022);
+        mode_t old = umask(022);
+        Outcome o = drawPicture(dir.file("pic"));
+        umask(old);
+        ASSERT_EQ(o.status, 0) << what;
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << what;
+        EXPECT_EQ(st.st_uid, owner.uid) << what;
+        EXPECT_EQ(st.st_gid, owner.gid) << what;
+        EXPECT_EQ(st.st_nlink, 1u) << what << ": a new file, not the old one rewritten";
+        EXPECT_EQ(readFile(target), referencePicture()) << what;
+        EXPECT_EQ(readFile(dir.file("hard")), kEarlier) << what;
+        ASSERT_EQ(unlink(dir.file("hard").c_str()), 0);
+    }
+    if (!root)
+        std::printf("owner carry-over not checked: needs root to give a file away\n");
+}
+
+// The file calls a test stands in for, recorded; each test sets what it needs.
+struct CallLog {
+    int failFsyncOfFile = 0; // errno for the file's fsync; 0: the real one
+    int failFchmod = 0;
+    int refuseEmptyPath = 0; // errno for linkat with AT_EMPTY_PATH; 0: the real one
+    int takenNames = 0;      // so many linkat calls first find their name taken
+    std::string target;      // the picture's path, to see when it is renamed
+    mode_t createdMode = 0;  // the temporary's mode before its fchmod
+    int fileSyncs = 0;       // fsyncs of a complete picture before it was renamed
+    int lateFileSyncs = 0;   // fsyncs of the file after it was renamed
+    int directorySyncs = 0;  // of the directory, once the picture was in place
+    int procLinks = 0;       // links through the /proc name that succeeded
+    size_t pictureSize = 0;
+    std::string swapLink, swapA, swapB; // targetOpened points swapLink at swapA, swapB in turn
+    int swaps = 0;
+};
+CallLog g_log;
+
+ino_t inodeOf(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+int recordFsync(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return -1;
+    const bool renamed = inodeOf(g_log.target) == st.st_ino;
+    if (S_ISDIR(st.st_mode)) {
+        g_log.directorySyncs += inodeOf(g_log.target) != 0;
+    } else {
+        if (g_log.failFsyncOfFile) {
+            errno = g_log.failFsyncOfFile;
+            return -1;
+        }
+        g_log.lateFileSyncs += renamed;
+        g_log.fileSyncs += !renamed && size_t(st.st_size) == g_log.pictureSize;
+    }
+    return fsync(fd);
+}
+
+int recordFchmod(int fd, mode_t mode)
+{
+    struct stat st;
+    if (fstat(fd, &st) == 0)
+        g_log.createdMode = st.st_mode & 07777;
+    if (g_log.failFchmod) {
+        errno = g_log.failFchmod;
+        return -1;
+    }
+    return fchmod(fd, mode);
+}
+
+int recordLinkat(int fromDir, const char *from, int toDir, const char *to, int flags)
+{
+    if (g_log.takenNames > 0) {
+        --g_log.takenNames;
+        errno = EEXIST;
+        return -1;
+    }
+    if ((flags & AT_EMPTY_PATH) && g_log.refuseEmptyPath) {
+        errno = g_log.refuseEmptyPath;
+        return -1;
+    }
+    int r = linkat(fromDir, from, toDir, to, flags);
+    g_log.procLinks += r == 0 && (flags & AT_SYMLINK_FOLLOW);
+    return r;
+}
+
+void swapLinkTarget()
+{
+    unlink(g_log.swapLink.c_str());
+    const std::string &to = g_log.swaps++ % 2 == 0 ? g_log.swapB : g_log.swapA;
+    if (symlink(to.c_str(), g_log.swapLink.c_str()) != 0)
+        std::fprintf(stderr, "cannot swap the link\n");
+}
+
+// Installs the recording calls for one test and returns them; the fixture's
+// TearDown takes them away.
+BmpFileCalls recordCalls(const std::string &target)
+{
+    BmpSetFileCalls(nullptr);
+    const size_t size = referencePicture().size();
+    g_log = CallLog();
+    g_log.target = target;
+    g_log.pictureSize = size;
+    BmpFileCalls calls;
+    calls.fsync = recordFsync;
+    calls.fchmod = recordFchmod;
+    calls.linkat = recordLinkat;
+    BmpSetFileCalls(&calls);
+    return calls;
+}
+
+// The picture is complete and synced before it gets its name, and its
+// directory is synced once it has.
+TEST_P(SafeWrites, PictureIsSyncedBeforeTheRenameAndItsDirectoryAfter)
+{
+    for (bool replacing : {false, true}) {
+        if (replacing)
+            writeFile(dir.file("pic.bmp"), kEarlier);
+        recordCalls(dir.file("pic.bmp"));
+        ASSERT_EQ(drawPicture(dir.file("pic")).status, 0);
+        EXPECT_EQ(g_log.fileSyncs, 1) << "replacing " << replacing;
+        EXPECT_EQ(g_log.lateFileSyncs, 0) << "replacing " << replacing;
+        EXPECT_EQ(g_log.directorySyncs, 1) << "replacing " << replacing;
+        EXPECT_EQ(readFile(dir.file("pic.bmp")), referencePicture());
+    }
+}
+
+// A call that fails as on a failing disk publishes nothing: the earlier
+// picture stays, with the call's reason, and no temporary is left.
+TEST_P(SafeWrites, FailingFileCallsKeepTheEarlierPicture)
+{
+    struct Case {
+        const char *what;
+        int CallLog::*fault;
+        int error;
+    };
+    const Case cases[] = {
+        {"fsync of the file", &CallLog::failFsyncOfFile, EIO},
+        {"fchmod of the temporary", &CallLog::failFchmod, EPERM},
+    };
+    for (const Case &c : cases) {
+        writeFile(dir.file("pic.bmp"), kEarlier);
+        recordCalls(dir.file("pic.bmp"));
+        g_log.*c.fault = c.error;
+        Outcome o = drawPicture(dir.file("pic"));
+        EXPECT_EQ(o.status, -1) << c.what;
+        EXPECT_EQ(o.error, c.error) << c.what;
+        EXPECT_EQ(readFile(dir.file("pic.bmp")), kEarlier) << c.what;
+        EXPECT_EQ(dir.list(), std::vector<std::string>{"pic.bmp"}) << c.what;
+    }
+}
+
+// A temporary is never wider than the file it replaces, not even before its
+// mode is set.
+TEST_P(SafeWrites, TemporaryIsCreatedWithTheReplacedFilesMode)
+{
+    writeFile(dir.file("pic.bmp"), kEarlier);
+    ASSERT_EQ(chmod(dir.file("pic.bmp").c_str(), 0600), 0);
+    recordCalls(dir.file("pic.bmp"));
+    mode_t old = umask(0);
     Outcome o = drawPicture(dir.file("pic"));
     umask(old);
     ASSERT_EQ(o.status, 0);
+    EXPECT_EQ(g_log.createdMode, 0600u);
     struct stat st;
-    ASSERT_EQ(stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(st.st_uid, root ? kNobody : geteuid());
-    EXPECT_EQ(st.st_gid, root ? kNobody : getegid());
-    EXPECT_EQ(st.st_nlink, 1u) << "a new file, not the old one rewritten";
-    EXPECT_EQ(readFile(target), referencePicture());
-    EXPECT_EQ(readFile(dir.file("hard")), kEarlier);
-    if (!root)
-        std::printf("owner carry-over not checked: needs root to give a file away\n");
+    ASSERT_EQ(stat(dir.file("pic.bmp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 // The link is resolved once, at open: swapping it before the close moves
@@ -223,21 +391,109 @@ TEST_P(SafeWrites, LinkSwappedBetweenOpenAndCloseRedirectsNothing)
     EXPECT_TRUE(temporariesIn(dir.path()).empty());
 }
 
+// A chain of symbolic links is followed as far as the kernel follows it (40
+// links) and refused beyond.
+TEST_P(SafeWrites, LinkChainsUpToTheKernelsLimit)
+{
+    struct Case {
+        int links;
+        int32_t status;
+        int error;
+    };
+    for (const Case &c : {Case{40, 0, 0}, Case{41, -1, ELOOP}}) {
+        TempDir chain;
+        writeFile(chain.file("real.bmp"), kEarlier);
+        for (int i = 1; i <= c.links; ++i) {
+            const std::string from = i == 1 ? "pic.bmp" : "l" + std::to_string(i);
+            const std::string to = i == c.links ? "real.bmp" : "l" + std::to_string(i + 1);
+            ASSERT_EQ(symlink(to.c_str(), chain.file(from).c_str()), 0);
+        }
+        Outcome o = drawPicture(chain.file("pic"));
+        EXPECT_EQ(o.status, c.status) << c.links << " links";
+        EXPECT_EQ(o.error, c.error) << c.links << " links";
+        EXPECT_EQ(readFile(chain.file("real.bmp")), c.status == 0 ? referencePicture() : kEarlier)
+            << c.links << " links";
+        EXPECT_EQ(linkText(chain.file("pic.bmp")), "l2") << c.links << " links";
+        EXPECT_TRUE(temporariesIn(chain.path()).empty()) << c.links << " links";
+    }
+}
+
+// The kernel opened one file, and the link was then swapped to another before
+// its directory entry was looked up: the entry found is not the opened file's,
+// and the other file must not be replaced. Here the link is swapped at every
+// open, so that every attempt finds another file.
+TEST_P(SafeWrites, LinkSwappedBetweenTheOpenAndTheLookUpReplacesNothingElse)
+{
+    ASSERT_EQ(mkdir(dir.file("a").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("b").c_str(), 0755), 0);
+    writeFile(dir.file("a/pic.bmp"), kEarlier);
+    writeFile(dir.file("b/victim"), kEarlier);
+    ASSERT_EQ(symlink("a/pic.bmp", dir.file("pic.bmp").c_str()), 0);
+    BmpFileCalls calls = recordCalls(dir.file("pic.bmp"));
+    g_log.swapLink = dir.file("pic.bmp");
+    g_log.swapA = "a/pic.bmp";
+    g_log.swapB = "b/victim";
+    calls.targetOpened = swapLinkTarget;
+    BmpSetFileCalls(&calls);
+    Outcome o = drawPicture(dir.file("pic"));
+    EXPECT_EQ(o.status, -1);
+    EXPECT_EQ(o.error, EAGAIN);
+    EXPECT_GE(g_log.swaps, 2) << "the open was tried again";
+    EXPECT_EQ(readFile(dir.file("b/victim")), kEarlier);
+    EXPECT_EQ(readFile(dir.file("a/pic.bmp")), kEarlier);
+    EXPECT_TRUE(temporariesIn(dir.file("a")).empty());
+    EXPECT_TRUE(temporariesIn(dir.file("b")).empty());
+}
+
 bool readSysctl(const char *path, int *value)
 {
     std::ifstream in(path);
     return bool(in >> *value);
 }
 
+bool writeSysctl(const char *path, int value)
+{
+    std::ofstream out(path);
+    return bool(out << value << "\n") && bool(out.flush());
+}
+
+// Turns a global setting on for one test where the machine lets root change
+// it, and puts the earlier value back.
+class SysctlOn
+{
+  public:
+    explicit SysctlOn(const char *path) : path_(path)
+    {
+        if (!readSysctl(path, &before_))
+            return;
+        if (before_ == 1 || (geteuid() == 0 && writeSysctl(path, 1)))
+            on_ = true;
+    }
+    ~SysctlOn()
+    {
+        if (on_ && before_ != 1)
+            writeSysctl(path_, before_);
+    }
+    bool on() const
+    {
+        return on_;
+    }
+
+  private:
+    const char *path_;
+    int before_ = 0;
+    bool on_ = false;
+};
+
 // Another user plants graph.bmp -> a file of root's in a sticky, world-
 // writable directory; root drawing there must not replace that file.
 TEST_P(SafeWrites, LinkPlantedInAStickyDirectoryIsNotFollowed)
 {
-    int on = 0;
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to plant a link owned by another user";
-    if (!readSysctl("/proc/sys/fs/protected_symlinks", &on) || on != 1)
-        GTEST_SKIP() << "fs.protected_symlinks is not 1 on this machine (a global setting)";
+    SysctlOn protectedLinks("/proc/sys/fs/protected_symlinks");
+    if (!protectedLinks.on())
+        GTEST_SKIP() << "fs.protected_symlinks is not 1 and cannot be set here (a global setting)";
     const std::string shared = dir.file("shared"), victim = dir.file("passwd");
     ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
     ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
@@ -321,7 +577,8 @@ TEST_P(SafeWrites, ReadOnlyDirectoryAndPermissionsAsAnUnprivilegedUser)
     ASSERT_EQ(mkdir((root + "/ro").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((root + "/rw").c_str(), 0777), 0);
     ASSERT_EQ(chmod((root + "/rw").c_str(), 0777), 0);
-    for (const char *f : {"/ro/mine.bmp", "/ro/theirs.bmp", "/rw/theirs.bmp"})
+    writeFile(root + "/ro/mine.bmp", kLongEarlier);
+    for (const char *f : {"/ro/theirs.bmp", "/rw/theirs.bmp"})
         writeFile(root + f, kEarlier);
     ASSERT_EQ(chmod((root + "/ro/mine.bmp").c_str(), 0646), 0);
     ASSERT_EQ(chmod((root + "/ro/theirs.bmp").c_str(), 0444), 0);
@@ -400,8 +657,8 @@ TEST_P(SafeWrites, FileSystemFillingDuringTheWrite)
 int bindMountedChild(const std::string &root)
 {
     const std::string source = root + "/source.bmp", target = root + "/pic.bmp";
-    writeFile(source, kEarlier);
-    writeFile(target, kEarlier);
+    writeFile(source, kLongEarlier);
+    writeFile(target, kLongEarlier);
     if (!enterPrivateMounts() || mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount(source.c_str(), target.c_str(), "none", MS_BIND, nullptr) != 0)
         return kSkip;
@@ -501,11 +758,30 @@ TEST(SafeWritesNamed, CleanUpSparesLiveWritersAndOtherTargets)
     std::string other = ".vekg-00000000-" + std::to_string(dead) + "-deadbeef";
     writeFile(dir.file(stale), kEarlier);
     writeFile(dir.file(other), kEarlier);
+    // A writer whose process id names nothing here (it runs in another pid
+    // namespace) but which holds its temporary's lock.
+    std::string hidden = stem + std::to_string(dead) + "-cafef00d";
+    writeFile(dir.file(hidden), kEarlier);
+    int held = open(dir.file(hidden).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    // Another user's, as root: not this writer's to remove.
+    std::string foreign = stem + std::to_string(dead) + "-0ddba11f";
+    if (geteuid() == 0) {
+        writeFile(dir.file(foreign), kEarlier);
+        ASSERT_EQ(chown(dir.file(foreign).c_str(), kNobody, kNobody), 0);
+    }
 
     EXPECT_EQ(drawPicture(dir.file("pic")).status, 0);
     EXPECT_TRUE(fileExists(dir.file(live[0]))) << "a live writer's temporary was removed";
     EXPECT_FALSE(fileExists(dir.file(stale))) << "a dead writer's temporary stayed";
     EXPECT_TRUE(fileExists(dir.file(other))) << "another target's temporary was removed";
+    EXPECT_TRUE(fileExists(dir.file(hidden))) << "a locked temporary was removed";
+    if (geteuid() == 0)
+        EXPECT_TRUE(fileExists(dir.file(foreign))) << "another user's temporary was removed";
+    close(held);
+    unlink(dir.file(hidden).c_str());
+    unlink(dir.file(foreign).c_str());
 
     ASSERT_EQ(write(release[1], &c, 1), 1);
     int status = -1;
@@ -515,6 +791,84 @@ TEST(SafeWritesNamed, CleanUpSparesLiveWritersAndOtherTargets)
     EXPECT_EQ(temporariesIn(dir.path()), std::vector<std::string>{other});
     for (int fd : {opened[0], opened[1], release[0], release[1]})
         close(fd);
+}
+
+} // namespace
+
+namespace
+{
+
+// ---- Naming the unnamed file ----
+
+class NamingUnnamed : public ::testing::Test
+{
+  protected:
+    TempDir dir;
+    void TearDown() override
+    {
+        BmpSetFileCalls(nullptr);
+    }
+};
+
+// Kernels before 6.10 refuse linkat(AT_EMPTY_PATH) to a process without
+// CAP_DAC_READ_SEARCH: the file is linked through its /proc name instead.
+TEST_F(NamingUnnamed, RefusedEmptyPathLinksThroughProc)
+{
+    writeFile(dir.file("pic.bmp"), kEarlier);
+    recordCalls(dir.file("pic.bmp"));
+    g_log.refuseEmptyPath = ENOENT;
+    ASSERT_EQ(drawPicture(dir.file("pic")).status, 0);
+    EXPECT_EQ(g_log.procLinks, 1);
+    EXPECT_EQ(readFile(dir.file("pic.bmp")), referencePicture());
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"pic.bmp"});
+}
+
+// Without /proc, or with a plain folder in its place (a chroot) whose
+// self/fd/N lead to another file, the picture is copied to a named temporary:
+// it still arrives, with the replaced file's mode, and the other file is not
+// linked in its place.
+TEST_F(NamingUnnamed, WithoutAUsableProcThePictureIsCopied)
+{
+    writeFile(dir.file("victim"), kEarlier);
+    ASSERT_EQ(mkdir(dir.file("fakeproc").c_str(), 0755), 0);
+    for (int fd = 0; fd < 1024; ++fd)
+        ASSERT_EQ(
+            symlink(dir.file("victim").c_str(), dir.file("fakeproc/" + std::to_string(fd)).c_str()),
+            0);
+    for (const char *proc : {"missing", "fakeproc"}) {
+        ASSERT_EQ(mkdir(dir.file("out").c_str(), 0755), 0);
+        writeFile(dir.file("out/pic.bmp"), kEarlier);
+        ASSERT_EQ(chmod(dir.file("out/pic.bmp").c_str(), 0604), 0);
+        BmpFileCalls calls = recordCalls(dir.file("out/pic.bmp"));
+        g_log.refuseEmptyPath = EPERM;
+        const std::string procFds = dir.file(proc);
+        calls.procFds = procFds.c_str();
+        BmpSetFileCalls(&calls);
+        ASSERT_EQ(drawPicture(dir.file("out/pic")).status, 0) << proc;
+        EXPECT_EQ(readFile(dir.file("out/pic.bmp")), referencePicture()) << proc;
+        struct stat st;
+        ASSERT_EQ(stat(dir.file("out/pic.bmp").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0604u) << proc;
+        EXPECT_EQ(st.st_nlink, 1u) << proc;
+        EXPECT_EQ(readFile(dir.file("victim")), kEarlier) << proc;
+        ASSERT_EQ(stat(dir.file("victim").c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u) << proc << ": the other file was linked";
+        EXPECT_TRUE(temporariesIn(dir.file("out")).empty()) << proc;
+        ASSERT_EQ(unlink(dir.file("out/pic.bmp").c_str()), 0);
+        ASSERT_EQ(rmdir(dir.file("out").c_str()), 0);
+    }
+}
+
+// A random name that another file took meanwhile is tried again with another.
+TEST_F(NamingUnnamed, TakenNameIsTriedAgain)
+{
+    recordCalls(dir.file("pic.bmp"));
+    g_log.takenNames = 3;
+    ASSERT_EQ(drawPicture(dir.file("pic")).status, 0);
+    EXPECT_EQ(g_log.takenNames, 0);
+    EXPECT_EQ(g_log.procLinks, 0) << "linked directly once a free name was found";
+    EXPECT_EQ(readFile(dir.file("pic.bmp")), referencePicture());
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"pic.bmp"});
 }
 
 } // namespace

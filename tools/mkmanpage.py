@@ -59,6 +59,15 @@ The units, modes, ranges and time handling of each graph are described in
 TAIL = r""".Sh RETURN VALUES
 The graph functions return 0 when the picture was written and \-1 when they
 refused the arguments or the picture could not be written.
+A picture replaces its file only once it is complete: it is written beside it
+and renamed over it, so a failure leaves the earlier file and its hard links
+as they were.
+The new file keeps the old one's mode, and its owner and group where the
+process may set them, but not its access control list or extended attributes.
+Where nothing can be created beside a writable target (a read-only directory,
+a bind-mounted file) the file is rewritten in place: a failure, a full disk
+among them, then leaves it partly written, and its hard links share the new
+picture.
 Allocating functions return a null pointer when out of memory.
 .Sh SEE ALSO
 .Xr vekg 1

@@ -204,7 +204,45 @@ CASES
     cache=$tmp/no/such/folder
     request GET name=week
     expect_status 500 "cache folder that cannot be made"
+    # Ours, but open to others: a link planted in it would be drawn through
+    # and served.
+    mkdir -m 777 "$tmp/open"
+    chmod 777 "$tmp/open"
+    printf 'secret\n' >"$tmp/secret"
+    ln -s "$tmp/secret" "$tmp/open/week.png"
+    cache=$tmp/open
+    request GET name=week
+    expect_status 500 "cache folder open to others"
+    grep -q secret "$tmp/body" && fail "a file behind a planted link was served"
+    [ "$(cat "$tmp/secret")" = secret ] || fail "a file behind a planted link was overwritten"
+    rm -rf "$tmp/open"
     cache=""
+
+    # The default cache folder, one per user: made private and used; where
+    # another user took its name first, the picture is drawn without a cache.
+    mkdir "$tmp/tmpdir"
+    default=$tmp/tmpdir/vekg-graphs-$(id -u)
+    for taken in no yes; do
+        if [ $taken = yes ]; then
+            rm -rf "$default"
+            mkdir -m 755 "$default"
+            # As root, a folder of another user's; otherwise one open to others.
+            chown 65534 "$default" 2>/dev/null || chmod 777 "$default"
+        fi
+        REQUEST_METHOD=GET QUERY_STRING=name=history VEKG_DATA_DIR=$tmp/data TMPDIR=$tmp/tmpdir \
+            VEKG_CACHE_DIR= $shell "$www/htdocs/cgi-bin/graph" >"$tmp/response" 2>"$tmp/log"
+        split_response "$tmp/response" "$tmp/head" "$tmp/body"
+        expect_status 200 "default cache folder, taken: $taken"
+        expect_png "$tmp/body" 600x300 "default cache folder, taken: $taken"
+        if [ $taken = no ]; then
+            [ "$(header X-Cache)" = miss ] || fail "default cache folder: X-Cache '$(header X-Cache)'"
+            cmp -s "$tmp/body" "$default/history.png" || fail "default cache folder: not cached"
+        else
+            [ -z "$(header X-Cache)" ] || fail "taken cache folder: drawn into it"
+            [ -z "$(ls -A "$default")" ] || fail "taken cache folder: written into"
+        fi
+    done
+    rm -rf "$tmp/tmpdir"
 
     # Concurrent first requests: every one gets the whole picture.
     rm -rf "$tmp/cache"
