@@ -27,7 +27,12 @@ struct GrFrame {
     int32_t clampLimit;  // non-zero: GrFrameScan clamps into 0..clampLimit
     int32_t floorZero;   // non-zero: the series plotters draw values below 0 as 0
     int32_t divisor;     // above 1: series values are divided by it after the multiplier
+    char decimalMark;    // the mark of every decimal label; 0: as the graph formats it
 };
+
+// label with its decimal mark (a '.' or ',') made mark, into buf; label itself when mark
+// is 0 or buf too small.
+const char *GrWithMark(const char *label, char mark, char *buf, size_t size);
 
 // The graph palette by role: the indices of the gr palette entries that
 // GrSetupPalette loads (its table, kGraphPalette, is in graphs/toolkit.cpp).

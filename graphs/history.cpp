@@ -477,7 +477,10 @@ void GrZovDrawValueAxis(const GrFrame *frame, const char *const labels[5], const
         grSetColor(gc, GR_FRAME);
         if (i % 2 == 0) {
             grLine(gc, plot.left - 3, y, plot.left, y);
-            const char *text = i < 10 ? labels[i / 2] : unitText;
+            char marked[32];
+            const char *text =
+                i < 10 ? GrWithMark(labels[i / 2], frame->decimalMark, marked, sizeof marked)
+                       : unitText;
             grSetColor(gc, GR_TEXT);
             if (text)
                 grText(gc, plot.left - 3, y, text);
@@ -656,6 +659,7 @@ GC *GrZovOpenPlot(const GrRequest &request, int32_t width, int32_t height, int32
         return nullptr;
     const GRect plot = {48, 16, width - 17, height - 33};
     GrFrameInit(frame, gc, &plot, 1);
+    frame->decimalMark = request.decimalMark;
     return gc;
 }
 

@@ -458,8 +458,9 @@ void GrDrawRateAxis(const GrFrame *frame, const char *title)
         grSetColor(gc, GR_FRAME);
         grSetLineWidth(gc, 1);
         grLine(gc, plot.left, p.y, plot.right, p.y);
-        char label[24];
-        formatRate(label, sizeof label, tick);
+        char formatted[24], marked[24];
+        formatRate(formatted, sizeof formatted, tick);
+        const char *label = GrWithMark(formatted, frame->decimalMark, marked, sizeof marked);
         const GRect box = inkBox(gc, p.x - 2, p.y, 1, label);
         if (boxesMeet(box, unitBox) || (anyDrawn && boxesMeet(box, lastBox)))
             continue; // a crowded label is left out; its grid line stays
@@ -510,6 +511,7 @@ int32_t GrDrawWeek(const GrRequest &request, int32_t width, int32_t height, VekD
                    data->upFillRate);
     setupRateFrame(&down, gc, &l.downPlot, 1, data->downRate1, data->downRate2, data->downRefRate,
                    data->downFillRate);
+    up.decimalMark = down.decimalMark = request.decimalMark;
     convertBer(data->downBer, data->downRefRate);
     convertBer(data->upBer, data->upRefRate);
     setupBerFrame(&downBer, gc, &l.downBerStrip, 1, data->downBer);

@@ -427,6 +427,19 @@ GRect GrClipToPlot(const GrFrame *frame)
     return saved;
 }
 
+const char *GrWithMark(const char *label, char mark, char *buf, size_t size)
+{
+    if (!label || mark == 0)
+        return label;
+    size_t n = 0;
+    for (; label[n] && n + 1 < size; ++n)
+        buf[n] = label[n] == '.' || label[n] == ',' ? mark : label[n];
+    if (label[n])
+        return label;
+    buf[n] = 0;
+    return buf;
+}
+
 GrRequest GrFileRequest(const char *baseName, int32_t png, int64_t now)
 {
     return {{baseName, nullptr, nullptr, png == 1 ? 1 : 0}, now, 0};

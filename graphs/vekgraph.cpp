@@ -2,6 +2,7 @@
 // drawing at 960 x 600, and the argument checks in front of the three other
 // renderers, which always write PNG.
 #include <cstddef>
+#include <cstring>
 #include <ctime>
 
 #include "graphs/graphs_private.h"
@@ -18,6 +19,24 @@ void setDefaults(VekData *data)
 {
     data->time = int32_t(std::time(nullptr));
     data->flags = VEK_FLAG_RELEASE;
+}
+
+// The request of a VekDraw entry: its target and the options it was given;
+// false (reason EINVAL) for options the library cannot read.
+bool requestOf(const VekTarget *target, const VekOptions *options, GrRequest *request)
+{
+    if (!target)
+        return false;
+    VekOptions o = {sizeof o, 0, 0};
+    if (options) {
+        if (options->size > sizeof o || options->size < sizeof options->size)
+            return false;
+        std::memcpy(&o, options, options->size); // the fields the caller knows
+    }
+    if (o.decimalMark != 0 && o.decimalMark != '.' && o.decimalMark != ',')
+        return false;
+    *request = {*target, o.now != 0 ? o.now : int64_t(std::time(nullptr)), o.decimalMark};
+    return true;
 }
 
 } // namespace
@@ -86,6 +105,55 @@ VEKG_API int32_t PlcCreateImage(const char *baseName, int32_t width, int32_t hei
         return vekFail(EINVAL);
     return GrPlcCreateImage(baseName, width, height, kPng, count, xValues, yValues, limitText,
                             xCaption, yCaption, title);
+}
+
+VEKG_API int32_t VekDrawWeek(const VekTarget *target, int32_t width, int32_t height,
+                             const VekData *data, const VekOptions *options)
+{
+    GrRequest request;
+    if (!data || !requestOf(target, options, &request))
+        return vekFail(EINVAL);
+    // The renderer converts the error series and clamps the fill series in place: it draws a copy.
+    VekData *copy = static_cast<VekData *>(vekAllocZeroed(sizeof *copy, __FILE__, __LINE__));
+    if (!copy)
+        return -1;
+    *copy = *data;
+    const int32_t status = GrDrawWeek(request, width, height, copy);
+    slab_cbcontext_free(copy, __FILE__, __LINE__);
+    return status;
+}
+
+VEKG_API int32_t VekDrawHistory(const VekTarget *target, int32_t width, int32_t height,
+                                const char *unitText, uint32_t mode, int32_t interval,
+                                int32_t count, const int32_t *values, const VekOptions *options)
+{
+    GrRequest request;
+    if (count == 0 || mode >= 6 || !requestOf(target, options, &request))
+        return vekFail(EINVAL);
+    return GrDrawHistory(request, width, height, unitText, mode, interval, count, values);
+}
+
+VEKG_API int32_t VekDrawTemperature(const VekTarget *target, int32_t width, int32_t height,
+                                    const char *unitText, uint32_t mode, int32_t interval,
+                                    int32_t count, const int32_t *values, const VekOptions *options)
+{
+    GrRequest request;
+    if (count == 0 || mode >= 4 || !requestOf(target, options, &request))
+        return vekFail(EINVAL);
+    return GrDrawTemperature(request, width, height, unitText, mode, interval, count, values,
+                             nullptr);
+}
+
+VEKG_API int32_t VekDrawPowerline(const VekTarget *target, int32_t width, int32_t height,
+                                  int32_t count, const uint16_t *xValues, const uint16_t *yValues,
+                                  const char *limitText, const char *xCaption, const char *yCaption,
+                                  const char *title, const VekOptions *options)
+{
+    GrRequest request;
+    if (count == 0 || !requestOf(target, options, &request))
+        return vekFail(EINVAL);
+    return GrDrawPowerline(request, width, height, count, xValues, yValues, limitText, xCaption,
+                           yCaption, title);
 }
 
 } // extern "C"

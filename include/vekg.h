@@ -563,6 +563,43 @@ VEKG_API int32_t PlcCreateImage(const char *baseName, int32_t width, int32_t hei
                                 const char *limitText, const char *xCaption, const char *yCaption,
                                 const char *title);
 
+/* ---- Graphs on a target ------------------------------------------------ */
+
+/* The options of the VekDraw entries. size is the caller's sizeof (VekOptions): the library
+ * reads only the fields it covers and takes the default for the others, so fields are only
+ * ever added at the end. A null options pointer means every default. */
+typedef struct VekOptions {
+    uint32_t size;
+    int64_t now;      /* the time the time axis is labelled from; 0: the current time */
+    char decimalMark; /* '.' or ',' for every decimal label; 0: the graph's own (the value
+                       * history a comma, the others a point) */
+} VekOptions;
+
+/* The four graphs on a target (a file by base name or the caller's writer, PNG or BMP), at
+ * any size the legacy entries accept, never changing the caller's arrays or data block.
+ * 0 when written, -1 otherwise: reason EINVAL for a null target or options of a size
+ * beyond the record's or a decimal mark other than 0, '.' and ','; else as the legacy
+ * entry and grInitTarget. */
+/* The week of VekDrawGraph, labelled from data->time (options' now does not apply); the
+ * block is left as it is and never released. */
+VEKG_API int32_t VekDrawWeek(const VekTarget *target, int32_t width, int32_t height,
+                             const VekData *data, const VekOptions *options);
+/* The value history of ZovCreateImage (modes 0 to 5). */
+VEKG_API int32_t VekDrawHistory(const VekTarget *target, int32_t width, int32_t height,
+                                const char *unitText, uint32_t mode, int32_t interval,
+                                int32_t count, const int32_t *values, const VekOptions *options);
+/* The temperature history of ZovCreateTempImage (modes 0 to 3), the samples left as they are. */
+VEKG_API int32_t VekDrawTemperature(const VekTarget *target, int32_t width, int32_t height,
+                                    const char *unitText, uint32_t mode, int32_t interval,
+                                    int32_t count, const int32_t *values,
+                                    const VekOptions *options);
+/* The powerline graph of PlcCreateImage. */
+VEKG_API int32_t VekDrawPowerline(const VekTarget *target, int32_t width, int32_t height,
+                                  int32_t count, const uint16_t *xValues, const uint16_t *yValues,
+                                  const char *limitText, const char *xCaption,
+                                  const char *yCaption, const char *title,
+                                  const VekOptions *options);
+
 #ifdef __cplusplus
 }
 #endif

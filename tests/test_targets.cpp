@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "encode/encode.h"
+#include "graph_checks.h"
 #include "include/vekg.h"
 #include "platform/slab_debug.h"
 #include "support/files.h"
+#include "support/text_reader.h"
 
 namespace
 {
@@ -216,6 +222,241 @@ TEST(Targets, ASinkOutOfMemoryGivesENOMEM)
     EXPECT_EQ(VekLastError(), ENOMEM);
     EXPECT_EQ(buffer.size, 0u);
     VekBufferFree(&buffer);
+}
+
+// ---- The graphs on a target ----
+
+constexpr int64_t kNow = 1718445600; // a Saturday, 10:00 UTC
+const int32_t kSamples[] = {120, 340, -80, 0, 260, 410, VEK_UNKNOWN_SAMPLE, 55, 300, 230};
+const int32_t kTemperatures[] = {215, 180, -35, 20, 64, -120, 5, VEK_UNKNOWN_SAMPLE};
+const uint16_t kX[] = {100, 350, 350, 900, 1200};
+const uint16_t kY[] = {120, 300, 300, 500, 100};
+
+std::vector<uint8_t> bytesOf(const VekBuffer &b)
+{
+    return std::vector<uint8_t>(b.data, b.data + b.size);
+}
+
+VekData *weekData()
+{
+    VekData *d = VekAllocData();
+    if (!d)
+        return nullptr;
+    d->time = int32_t(kNow);
+    d->flags = 0;
+    for (int h = 0; h < VEK_HOURS; ++h) {
+        d->downRefRate[h] = 16000 + 10 * h;
+        d->downFillRate[h] = 9000 + 30 * (h % 24);
+        d->downRate1[h] = 11000;
+        d->upRefRate[h] = 1200;
+        d->upFillRate[h] = 300 + h;
+        d->downBer[h] = uint32_t(h % 9 == 0 ? 40 : 0);
+    }
+    return d;
+}
+
+// Each graph drawn by its legacy entry into a file and by its VekDraw entry into memory,
+// in both formats.
+struct GraphPair {
+    const char *name;
+    std::function<int32_t(const std::string &base, int32_t png)> legacy;
+    std::function<int32_t(const VekTarget &target, const VekOptions &options)> family;
+};
+
+const GraphPair kGraphs[] = {
+    {"history",
+     [](const std::string &base, int32_t png) {
+         return GrZovCreateImageAt(base.c_str(), 300, 160, png, "W", 2, 900, 10, kSamples, kNow);
+     },
+     [](const VekTarget &t, const VekOptions &o) {
+         return VekDrawHistory(&t, 300, 160, "W", 2, 900, 10, kSamples, &o);
+     }},
+    {"temperature",
+     [](const std::string &base, int32_t png) {
+         std::vector<int32_t> copy(std::begin(kTemperatures), std::end(kTemperatures));
+         return GrZovCreateTempImageAt(base.c_str(), 300, 160, png, "C", 1, 900, 8, copy.data(),
+                                       kNow);
+     },
+     [](const VekTarget &t, const VekOptions &o) {
+         return VekDrawTemperature(&t, 300, 160, "C", 1, 900, 8, kTemperatures, &o);
+     }},
+    {"week",
+     [](const std::string &base, int32_t png) {
+         VekData *d = weekData();
+         const int32_t r = GrTest(base.c_str(), 480, 300, png, d);
+         slab_cbcontext_free(d, "test_targets", __LINE__);
+         return r;
+     },
+     [](const VekTarget &t, const VekOptions &o) {
+         VekData *d = weekData();
+         VekData *before = weekData();
+         int32_t r = VekDrawWeek(&t, 480, 300, d, &o);
+         if (std::memcmp(d, before, sizeof *d) != 0)
+             r = -100; // the block was changed
+         slab_cbcontext_free(d, "test_targets", __LINE__);
+         slab_cbcontext_free(before, "test_targets", __LINE__);
+         return r;
+     }},
+    {"powerline",
+     [](const std::string &base, int32_t png) {
+         return GrPlcCreateImage(base.c_str(), 240, 240, png, 5, kX, kY, "300", "Rx", "Tx", "Link");
+     },
+     [](const VekTarget &t, const VekOptions &o) {
+         return VekDrawPowerline(&t, 240, 240, 5, kX, kY, "300", "Rx", "Tx", "Link", &o);
+     }},
+};
+
+TEST(Targets, EveryGraphDrawsIntoMemoryTheBytesOfItsFile)
+{
+    TempDir dir;
+    const VekOptions options = {sizeof(VekOptions), kNow, 0};
+    const uint32_t live = liveBlocks();
+    for (const GraphPair &g : kGraphs) {
+        for (int32_t png : {1, 0}) {
+            const std::string what = std::string(g.name) + (png ? " PNG" : " BMP");
+            const std::string base = dir.file(std::string(g.name) + std::to_string(png));
+            ASSERT_EQ(g.legacy(base, png), 0) << what;
+            VekBuffer buffer = {};
+            const VekTarget memory = {nullptr, VekBufferWrite, &buffer, png};
+            ASSERT_EQ(g.family(memory, options), 0) << what;
+            EXPECT_EQ(bytesOf(buffer), readFile(base + (png ? ".png" : ".bmp"))) << what;
+            VekBufferFree(&buffer);
+        }
+    }
+    EXPECT_EQ(liveBlocks(), live);
+    const std::vector<int32_t> temperatures(std::begin(kTemperatures), std::end(kTemperatures));
+    EXPECT_EQ(temperatures[2], -35) << "the caller's samples are as they were";
+}
+
+TEST(Targets, OptionsAreReadAsFarAsTheCallerKnowsThem)
+{
+    VekBuffer expected = {}, got = {};
+    const VekTarget toExpected = {nullptr, VekBufferWrite, &expected, 1};
+    const VekTarget toGot = {nullptr, VekBufferWrite, &got, 1};
+    const VekOptions full = {sizeof(VekOptions), kNow, 0};
+    const int32_t small[] = {1, 2, 1, 2, 2, 1}; // labels with a decimal mark
+    ASSERT_EQ(VekDrawHistory(&toExpected, 200, 120, "W", 2, 900, 6, small, &full), 0);
+    // A caller that knows the fields up to now only: the mark is the default.
+    VekOptions older = {sizeof(VekOptions), kNow, '.'};
+    older.size = uint32_t(offsetof(VekOptions, decimalMark));
+    ASSERT_EQ(VekDrawHistory(&toGot, 200, 120, "W", 2, 900, 6, small, &older), 0);
+    EXPECT_EQ(bytesOf(got), bytesOf(expected));
+    VekBufferFree(&got);
+
+    struct Bad {
+        const char *name;
+        VekOptions options;
+    } bad[] = {
+        {"larger than the record", {uint32_t(sizeof(VekOptions) + 8), kNow, 0}},
+        {"shorter than its size field", {2, kNow, 0}},
+        {"a mark that is neither '.' nor ','", {sizeof(VekOptions), kNow, ';'}},
+    };
+    for (const Bad &b : bad) {
+        EXPECT_EQ(VekDrawHistory(&toGot, 200, 120, "W", 2, 900, 10, kSamples, &b.options), -1)
+            << b.name;
+        EXPECT_EQ(VekLastError(), EINVAL) << b.name;
+    }
+    EXPECT_EQ(VekDrawHistory(nullptr, 200, 120, "W", 2, 900, 10, kSamples, &full), -1);
+    EXPECT_EQ(VekLastError(), EINVAL);
+    EXPECT_EQ(VekDrawWeek(&toGot, 960, 600, nullptr, nullptr), -1);
+    EXPECT_EQ(VekLastError(), EINVAL);
+    EXPECT_EQ(got.size, 0u) << "nothing written for a refused call";
+    VekBufferFree(&expected);
+}
+
+// Every label of a value axis whose labels end at column right, read back.
+std::vector<std::string> valueLabels(const DecodedPng &png, int32_t right = 45)
+{
+    std::vector<std::string> labels;
+    for (int32_t top = 0; top + 14 <= int32_t(png.height); ++top) {
+        const ReadText t = readTextEndingAt(png, graphcheck::colour(1), 2, right, top);
+        if (t.ok && !t.text.empty() && t.text.find_first_of("0123456789") != std::string::npos)
+            labels.push_back(t.text);
+    }
+    return labels;
+}
+
+bool anyHas(const std::vector<std::string> &labels, char c)
+{
+    for (const std::string &l : labels)
+        if (l.find(c) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A picture in memory decoded through a file of the directory.
+DecodedPng decoded(const TempDir &dir, const VekBuffer &b)
+{
+    writeFile(dir.file("decoded.png"), bytesOf(b));
+    return decodePng(dir.file("decoded.png"));
+}
+
+TEST(Targets, TheDecimalMarkIsTheCallersChoice)
+{
+    TempDir dir;
+    const int32_t small[] = {1, 2, 1, 2, 2, 1};       // history labels 0,5 1 1,5 ...
+    const int32_t warm[] = {215, 180, 235, 201, 190}; // temperature labels 18.0 19.0 ...
+    for (char mark : {'\0', '.', ','}) {
+        VekBuffer history = {}, temperature = {};
+        const VekOptions o = {sizeof(VekOptions), kNow, mark};
+        const VekTarget th = {nullptr, VekBufferWrite, &history, 1};
+        const VekTarget tt = {nullptr, VekBufferWrite, &temperature, 1};
+        ASSERT_EQ(VekDrawHistory(&th, 300, 200, "W", 2, 900, 6, small, &o), 0);
+        ASSERT_EQ(VekDrawTemperature(&tt, 300, 200, "C", 1, 900, 5, warm, &o), 0);
+        const std::vector<std::string> h = valueLabels(decoded(dir, history));
+        const std::vector<std::string> t = valueLabels(decoded(dir, temperature));
+        VekBuffer week = {};
+        const VekTarget tw = {nullptr, VekBufferWrite, &week, 1};
+        VekData *data = weekData();
+        ASSERT_EQ(VekDrawWeek(&tw, 960, 600, data, &o), 0);
+        slab_cbcontext_free(data, "test_targets", __LINE__);
+        const std::vector<std::string> w = valueLabels(decoded(dir, week), 94);
+        VekBufferFree(&week);
+        const char pointMark = mark ? mark : '.';
+        EXPECT_TRUE(anyHas(w, pointMark)) << "week, mark '" << mark << "'";
+        EXPECT_FALSE(anyHas(w, pointMark == ',' ? '.' : ',')) << "week, mark '" << mark << "'";
+        const char historyMark = mark ? mark : ',', temperatureMark = mark ? mark : '.';
+        EXPECT_TRUE(anyHas(h, historyMark)) << "history, mark '" << mark << "'";
+        EXPECT_FALSE(anyHas(h, historyMark == ',' ? '.' : ',')) << "history, mark '" << mark << "'";
+        EXPECT_TRUE(anyHas(t, temperatureMark)) << "temperature, mark '" << mark << "'";
+        EXPECT_FALSE(anyHas(t, temperatureMark == ',' ? '.' : ','))
+            << "temperature, mark '" << mark << "'";
+        VekBufferFree(&history);
+        VekBufferFree(&temperature);
+    }
+}
+
+// The encoders themselves stop at a refused write: nothing more reaches the sink.
+struct CountingSink {
+    int calls = 0, failAt = -1, afterFailure = 0;
+};
+
+int32_t countingWrite(void *context, const void *, size_t)
+{
+    CountingSink *s = static_cast<CountingSink *>(context);
+    const int call = s->calls++;
+    if (s->failAt >= 0 && call > s->failAt)
+        ++s->afterFailure;
+    return s->failAt >= 0 && call >= s->failAt ? -1 : 0;
+}
+
+TEST(Encoders, StopAtTheFirstRefusedWrite)
+{
+    uint8_t pixels[6 * 5] = {};
+    for (size_t i = 0; i < sizeof pixels; ++i)
+        pixels[i] = uint8_t(i % 3);
+    uint8_t palette[256][4] = {{0, 0, 0, 255}, {10, 20, 30, 255}, {200, 100, 50, 128}};
+    const EncodeImage image = {pixels, 6, 5, 6, palette, 3};
+    for (auto encode : {EncodePng, EncodeBmp}) {
+        CountingSink whole;
+        ASSERT_EQ(encode(image, {countingWrite, &whole}), 0);
+        for (int failAt = 0; failAt < whole.calls; ++failAt) {
+            CountingSink s;
+            s.failAt = failAt;
+            EXPECT_EQ(encode(image, {countingWrite, &s}), EIO) << "refused call " << failAt;
+            EXPECT_EQ(s.afterFailure, 0) << "refused call " << failAt;
+        }
+    }
 }
 
 } // namespace
