@@ -15,7 +15,12 @@
 
 #include "graph_checks.h"
 #include "support/text_reader.h"
+#include "value_axis_reading.h"
 
+using axisread::AxisLabel;
+using axisread::labelsAreLinear;
+using axisread::readValueAxis;
+using axisread::valueAtRow;
 using graphcheck::colour;
 using graphcheck::countColour;
 
@@ -30,81 +35,6 @@ const int64_t kNoon = graphcheck::utc(2024, 7, 2, 12);
 constexpr int32_t kWidth = 200, kHeight = 300;
 constexpr int32_t kLeft = 48, kTop = 16, kRight = kWidth - 17, kBottom = kHeight - 33;
 constexpr int32_t kCount = 24;
-
-struct AxisLabel {
-    int32_t row;
-    std::string text;
-    LabelValue value;
-};
-
-// The even grid lines by their ticks left of the axis (bottom first), and the labels at the
-// first five of them.
-::testing::AssertionResult readValueAxis(const DecodedPng &png, char decimalMark,
-                                         std::vector<AxisLabel> *labels, int32_t *topRow)
-{
-    std::vector<int32_t> rows;
-    for (int32_t y = int32_t(png.height) - 1; y >= 0; --y)
-        if (png.at(uint32_t(kLeft - 2), uint32_t(y)) == colour(2))
-            rows.push_back(y);
-    if (rows.size() != 6)
-        return ::testing::AssertionFailure() << rows.size() << " value ticks, expected 6";
-    labels->clear();
-    for (size_t k = 0; k < 5; ++k) {
-        const ReadText t = readTextEndingAt(png, colour(1), 2, kLeft - 3, rows[k] - 13);
-        if (!t.ok || t.text.empty())
-            return ::testing::AssertionFailure() << "label " << k << " at row " << rows[k] << ": "
-                                                 << (t.ok ? "missing" : t.error);
-        if (t.cells.front().left < 0)
-            return ::testing::AssertionFailure() << "label \"" << t.text << "\" leaves the picture";
-        const LabelValue v = parseLabel(t.text, decimalMark);
-        if (!v.ok)
-            return ::testing::AssertionFailure() << "label \"" << t.text << "\" is no number";
-        labels->push_back({rows[k], t.text, v});
-    }
-    *topRow = rows[5];
-    return ::testing::AssertionSuccess();
-}
-
-std::string show(const std::vector<AxisLabel> &labels)
-{
-    std::string s;
-    for (const AxisLabel &l : labels)
-        s += "\"" + l.text + "\" ";
-    return s;
-}
-
-// Evenly spaced grid lines carry evenly spaced labels: each label is the value its line
-// stands for on the axis through the lowest and the highest label, to its own precision.
-::testing::AssertionResult labelsAreLinear(const std::vector<AxisLabel> &labels)
-{
-    const double v0 = labels[0].value.value, v4 = labels[4].value.value;
-    if (!(v4 > v0))
-        return ::testing::AssertionFailure() << "labels do not rise: " << show(labels);
-    for (size_t k = 1; k < 4; ++k) {
-        const double want = v0 + (v4 - v0) * double(k) / 4;
-        const double slack = labels[k].value.precision / 2 + 1e-9 * std::fabs(want);
-        if (std::fabs(labels[k].value.value - want) > slack)
-            return ::testing::AssertionFailure()
-                   << "label " << k << " should read " << want << ": " << show(labels);
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// The value a reader takes off the axis at row y: interpolated between the labelled grid
-// lines around it (above the highest label, towards the unlabelled top line).
-double valueAtRow(const std::vector<AxisLabel> &labels, int32_t topRow, int32_t y)
-{
-    std::vector<std::pair<int32_t, double>> marks;
-    for (const AxisLabel &l : labels)
-        marks.push_back({l.row, l.value.value});
-    const double fifth = (labels[4].value.value - labels[0].value.value) / 4;
-    marks.push_back({topRow, labels[4].value.value + fifth});
-    size_t k = 0;
-    while (k + 2 < marks.size() && y < marks[k + 1].first)
-        ++k;
-    const auto &a = marks[k], &b = marks[k + 1];
-    return a.second + (b.second - a.second) * double(a.first - y) / double(a.first - b.first);
-}
 
 bool isAny(const RGBA &c, const std::vector<int> &indices)
 {
@@ -151,7 +81,7 @@ struct Levels {
 {
     std::vector<AxisLabel> labels;
     int32_t topRow = 0;
-    auto axis = readValueAxis(png, decimalMark, &labels, &topRow);
+    auto axis = readValueAxis(png, kLeft, decimalMark, &labels, &topRow);
     if (!axis)
         return axis;
     auto linear = labelsAreLinear(labels);
@@ -174,7 +104,7 @@ struct Levels {
         if (std::fabs(read - p.value) > halfStep)
             return ::testing::AssertionFailure()
                    << "level " << p.value << " is drawn at row " << y << ", which reads " << read
-                   << " on the axis " << show(labels);
+                   << " on the axis " << axisread::show(labels);
     }
     return ::testing::AssertionSuccess();
 }
