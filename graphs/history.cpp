@@ -733,7 +733,7 @@ NegativeAxis chooseNegativeAxis(uint32_t mode, int32_t lo, int32_t hi)
 {
     const int32_t d = mode < 6 ? g_unitDivisor[mode] : 1;
     const int64_t low = -int64_t(lo) * 1000, high = int64_t(hi) * 1000;
-    NegativeAxis axis = {GrChooseScale(0), 4, 0};
+    NegativeAxis axis = {kHistoryRowCodes[18], 4, 0}; // the finest code, -200
     for (;;) {
         axis.fifth = fifthOf(axis.scale, d);
         axis.below = int32_t((low + axis.fifth - 1) / axis.fifth);
