@@ -213,6 +213,62 @@ TEST(LabelTruth, HistoryLabelsTellTheDrawnValueOnEveryScale)
     }
 }
 
+// Lowest row of a series colour in the columns x0..x1 inside the plot; -1 when not there.
+int32_t lowestSeriesRow(const DecodedPng &png, const std::vector<int> &inks, int32_t x0, int32_t x1)
+{
+    int32_t best = -1;
+    for (int32_t x = x0; x <= x1; ++x)
+        for (int32_t y = kBottom - 1; y > kTop; --y)
+            if (isAny(png.at(uint32_t(x), uint32_t(y)), inks)) {
+                best = std::max(best, y);
+                break;
+            }
+    return best;
+}
+
+// Negative samples on an axis through zero: the labels fit beside the axis whole ("-20000"
+// gives way to a coarser scale), step evenly, and a level below zero reads back from the lowest
+// pixel of its bars or curve, one above zero from the highest.
+TEST(LabelTruth, HistoryBelowZeroTellsTheDrawnValue)
+{
+    const struct {
+        uint32_t mode;
+        int32_t newer, older; // samples
+    } cases[] = {
+        {2, 3, -15000},  {2, 20000, -20000}, {2, 0, -1},        {2, 99, -1},
+        {4, 1, -3},      {4, 2500, -97},     {0, -2, -7},       {1, 4000, -30},
+        {6, -5, -40000}, {3, 0, -999999},    {5, 1000000, -77}, {2, -70000000, 5},
+    };
+    for (const auto &c : cases) {
+        const int32_t d = kDivisor[c.mode];
+        const DecodedPng png = renderHistory(c.mode, twoLevels(c.newer, c.older));
+        ASSERT_TRUE(png.ok) << png.error;
+        std::vector<AxisLabel> labels;
+        int32_t topRow = 0;
+        ASSERT_TRUE(readValueAxis(png, kLeft, ',', &labels, &topRow))
+            << "mode " << c.mode << ", " << c.newer << " and " << c.older;
+        ASSERT_TRUE(labelsAreLinear(labels)) << "mode " << c.mode;
+        const std::vector<int> inks =
+            c.mode <= 1 ? std::vector<int>{6, 12} : std::vector<int>{7, 20};
+        EXPECT_EQ(pixelsOutsidePlot(png, inks), 0) << "mode " << c.mode;
+        const double halfStep = (labels[4].value.value - labels[0].value.value) / 16;
+        const int32_t w = kRight - kLeft;
+        const struct {
+            int32_t sample, x0, x1;
+        } parts[] = {{c.older, kLeft + w / 10, kLeft + 4 * w / 10},
+                     {c.newer, kLeft + 6 * w / 10, kLeft + 9 * w / 10}};
+        for (const auto &p : parts) {
+            const int32_t y = p.sample < 0 ? lowestSeriesRow(png, inks, p.x0, p.x1)
+                                           : seriesRow(png, inks, p.x0, p.x1);
+            ASSERT_GE(y, 0) << "mode " << c.mode << ", sample " << p.sample << " not drawn";
+            const double want = double(p.sample) / d, read = valueAtRow(labels, topRow, y);
+            EXPECT_LE(std::fabs(read - want), halfStep)
+                << "mode " << c.mode << ": sample " << p.sample << " drawn at row " << y
+                << ", which reads " << read << " on the axis " << axisread::show(labels);
+        }
+    }
+}
+
 // In the curve modes a level of 0 lies on the axis' bottom line: the curve must show there,
 // not vanish under the plot's outline.
 TEST(LabelTruth, HistoryCurveShowsLevelsOfZero)
