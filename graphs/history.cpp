@@ -733,16 +733,36 @@ int64_t fifthOf(int32_t c, int32_t d)
     return c >= 1 ? int64_t(c) * d * 20 : int64_t(d) * 200 / -int64_t(c);
 }
 
-NegativeAxis chooseNegativeAxis(uint32_t mode, int32_t lo, int32_t hi)
+// The label of the fifths of a scale code in ten-thousandths of a displayed unit.
+int64_t labelFifthOf(int32_t c)
+{
+    return c >= 1 ? int64_t(c) * 200 : 2000 / -int64_t(c);
+}
+
+void negativeAxisLabels(const NegativeAxis &axis, GrAxisLabels *labels)
+{
+    const int64_t step = labelFifthOf(axis.scale);
+    GrComputeAxisLabels(labels, -axis.below * step, step, ',');
+}
+
+// The axis and its labels; a scale whose labels would be wider than the margin
+// ("-20000", "-0,002") gives way to the next coarser one.
+NegativeAxis chooseNegativeAxis(const GrFrame *frame, uint32_t mode, int32_t lo, int32_t hi,
+                                GrAxisLabels *labels)
 {
     const int32_t d = mode < 6 ? g_unitDivisor[mode] : 1;
     const int64_t low = -int64_t(lo) * 1000, high = int64_t(hi) * 1000;
-    NegativeAxis axis = {GrChooseScale(0), 4, 0};
+    // The labels end at plot.left - 3 (GrZovDrawValueAxis): columns 0 to that one are theirs.
+    const int32_t room = frame->plot.left - 2;
+    NegativeAxis axis = {kHistoryRowCodes[18], 4, 0}; // the finest code, -200
     for (;;) {
         axis.fifth = fifthOf(axis.scale, d);
         axis.below = int32_t((low + axis.fifth - 1) / axis.fifth);
-        if (axis.below <= 4 && (5 - axis.below) * axis.fifth >= high)
-            return axis;
+        if (axis.below <= 4 && (5 - axis.below) * axis.fifth >= high) {
+            negativeAxisLabels(axis, labels);
+            if (GrLabelsFit(frame->gc, labels->row, room))
+                return axis;
+        }
         const int32_t next = GrCoarserScale(axis.scale);
         if (next == axis.scale)
             break;
@@ -750,13 +770,8 @@ NegativeAxis chooseNegativeAxis(uint32_t mode, int32_t lo, int32_t hi)
     }
     // Beyond the ladder: as much room below as the largest sample leaves.
     axis.below = axis.below > 4 ? 4 : axis.below;
+    negativeAxisLabels(axis, labels);
     return axis;
-}
-
-// The label of the fifths of a scale code in ten-thousandths of a displayed unit.
-int64_t labelFifthOf(int32_t c)
-{
-    return c >= 1 ? int64_t(c) * 200 : 2000 / -int64_t(c);
 }
 
 // The history of samples that the table's axis cannot show as they are:
@@ -771,10 +786,8 @@ int32_t drawRealData(GC *gc, GrFrame *frame, const char *unitText, uint32_t mode
     GrAxisLabels labels;
     frame->yMax = survey.hi;
     if (survey.lo < 0) {
-        const NegativeAxis axis = chooseNegativeAxis(mode, survey.lo, survey.hi);
+        const NegativeAxis axis = chooseNegativeAxis(frame, mode, survey.lo, survey.hi, &labels);
         rows = {frame, true, -axis.below * axis.fifth, 5 * axis.fifth};
-        const int64_t step = labelFifthOf(axis.scale);
-        GrComputeAxisLabels(&labels, -axis.below * step, step, ',');
     } else {
         GrHistoryAxisLabels(GrZovApplyScale(frame, mode), &labels);
         frame->yMin = 0;

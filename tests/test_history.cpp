@@ -452,17 +452,23 @@ TEST(History, CrowdedColumnsShowTheirTallestBar)
     }
 }
 
-// With two samples a column, the labelled third sample shares its column with the
-// unlabelled second: its grid line and long tick must still be drawn there.
+// Two samples a column, samples 3, 7, 11 ... labelled (10:15, mode 2): ticks keep two
+// columns apart and grid lines twelve, so that the short tick of sample 26 is drawn in the
+// column of sample 27, the first labelled one twelve columns left of the first grid line.
+// Its grid line and long tick must still be drawn there.
 TEST(History, CrowdedAxisDrawsALabelledTickAfterAnUnlabelledOne)
 {
-    graphcheck::FixedClock clock(kMorning); // 10:15: samples 1 and 2 unlabelled, 3 labelled
-    const Render r = render(2, 900, std::vector<int32_t>(size_t(2 * kW), 0));
+    graphcheck::FixedClock clock(kMorning);
+    const int32_t n = 2 * kW;
+    const Render r = render(2, 900, std::vector<int32_t>(size_t(n), 0));
     ASSERT_TRUE(r.png.ok) << r.png.error;
-    ASSERT_EQ(axisX(2, 2 * kW), axisX(3, 2 * kW));
-    const int32_t x = axisX(3, 2 * kW), between = (gridRow(5) + gridRow(6)) / 2;
-    EXPECT_TRUE(pixelIs(r.png, x, between, colour(21)));
-    EXPECT_TRUE(pixelIs(r.png, x, kBottom + 5, colour(2)));
+    ASSERT_EQ(axisX(26, n), axisX(27, n));
+    ASSERT_EQ(axisX(3, n) - axisX(27, n), 12);
+    const int32_t between = (gridRow(5) + gridRow(6)) / 2;
+    for (int32_t j : {3, 27}) {
+        EXPECT_TRUE(pixelIs(r.png, axisX(j, n), between, colour(21))) << "sample " << j;
+        EXPECT_TRUE(pixelIs(r.png, axisX(j, n), kBottom + 5, colour(2))) << "sample " << j;
+    }
     // The lines keep apart: the plot is not painted with them.
     EXPECT_LT(graphcheck::countColour(r.png, colour(21), kLeft + 1, between, kRight - 1, between),
               kW / 8);

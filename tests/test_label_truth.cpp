@@ -15,7 +15,12 @@
 
 #include "graph_checks.h"
 #include "support/text_reader.h"
+#include "value_axis_reading.h"
 
+using axisread::AxisLabel;
+using axisread::labelsAreLinear;
+using axisread::readValueAxis;
+using axisread::valueAtRow;
 using graphcheck::colour;
 using graphcheck::countColour;
 
@@ -30,81 +35,6 @@ const int64_t kNoon = graphcheck::utc(2024, 7, 2, 12);
 constexpr int32_t kWidth = 200, kHeight = 300;
 constexpr int32_t kLeft = 48, kTop = 16, kRight = kWidth - 17, kBottom = kHeight - 33;
 constexpr int32_t kCount = 24;
-
-struct AxisLabel {
-    int32_t row;
-    std::string text;
-    LabelValue value;
-};
-
-// The even grid lines by their ticks left of the axis (bottom first), and the labels at the
-// first five of them.
-::testing::AssertionResult readValueAxis(const DecodedPng &png, char decimalMark,
-                                         std::vector<AxisLabel> *labels, int32_t *topRow)
-{
-    std::vector<int32_t> rows;
-    for (int32_t y = int32_t(png.height) - 1; y >= 0; --y)
-        if (png.at(uint32_t(kLeft - 2), uint32_t(y)) == colour(2))
-            rows.push_back(y);
-    if (rows.size() != 6)
-        return ::testing::AssertionFailure() << rows.size() << " value ticks, expected 6";
-    labels->clear();
-    for (size_t k = 0; k < 5; ++k) {
-        const ReadText t = readTextEndingAt(png, colour(1), 2, kLeft - 3, rows[k] - 13);
-        if (!t.ok || t.text.empty())
-            return ::testing::AssertionFailure() << "label " << k << " at row " << rows[k] << ": "
-                                                 << (t.ok ? "missing" : t.error);
-        if (t.cells.front().left < 0)
-            return ::testing::AssertionFailure() << "label \"" << t.text << "\" leaves the picture";
-        const LabelValue v = parseLabel(t.text, decimalMark);
-        if (!v.ok)
-            return ::testing::AssertionFailure() << "label \"" << t.text << "\" is no number";
-        labels->push_back({rows[k], t.text, v});
-    }
-    *topRow = rows[5];
-    return ::testing::AssertionSuccess();
-}
-
-std::string show(const std::vector<AxisLabel> &labels)
-{
-    std::string s;
-    for (const AxisLabel &l : labels)
-        s += "\"" + l.text + "\" ";
-    return s;
-}
-
-// Evenly spaced grid lines carry evenly spaced labels: each label is the value its line
-// stands for on the axis through the lowest and the highest label, to its own precision.
-::testing::AssertionResult labelsAreLinear(const std::vector<AxisLabel> &labels)
-{
-    const double v0 = labels[0].value.value, v4 = labels[4].value.value;
-    if (!(v4 > v0))
-        return ::testing::AssertionFailure() << "labels do not rise: " << show(labels);
-    for (size_t k = 1; k < 4; ++k) {
-        const double want = v0 + (v4 - v0) * double(k) / 4;
-        const double slack = labels[k].value.precision / 2 + 1e-9 * std::fabs(want);
-        if (std::fabs(labels[k].value.value - want) > slack)
-            return ::testing::AssertionFailure()
-                   << "label " << k << " should read " << want << ": " << show(labels);
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// The value a reader takes off the axis at row y: interpolated between the labelled grid
-// lines around it (above the highest label, towards the unlabelled top line).
-double valueAtRow(const std::vector<AxisLabel> &labels, int32_t topRow, int32_t y)
-{
-    std::vector<std::pair<int32_t, double>> marks;
-    for (const AxisLabel &l : labels)
-        marks.push_back({l.row, l.value.value});
-    const double fifth = (labels[4].value.value - labels[0].value.value) / 4;
-    marks.push_back({topRow, labels[4].value.value + fifth});
-    size_t k = 0;
-    while (k + 2 < marks.size() && y < marks[k + 1].first)
-        ++k;
-    const auto &a = marks[k], &b = marks[k + 1];
-    return a.second + (b.second - a.second) * double(a.first - y) / double(a.first - b.first);
-}
 
 bool isAny(const RGBA &c, const std::vector<int> &indices)
 {
@@ -151,7 +81,7 @@ struct Levels {
 {
     std::vector<AxisLabel> labels;
     int32_t topRow = 0;
-    auto axis = readValueAxis(png, decimalMark, &labels, &topRow);
+    auto axis = readValueAxis(png, kLeft, decimalMark, &labels, &topRow);
     if (!axis)
         return axis;
     auto linear = labelsAreLinear(labels);
@@ -174,7 +104,7 @@ struct Levels {
         if (std::fabs(read - p.value) > halfStep)
             return ::testing::AssertionFailure()
                    << "level " << p.value << " is drawn at row " << y << ", which reads " << read
-                   << " on the axis " << show(labels);
+                   << " on the axis " << axisread::show(labels);
     }
     return ::testing::AssertionSuccess();
 }
@@ -279,6 +209,62 @@ TEST(LabelTruth, HistoryLabelsTellTheDrawnValueOnEveryScale)
                 mode <= 1 ? std::vector<int>{6, 12} : std::vector<int>{7, 20};
             EXPECT_TRUE(seriesReadsBack(png, ',', inks, {double(newer) / d, double(older) / d}))
                 << "mode " << mode << ", samples " << newer << " and " << older;
+        }
+    }
+}
+
+// Lowest row of a series colour in the columns x0..x1 inside the plot; -1 when not there.
+int32_t lowestSeriesRow(const DecodedPng &png, const std::vector<int> &inks, int32_t x0, int32_t x1)
+{
+    int32_t best = -1;
+    for (int32_t x = x0; x <= x1; ++x)
+        for (int32_t y = kBottom - 1; y > kTop; --y)
+            if (isAny(png.at(uint32_t(x), uint32_t(y)), inks)) {
+                best = std::max(best, y);
+                break;
+            }
+    return best;
+}
+
+// Negative samples on an axis through zero: the labels fit beside the axis whole ("-20000"
+// gives way to a coarser scale), step evenly, and a level below zero reads back from the lowest
+// pixel of its bars or curve, one above zero from the highest.
+TEST(LabelTruth, HistoryBelowZeroTellsTheDrawnValue)
+{
+    const struct {
+        uint32_t mode;
+        int32_t newer, older; // samples
+    } cases[] = {
+        {2, 3, -15000},  {2, 20000, -20000}, {2, 0, -1},        {2, 99, -1},
+        {4, 1, -3},      {4, 2500, -97},     {0, -2, -7},       {1, 4000, -30},
+        {6, -5, -40000}, {3, 0, -999999},    {5, 1000000, -77}, {2, -70000000, 5},
+    };
+    for (const auto &c : cases) {
+        const int32_t d = kDivisor[c.mode];
+        const DecodedPng png = renderHistory(c.mode, twoLevels(c.newer, c.older));
+        ASSERT_TRUE(png.ok) << png.error;
+        std::vector<AxisLabel> labels;
+        int32_t topRow = 0;
+        ASSERT_TRUE(readValueAxis(png, kLeft, ',', &labels, &topRow))
+            << "mode " << c.mode << ", " << c.newer << " and " << c.older;
+        ASSERT_TRUE(labelsAreLinear(labels)) << "mode " << c.mode;
+        const std::vector<int> inks =
+            c.mode <= 1 ? std::vector<int>{6, 12} : std::vector<int>{7, 20};
+        EXPECT_EQ(pixelsOutsidePlot(png, inks), 0) << "mode " << c.mode;
+        const double halfStep = (labels[4].value.value - labels[0].value.value) / 16;
+        const int32_t w = kRight - kLeft;
+        const struct {
+            int32_t sample, x0, x1;
+        } parts[] = {{c.older, kLeft + w / 10, kLeft + 4 * w / 10},
+                     {c.newer, kLeft + 6 * w / 10, kLeft + 9 * w / 10}};
+        for (const auto &p : parts) {
+            const int32_t y = p.sample < 0 ? lowestSeriesRow(png, inks, p.x0, p.x1)
+                                           : seriesRow(png, inks, p.x0, p.x1);
+            ASSERT_GE(y, 0) << "mode " << c.mode << ", sample " << p.sample << " not drawn";
+            const double want = double(p.sample) / d, read = valueAtRow(labels, topRow, y);
+            EXPECT_LE(std::fabs(read - want), halfStep)
+                << "mode " << c.mode << ": sample " << p.sample << " drawn at row " << y
+                << ", which reads " << read << " on the axis " << axisread::show(labels);
         }
     }
 }
