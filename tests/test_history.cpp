@@ -103,11 +103,12 @@ TEST(History, LabelRowFollowsTheLargestDisplayedValue)
 // 0, 0.2, ... 0.8 times the axis top (c / 10, or 1 / -c), with a decimal comma.
 TEST(History, EveryScaleCodeHasTheFifthsOfItsTop)
 {
-    const double probes[] = {0.001, 0.007, 0.02, 0.07, 0.2, 0.7,  2,    4,    10,   20,
-                             40,    70,    200,  400,  700, 2000, 4000, 7000, 20000};
+    const int32_t thousandths[] = {1,      7,       20,      70,      200,     700,    2000,
+                                   4000,   10000,   20000,   40000,   70000,   200000, 400000,
+                                   700000, 2000000, 4000000, 7000000, 20000000};
     std::set<int32_t> codes;
-    for (double x : probes) {
-        const int32_t c = GrChooseScale(x);
+    for (int32_t x : thousandths) {
+        const int32_t c = GrChooseScale(x, 1000);
         codes.insert(c);
         const double top = c > 0 ? c / 10.0 : 1.0 / -c;
         const char *const *row = g_historyLabels[GrHistoryLabelRow(c)];
