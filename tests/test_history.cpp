@@ -392,18 +392,25 @@ TEST(History, FailingLocaltimeCountsAsAllZeros)
     }
 }
 
-// The time is a 64-bit argument: a date past 2038 labels its day where time_t
-// is 64 bits wide, and counts as a failing localtime where it is 32.
+// The time is a 64-bit argument: a date past 2038 labels its day, on 32-bit
+// builds too (they count time in a 64-bit time_t).
 TEST(History, DatesPast2038)
 {
-    graphcheck::FixedClock clock(INT64_C(2214129600)); // 2040-02-29 12:00 UTC
-    const Render r = render(3, 86400, std::vector<int32_t>(4, 3));
-    ASSERT_EQ(r.status, 0);
-    const int32_t n = 4;
-    const uint32_t half = (uint32_t(kW) + n) / (2 * n);
-    const char *day = sizeof(std::time_t) >= 8 ? "29" : "0";
-    EXPECT_TRUE(
-        hasText(r.png, colour(1), 2, 1, 0, 0, axisX(1, n) - int32_t(half), kBottom + 7, day));
+    const struct {
+        int64_t now;
+        const char *day;
+    } cases[] = {{INT64_C(2214129600), "29"},
+                 {INT64_C(4107499200), "28"}}; // 2040-02-29, 2100-02-28
+    for (const auto &c : cases) {
+        graphcheck::FixedClock clock(c.now); // at 12:00 UTC
+        const Render r = render(3, 86400, std::vector<int32_t>(4, 3));
+        ASSERT_EQ(r.status, 0);
+        const int32_t n = 4;
+        const uint32_t half = (uint32_t(kW) + n) / (2 * n);
+        EXPECT_TRUE(
+            hasText(r.png, colour(1), 2, 1, 0, 0, axisX(1, n) - int32_t(half), kBottom + 7, c.day))
+            << c.now;
+    }
 }
 
 // A clock at either end of time_t: the label clock stops at the end instead of
