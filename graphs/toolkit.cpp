@@ -93,10 +93,12 @@ Wide multiplyWide(uint64_t a, uint64_t b)
     return {p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32), (mid << 32) | uint32_t(p00)};
 }
 
-uint64_t squareRootFloor(uint64_t n)
+// floor(sqrt(n)) digit by digit, in the width of n: 32 bits where n fits, which a 32-bit core
+// computes faster.
+template <typename Unsigned> Unsigned squareRootFloor(Unsigned n)
 {
-    uint64_t root = 0;
-    uint64_t bit = uint64_t(1) << 62;
+    Unsigned root = 0;
+    Unsigned bit = Unsigned(1) << (8 * sizeof(Unsigned) - 2);
     while (bit > n)
         bit >>= 2;
     for (; bit != 0; bit >>= 2) {
@@ -115,18 +117,23 @@ uint64_t squareRootFloor(uint64_t n)
 // floor(t^2), and t is whole when t^2 is that root's square.
 bool sqrtOffset(uint64_t num, uint64_t den, uint64_t span, uint64_t *whole, bool *exact)
 {
-    const Wide square = multiplyWide(span * span, num); // t^2 * den, below 2^96
+    // t^2 * den, below 2^96; below 2^64 for spans under 2^16 (every plot's).
+    const uint64_t spanSquared = span * span;
+    const Wide square =
+        spanSquared >> 32 == 0 ? Wide{0, spanSquared * num} : multiplyWide(spanSquared, num);
     if (square.hi >= den)
         return false; // t^2 >= 2^64
-    uint64_t quotient = square.lo / den, remainder = square.lo % den;
-    if (square.hi != 0) {
+    uint64_t quotient = 0;
+    if (square.hi == 0) {
+        quotient = square.lo / den;
+    } else {
         // Long division in 32-bit digits; square.hi < den keeps each digit below 2^32.
         const uint64_t upper = (square.hi << 32) | (square.lo >> 32);
         const uint64_t lower = ((upper % den) << 32) | uint32_t(square.lo);
         quotient = ((upper / den) << 32) | (lower / den);
-        remainder = lower % den;
     }
-    *whole = squareRootFloor(quotient);
+    const uint64_t remainder = square.lo - quotient * den; // below den, so exact modulo 2^64
+    *whole = quotient >> 32 == 0 ? squareRootFloor(uint32_t(quotient)) : squareRootFloor(quotient);
     *exact = remainder == 0 && *whole * *whole == quotient;
     return true;
 }

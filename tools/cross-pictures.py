@@ -41,8 +41,8 @@ def held_week(rate):
 
 
 def squares_week(down_side, up_side, down_top_rate, up_top_rate, step=1):
-    """Rates k^2 (times step) on a scale whose top is down_side^2 (up_side^2) times step: at
-    960 x 600 every sample lies exactly on a pixel of the 348 (165) pixel high plots."""
+    """Rates k^2 (times step) for k below down_side (up_side), under a largest rate of
+    down_top_rate (up_top_rate) whose 110 % is the scale's top."""
     rows = []
     for i in range(HOURS):
         rows.append({
@@ -86,11 +86,12 @@ def inputs():
     files = {
         "week-880.csv": held_week(880),
         "week-1375.csv": held_week(1375),
-        # scale tops 348^2 and 165^2: 110 % of 110095 and 24750, truncated
-        "week-squares.csv": squares_week(332, 166, 110095, 24750),
+        # scale tops 348^2 and 165^2 (110 % of 110095 and 24750, truncated): at 960 x 600 every
+        # rate k^2 lies exactly on pixel k of the 348 and 165 pixel high plots
+        "week-squares.csv": squares_week(332, 158, 110095, 24750),
         # a top of 5887 = 7 * 29^2 (110 % of 5352): 7 j^2 lies on pixel 12 j of the downstream
         # plot; 2800 is where the double formula drew one pixel too low on x86-64
-        "week-5887.csv": squares_week(30, 30, 5352, 5352, 7),
+        "week-5887.csv": squares_week(28, 28, 5352, 5352, 7),
         "week-extremes.csv": extreme_week(),
         "week-zero.csv": week([{}] * HOURS),
         "events-2040.txt": events(T2040 - 100 * 3600, 40, 900),
