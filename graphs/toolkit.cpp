@@ -347,7 +347,9 @@ void GrFrameDrawZeroAxes(const GrFrame *frame)
 
 int32_t GrChooseScale(int32_t value, int32_t divisor)
 {
-    // value / divisor < below / 1000, cross-multiplied: both sides stay below 2^57.
+    // value / divisor < below / 1000, cross-multiplied. The loop ends at the first product
+    // above value x 1000 (below 2^41), and each threshold is at most 2.5 times the one before:
+    // no product reaches 2^43.
     const int64_t scaled = int64_t(value) * 1000;
     const int64_t d = divisor > 1 ? divisor : 1;
     for (const ScaleStep &step : kScaleLadder) {

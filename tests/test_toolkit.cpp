@@ -241,6 +241,10 @@ TEST(GrChooseScale, ThresholdLadder)
         {INT32_MAX, 1, 1000000000},
         {5, 0, 125},
         {-7, -3, -200},
+        {INT32_MAX, INT32_MAX, 25},
+        {INT32_MAX - 1, INT32_MAX, 10},
+        {INT32_MIN, INT32_MAX, -200},
+        {1, INT32_MAX, -200},
     };
     for (const auto &c : cases)
         EXPECT_EQ(GrChooseScale(c.value, c.divisor), c.code) << c.value << " / " << c.divisor;

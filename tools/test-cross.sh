@@ -341,7 +341,7 @@ case "$failures" in *build-mips* | *sysroot-mips*) ;; *)
     ;;
 esac
 
-log "Rendering the demo natively, as i386, s390x, mips and powerpc (TZ=$TZ)"
+log "Rendering the demo and the adversarial pictures natively, as i386, s390x, mips and powerpc (TZ=$TZ)"
 PICS="$BUILD/cross-pictures"
 render_all() {
     # Two native runs: a difference between them means the pictures depend on the clock or on
