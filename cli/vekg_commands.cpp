@@ -383,18 +383,17 @@ int runLinestats(int argc, char **argv)
     warnNotes(table.name, table.notes, "hour");
     if (!pictureTime(command, args, table.name, table.timed, table.newest, now))
         now = static_cast<int64_t>(std::time(nullptr));
-    if (now < std::numeric_limits<int32_t>::min() || now > std::numeric_limits<int32_t>::max())
+    // The block holds unsigned 32-bit seconds, stored in its int32_t fields.
+    if (now < 0 || now > std::numeric_limits<uint32_t>::max())
         failInput("the time of the week, " + std::to_string(now) +
-                  ", lies outside the years 1901 to 2038 that the week graph can show");
-    int32_t newest = static_cast<int32_t>(now);
+                  ", lies outside the years 1970 to 2106 that the week graph can show");
+    int32_t newest = static_cast<int32_t>(static_cast<uint32_t>(now));
     // Events a day or more outside the week cannot match any of its hours.
     std::vector<int32_t> eventTimes;
     if (eventsPath != nullptr)
         eventTimes = readEventTimes(
-            *eventsPath,
-            std::max<int64_t>(now - kWeekSeconds - kDaySeconds,
-                              std::numeric_limits<int32_t>::min()),
-            std::min<int64_t>(now + 3600 + kDaySeconds, std::numeric_limits<int32_t>::max()),
+            *eventsPath, std::max<int64_t>(now - kWeekSeconds - kDaySeconds, 0),
+            std::min<int64_t>(now + 3600 + kDaySeconds, std::numeric_limits<uint32_t>::max()),
             kMaxEvents);
     std::vector<VekEvent> events;
     linkEvents(eventTimes, events);

@@ -79,7 +79,8 @@ void GrFrameSetView(GrFrame *frame, int32_t n);
 int32_t GrSeriesValue(const GrFrame *frame, int32_t value);
 // Data point to pixel; in and out may be the same point.
 void GrFrameMapPoint(const GrFrame *frame, const GPoint *in, GPoint *out);
-// v from lo..hi onto p0..p1 on a square-root scale.
+// v from lo..hi onto p0..p1 on a square-root scale: p0 + (p1 - p0) * sqrt((v - lo) / (hi - lo))
+// truncated towards zero and held to 32 bits, exactly, in integers; p0 below lo or for lo = hi.
 int32_t GrSqrtScale(int32_t v, int32_t lo, int32_t hi, int32_t p0, int32_t p1);
 // The area between the curve of a series and the frame's baseline.
 void GrFrameFillSeries(GrFrame *frame, const int32_t *values, int32_t n, uint32_t colour,
@@ -91,8 +92,9 @@ void GrFrameDrawSeries(GrFrame *frame, const int32_t *values, int32_t n, uint32_
                        int32_t pen, int32_t style);
 // Lines through the data origin across and along the plot.
 void GrFrameDrawZeroAxes(const GrFrame *frame);
-// The scale code of a value by the threshold ladder.
-int32_t GrChooseScale(double x);
+// The scale code of value / divisor by the threshold ladder, exactly; a divisor below 1
+// counts as 1.
+int32_t GrChooseScale(int32_t value, int32_t divisor);
 // The next code up the ladder; the largest code stays.
 int32_t GrCoarserScale(int32_t code);
 // Whether each of the five labels is at most room pixels wide in the GC's font.

@@ -429,11 +429,11 @@ void GrHistoryAxisLabels(int32_t scale, GrAxisLabels *labels)
     GrComputeAxisLabels(labels, 0, fifth, ',');
 }
 
-// Out of line: its division is the graph's one floating-point step besides the ladder.
+// Out of line: the scale choice shows on its own in profiles.
 [[gnu::noinline]] int32_t GrZovApplyScale(GrFrame *frame, uint32_t mode)
 {
     const int32_t d = mode < 6 ? g_unitDivisor[mode] : 1;
-    return GrZovSetScale(frame, mode, GrChooseScale(double(frame->yMax) / d));
+    return GrZovSetScale(frame, mode, GrChooseScale(frame->yMax, d));
 }
 
 int32_t GrZovSetScale(GrFrame *frame, uint32_t mode, int32_t c)

@@ -202,7 +202,7 @@ void cacheEventHours(const VekData *data, EventHours *cache)
     const VekEvent *e = data->events;
     uint32_t seen = 0;
     for (; e && seen < data->eventCount && seen < EventHours::kCached; ++seen, e = e->next)
-        cache->hours[seen] = localHourAt(e->time);
+        cache->hours[seen] = localHourAt(uint32_t(e->time));
     cache->cached = seen;
     cache->rest = e;
     cache->restCount = data->eventCount - seen;
@@ -216,7 +216,7 @@ uint32_t countEvents(const EventHours &cache, const std::tm &tm)
         k += cache.hours[i] == hour;
     const VekEvent *e = cache.rest;
     for (uint32_t seen = 0; e && seen < cache.restCount; ++seen, e = e->next)
-        k += localHourAt(e->time) == hour;
+        k += localHourAt(uint32_t(e->time)) == hour;
     return k;
 }
 
@@ -255,10 +255,10 @@ void drawHourTick(GC *gc, const Layout &l, int32_t px, int32_t hour)
 void drawHours(GC *gc, const Layout &l, const GrFrame *down, const VekData *data, int32_t width,
                int32_t height)
 {
-    const int64_t t0 = int64_t(data->time) - kWeekSpan;
+    const int64_t t0 = int64_t(uint32_t(data->time)) - kWeekSpan;
     std::tm tm;
     grSetLineHeight(gc, 1);
-    GrLocalTime(std::time_t(t0), &tm, false);
+    GrLocalTime(t0, &tm, false);
     setColours(gc, dayShade(tm));
     grFillRect(gc, l.left, l.bandTop, l.right, l.bandBottom);
     grFillRect(gc, l.left, 0, l.right, 32);
@@ -284,7 +284,7 @@ void drawHours(GC *gc, const Layout &l, const GrFrame *down, const VekData *data
         } else if (tm.tm_hour == 12) {
             char date[48];
             std::snprintf(date, sizeof date, "%2d.%02d.%02d", tm.tm_mday, tm.tm_mon + 1,
-                          tm.tm_year - 100);
+                          tm.tm_year % 100); // two digits in 1970 to 2106 too
             grSetColor(gc, GR_TEXT);
             grSetTextAlign(gc, 1, 1);
             grText(gc, px, 16, date);

@@ -2,7 +2,6 @@
 // root), filled and line series, zero axes, the scale ladder, the graph
 // palette and local time. Draws through the gr layer and GDrawLineCB.
 #include <climits>
-#include <cmath>
 #include <cstring>
 
 #include "devices/gbmpdev_private.h"
@@ -39,50 +38,47 @@ const PaletteEntry kGraphPalette[GR_PALETTE_SIZE] = {
     {166, 226, 105},
 };
 
+// A threshold of the ladder in thousandths, so that every one is a whole number.
 struct ScaleStep {
-    double below;
+    int64_t belowThousandths;
     int32_t code;
 };
 
 // Past 10000 the ladder goes on in the same pattern of ten times the threshold while
 // the code fits in 32 bits; larger values take the last code.
 const ScaleStep kScaleLadder[] = {
-    {0.005, -200},     {0.01, -100},      {0.05, -20},      {0.1, -10},
-    {0.5, -2},         {1, 10},           {2.5, 25},        {5, 50},
-    {12.5, 125},       {25, 250},         {50, 500},        {100, 1000},
-    {250, 2500},       {500, 5000},       {1000, 10000},    {2500, 25000},
-    {5000, 50000},     {10000, 100000},   {25000, 250000},  {50000, 500000},
-    {1e5, 1000000},    {2.5e5, 2500000},  {5e5, 5000000},   {1e6, 10000000},
-    {2.5e6, 25000000}, {5e6, 50000000},   {1e7, 100000000}, {2.5e7, 250000000},
-    {5e7, 500000000},  {1e8, 1000000000},
+    {5, -200},
+    {10, -100},
+    {50, -20},
+    {100, -10},
+    {500, -2},
+    {1000, 10},
+    {2500, 25},
+    {5000, 50},
+    {12500, 125},
+    {25000, 250},
+    {50000, 500},
+    {100000, 1000},
+    {250000, 2500},
+    {500000, 5000},
+    {1000000, 10000},
+    {2500000, 25000},
+    {5000000, 50000},
+    {10000000, 100000},
+    {25000000, 250000},
+    {50000000, 500000},
+    {100000000, 1000000},
+    {250000000, 2500000},
+    {500000000, 5000000},
+    {1000000000, 10000000},
+    {2500000000, 25000000},
+    {5000000000, 50000000},
+    {10000000000, 100000000},
+    {25000000000, 250000000},
+    {50000000000, 500000000},
+    {100000000000, 1000000000},
 };
 constexpr int32_t kLargestScale = 1000000000;
-
-// The square-root scale, p0 + (p1 - p0) * sqrt(f), is computed in integers: the
-// device has no FPU. The integer path covers spans below kSqrtSpanLimit pixels and
-// f in (0, 1); the double formula decides the rest and the values within
-// 2^-kSqrtGuardBits of a pixel boundary, where its rounding may land on either
-// side. Its error stays below that: at most half a unit of the last place of a
-// pixel below 2^32 (2^-21) plus a few units of the last place of span * sqrt(f).
-const int64_t kSqrtSpanLimit = int64_t(1) << 16;
-const int kSqrtGuardBits = 20;
-
-// The double formula of the square-root scale. Kept out of line so that only
-// its rare calls touch floating-point registers.
-[[gnu::noinline]] int32_t sqrtScaleDouble(int32_t v, int32_t lo, int32_t hi, int32_t p0, int32_t p1)
-{
-    double f = 0.0;
-    if (hi != lo)
-        f = (double(v) - double(lo)) / (double(hi) - double(lo));
-    if (f < 0.0)
-        f = 0.0;
-    const double pixel = double(p0) + (double(p1) - double(p0)) * std::pow(f, 0.5);
-    if (pixel >= double(INT32_MAX))
-        return INT32_MAX;
-    if (pixel <= double(INT32_MIN))
-        return INT32_MIN;
-    return int32_t(pixel);
-}
 
 // A 128-bit unsigned value as two halves: 32-bit targets have no __int128.
 struct Wide {
@@ -97,15 +93,12 @@ Wide multiplyWide(uint64_t a, uint64_t b)
     return {p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32), (mid << 32) | uint32_t(p00)};
 }
 
-bool wideLess(Wide a, Wide b)
+// floor(sqrt(n)) digit by digit, in the width of n: 32 bits where n fits, which a 32-bit core
+// computes faster.
+template <typename Unsigned> Unsigned squareRootFloor(Unsigned n)
 {
-    return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo);
-}
-
-uint32_t squareRootFloor(uint32_t n)
-{
-    uint32_t root = 0;
-    uint32_t bit = uint32_t(1) << 30;
+    Unsigned root = 0;
+    Unsigned bit = Unsigned(1) << (8 * sizeof(Unsigned) - 2);
     while (bit > n)
         bit >>= 2;
     for (; bit != 0; bit >>= 2) {
@@ -119,24 +112,29 @@ uint32_t squareRootFloor(uint32_t n)
     return root;
 }
 
-// t = span * sqrt(num / den) for 0 < num < den < 2^32 and 0 < span < 2^16: stores
-// floor(t) and returns true when t is at least 2^-kSqrtGuardBits away from every
-// integer, false when it is closer (or an integer).
-bool sqrtOffset(uint64_t num, uint64_t den, uint64_t span, int32_t *offset)
+// t = span * sqrt(num / den) for 0 < num, den < 2^32 and 0 < span < 2^32: stores floor(t) and
+// whether t is a whole number; false when t is 2^32 or more. Exact: floor(t) is the root of
+// floor(t^2), and t is whole when t^2 is that root's square.
+bool sqrtOffset(uint64_t num, uint64_t den, uint64_t span, uint64_t *whole, bool *exact)
 {
-    const uint64_t square = span * span * num; // t^2 * den, below 2^64
-    const uint64_t m = squareRootFloor(uint32_t(square / den));
-    const uint64_t below = square - m * m * den;      // (t^2 - m^2) * den
-    const uint64_t above = (2 * m + 1) * den - below; // ((m + 1)^2 - t^2) * den
-    const uint64_t gap = below < above ? below : above;
-    // t - m < e or m + 1 - t < e (e = 2^-g) exactly when the gap is below
-    // den * (2 m e + e^2) or den * (2 (m + 1) e - e^2); both bounds are below
-    // den * (2 (m + 1) e + e^2), which is compared scaled by 2^(2g).
-    const Wide scaledGap = {gap >> (64 - 2 * kSqrtGuardBits), gap << (2 * kSqrtGuardBits)};
-    const uint64_t bound = ((m + 1) << (kSqrtGuardBits + 1)) + 1;
-    if (wideLess(scaledGap, multiplyWide(den, bound)))
-        return false;
-    *offset = int32_t(m);
+    // t^2 * den, below 2^96; below 2^64 for spans under 2^16 (every plot's).
+    const uint64_t spanSquared = span * span;
+    const Wide square =
+        spanSquared >> 32 == 0 ? Wide{0, spanSquared * num} : multiplyWide(spanSquared, num);
+    if (square.hi >= den)
+        return false; // t^2 >= 2^64
+    uint64_t quotient = 0;
+    if (square.hi == 0) {
+        quotient = square.lo / den;
+    } else {
+        // Long division in 32-bit digits; square.hi < den keeps each digit below 2^32.
+        const uint64_t upper = (square.hi << 32) | (square.lo >> 32);
+        const uint64_t lower = ((upper % den) << 32) | uint32_t(square.lo);
+        quotient = ((upper / den) << 32) | (lower / den);
+    }
+    const uint64_t remainder = square.lo - quotient * den; // below den, so exact modulo 2^64
+    *whole = quotient >> 32 == 0 ? squareRootFloor(uint32_t(quotient)) : squareRootFloor(quotient);
+    *exact = remainder == 0 && *whole * *whole == quotient;
     return true;
 }
 
@@ -230,14 +228,19 @@ int32_t GrSqrtScale(int32_t v, int32_t lo, int32_t hi, int32_t p0, int32_t p1)
         return p0;
     if (num == den)
         return p1;
-    if (num > den || span <= -kSqrtSpanLimit || span >= kSqrtSpanLimit)
-        return sqrtScaleDouble(v, lo, hi, p0, p1);
-    int32_t offset = 0;
-    if (!sqrtOffset(uint64_t(num), uint64_t(den), uint64_t(span < 0 ? -span : span), &offset))
-        return sqrtScaleDouble(v, lo, hi, p0, p1);
-    // p0 + span * sqrt(f) lies strictly between two pixels: truncate it towards zero.
-    const int64_t below = span > 0 ? int64_t(p0) + offset : int64_t(p0) - offset - 1;
-    return int32_t(below >= 0 ? below : below + 1);
+    uint64_t offset = 0;
+    bool exact = false;
+    if (!sqrtOffset(uint64_t(num), uint64_t(den), uint64_t(span < 0 ? -span : span), &offset,
+                    &exact))
+        return span > 0 ? INT32_MAX : INT32_MIN;
+    // p0 + offset is the floor of the pixel (span > 0), p0 - offset its ceiling (span < 0);
+    // truncation towards zero takes the other neighbour of a fraction beyond zero.
+    int64_t pixel = span > 0 ? int64_t(p0) + int64_t(offset) : int64_t(p0) - int64_t(offset);
+    if (!exact && span > 0 && pixel < 0)
+        pixel += 1;
+    else if (!exact && span < 0 && pixel > 0)
+        pixel -= 1;
+    return int32_t(pixel > INT32_MAX ? INT32_MAX : pixel < INT32_MIN ? INT32_MIN : pixel);
 }
 
 namespace
@@ -342,10 +345,15 @@ void GrFrameDrawZeroAxes(const GrFrame *frame)
     grLine(gc, o.x, frame->plot.top, o.x, frame->plot.bottom);
 }
 
-int32_t GrChooseScale(double x)
+int32_t GrChooseScale(int32_t value, int32_t divisor)
 {
+    // value / divisor < below / 1000, cross-multiplied. The loop ends at the first product
+    // above value x 1000 (below 2^41), and each threshold is at most 2.5 times the one before:
+    // no product reaches 2^43.
+    const int64_t scaled = int64_t(value) * 1000;
+    const int64_t d = divisor > 1 ? divisor : 1;
     for (const ScaleStep &step : kScaleLadder) {
-        if (x < step.below)
+        if (scaled < step.belowThousandths * d)
             return step.code;
     }
     return kLargestScale;

@@ -17,7 +17,7 @@ constexpr int32_t kPng = 1;
 // A new data block: stamped now, released by VekDrawGraph after drawing.
 void setDefaults(VekData *data)
 {
-    data->time = int32_t(std::time(nullptr));
+    data->time = int32_t(uint32_t(std::time(nullptr))); // read back as unsigned
     data->flags = VEK_FLAG_RELEASE;
 }
 

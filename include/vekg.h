@@ -176,17 +176,19 @@ typedef struct GBmpOpenParams {
 /* A node of the caller's event list; callers may append fields of their own. */
 typedef struct VekEvent {
     struct VekEvent *next;
-    int32_t time; /* seconds since the epoch */
+    int32_t time; /* seconds since the epoch, read as uint32_t: 1970 to 2106 */
 } VekEvent;
 
 #define VEK_HOURS 168
 #define VEK_FLAG_RELEASE 1u /* VekDrawGraph releases the block after drawing */
 
 /* The line-statistics data block: one value per hour, newest first.
- * 6736 bytes where pointers are 4 bytes wide. */
+ * 6736 bytes where pointers are 4 bytes wide. Its time and the events' times are
+ * unsigned seconds since the epoch stored in int32_t fields: the library reads
+ * them as uint32_t, so they run from 1970 to 2106 (store (int32_t)(uint32_t)t). */
 typedef struct VekData {
     uint32_t flags;
-    int32_t time; /* time of the newest sample, seconds since the epoch */
+    int32_t time; /* time of the newest sample, seconds since the epoch, read as uint32_t */
     int32_t downRate1[VEK_HOURS];
     int32_t downRate2[VEK_HOURS];
     int32_t downRefRate[VEK_HOURS];

@@ -103,11 +103,12 @@ TEST(History, LabelRowFollowsTheLargestDisplayedValue)
 // 0, 0.2, ... 0.8 times the axis top (c / 10, or 1 / -c), with a decimal comma.
 TEST(History, EveryScaleCodeHasTheFifthsOfItsTop)
 {
-    const double probes[] = {0.001, 0.007, 0.02, 0.07, 0.2, 0.7,  2,    4,    10,   20,
-                             40,    70,    200,  400,  700, 2000, 4000, 7000, 20000};
+    const int32_t thousandths[] = {1,      7,       20,      70,      200,     700,    2000,
+                                   4000,   10000,   20000,   40000,   70000,   200000, 400000,
+                                   700000, 2000000, 4000000, 7000000, 20000000};
     std::set<int32_t> codes;
-    for (double x : probes) {
-        const int32_t c = GrChooseScale(x);
+    for (int32_t x : thousandths) {
+        const int32_t c = GrChooseScale(x, 1000);
         codes.insert(c);
         const double top = c > 0 ? c / 10.0 : 1.0 / -c;
         const char *const *row = g_historyLabels[GrHistoryLabelRow(c)];
@@ -533,18 +534,25 @@ TEST(History, FailingLocaltimeCountsAsAllZeros)
     }
 }
 
-// The time is a 64-bit argument: a date past 2038 labels its day where time_t
-// is 64 bits wide, and counts as a failing localtime where it is 32.
+// The time is a 64-bit argument: a date past 2038 labels its day, on 32-bit
+// builds too (they count time in a 64-bit time_t).
 TEST(History, DatesPast2038)
 {
-    graphcheck::FixedClock clock(INT64_C(2214129600)); // 2040-02-29 12:00 UTC
-    const Render r = render(3, 86400, std::vector<int32_t>(4, 3));
-    ASSERT_EQ(r.status, 0);
-    const int32_t n = 4;
-    const uint32_t half = (uint32_t(kW) + n) / (2 * n);
-    const char *day = sizeof(std::time_t) >= 8 ? "29" : "0";
-    EXPECT_TRUE(
-        hasText(r.png, colour(1), 2, 1, 0, 0, axisX(1, n) - int32_t(half), kBottom + 7, day));
+    const struct {
+        int64_t now;
+        const char *day;
+    } cases[] = {{INT64_C(2214129600), "29"},
+                 {INT64_C(4107499200), "28"}}; // 2040-02-29, 2100-02-28
+    for (const auto &c : cases) {
+        graphcheck::FixedClock clock(c.now); // at 12:00 UTC
+        const Render r = render(3, 86400, std::vector<int32_t>(4, 3));
+        ASSERT_EQ(r.status, 0);
+        const int32_t n = 4;
+        const uint32_t half = (uint32_t(kW) + n) / (2 * n);
+        EXPECT_TRUE(
+            hasText(r.png, colour(1), 2, 1, 0, 0, axisX(1, n) - int32_t(half), kBottom + 7, c.day))
+            << c.now;
+    }
 }
 
 // A clock at either end of time_t: the label clock stops at the end instead of

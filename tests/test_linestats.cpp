@@ -399,6 +399,42 @@ int32_t runWidth(const DecodedPng &png, int32_t x, int32_t y, const RGBA &c)
     return r - l + 1;
 }
 
+// The block's times are unsigned 32-bit seconds: weeks after 2038 up to 2106 have
+// their days, dates, hours and events, on 32-bit builds too. Each week ends at 10:00
+// or 06:00 UTC, so noon comes at h = 1 (or 5) and midnight at h = 13 (or 17).
+TEST(LineStats, WeeksAfter2038UpTo2106)
+{
+    const struct {
+        std::time_t end;
+        int32_t noon, midnight;
+        const char *firstDate, *lastDate;
+        int firstShade, secondShade;
+    } cases[] = {
+        // 29 February 2040 is day 59 of its year (odd), 1 March day 60.
+        {graphcheck::utc(2040, 3, 7, 10), 1, 13, "29.02.40", " 6.03.40", 17, 18},
+        // 2100 has no 29 February: 28 February is day 58, 1 March day 59.
+        {graphcheck::utc(2100, 3, 7, 10), 1, 13, "28.02.00", " 6.03.00", 18, 17},
+        // The last whole hour before 2^32 seconds (2106-02-07 06:28:15).
+        {graphcheck::utc(2106, 2, 7, 6), 5, 17, "31.01.06", " 6.02.06", 18, 17},
+    };
+    for (const auto &c : cases) {
+        const std::time_t t0 = c.end - 601200;
+        auto list = eventsAt({t0 + 3600 * 2 + 60});
+        auto data = zeroBlock(c.end);
+        data->events = list.data();
+        data->eventCount = 1;
+        const DecodedPng png = render(data.get());
+        ASSERT_TRUE(png.ok) << png.error;
+        EXPECT_TRUE(hasText(png, colour(1), 2, 1, 1, 0, px(c.noon), 16, c.firstDate)) << c.end;
+        EXPECT_TRUE(hasText(png, colour(1), 2, 1, 1, 0, px(c.noon + 144), 16, c.lastDate)) << c.end;
+        EXPECT_TRUE(pixelIs(png, kLeft + 2, 390, colour(c.firstShade, true))) << c.end;
+        EXPECT_TRUE(pixelIs(png, px(c.midnight) + 3, 390, colour(c.secondShade, true))) << c.end;
+        EXPECT_TRUE(pixelIs(png, px(c.midnight), 200, colour(0))) << "midnight, " << c.end;
+        EXPECT_TRUE(hasText(png, colour(0), 0, 1, 0, 0, px(c.midnight), kMiddle, "0")) << c.end;
+        EXPECT_EQ(runWidth(png, px(2), 416, colour(4)), 3) << "the event, " << c.end;
+    }
+}
+
 TEST(LineStats, EventMarksByCount)
 {
     const std::time_t t0 = kSaturday - 601200;

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "gr/gr_private.h"
 #include "graph_checks.h"
@@ -186,28 +185,69 @@ TEST(GrFrame, SetViewUsesTheExplicitXRangeOnlyWhenItIsNotEmpty)
     }
 }
 
-// Past 10000 the ladder goes on in steps of ten times the threshold; from 1e8 on, and
-// for NaN, it gives the largest code that fits 32 bits.
+// Past 10000 the ladder goes on in steps of ten times the threshold; from 1e8 on it gives
+// the largest code that fits 32 bits. The quotient is compared exactly: a value on a
+// threshold takes the next row whatever the divisor.
 TEST(GrChooseScale, ThresholdLadder)
 {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
-        double x;
-        int32_t code;
+        int32_t value, divisor, code;
     } cases[] = {
-        {-1, -200},        {0, -200},         {0.004, -200},       {0.005, -100},
-        {0.01, -20},       {0.05, -10},       {0.1, -2},           {0.3, -2},
-        {0.5, 10},         {0.99, 10},        {1.0, 25},           {2.5, 50},
-        {5, 125},          {12.5, 250},       {25, 500},           {40, 500},
-        {50, 1000},        {100, 2500},       {250, 5000},         {500, 10000},
-        {1000, 25000},     {2500, 50000},     {5000, 100000},      {9999, 100000},
-        {10000, 250000},   {24999, 250000},   {25000, 500000},     {50000, 1000000},
-        {1e5, 2500000},    {2.5e5, 5000000},  {5e5, 10000000},     {1e6, 25000000},
-        {2.5e6, 50000000}, {5e6, 100000000},  {1e7, 250000000},    {2.5e7, 500000000},
-        {5e7, 1000000000}, {1e8, 1000000000}, {1e300, 1000000000}, {nan, 1000000000},
+        {-1, 1, -200},
+        {INT32_MIN, 1000, -200},
+        {0, 1, -200},
+        {4, 1000, -200},
+        {5, 1000, -100},
+        {1, 200, -100},
+        {1, 100, -20},
+        {5, 100, -10},
+        {1, 10, -2},
+        {3, 10, -2},
+        {1, 2, 10},
+        {999, 1000, 10},
+        {1000, 1000, 25},
+        {1, 1, 25},
+        {5, 2, 50},
+        {5, 1, 125},
+        {25, 2, 250},
+        {1249, 100, 125},
+        {25, 1, 500},
+        {40, 1, 500},
+        {50, 1, 1000},
+        {100, 1, 2500},
+        {250, 1, 5000},
+        {500, 1, 10000},
+        {1000, 1, 25000},
+        {2500, 1, 50000},
+        {4999999, 1000, 50000},
+        {5000000, 1000, 100000},
+        {9999, 1, 100000},
+        {10000, 1, 250000},
+        {24999, 1, 250000},
+        {25000, 1, 500000},
+        {50000, 1, 1000000},
+        {100000, 1, 2500000},
+        {250000, 1, 5000000},
+        {500000, 1, 10000000},
+        {1000000, 1, 25000000},
+        {INT32_MAX, 1000, 25000000},
+        {2500000, 1, 50000000},
+        {5000000, 1, 100000000},
+        {10000000, 1, 250000000},
+        {25000000, 1, 500000000},
+        {50000000, 1, 1000000000},
+        {99999999, 1, 1000000000},
+        {100000000, 1, 1000000000},
+        {INT32_MAX, 1, 1000000000},
+        {5, 0, 125},
+        {-7, -3, -200},
+        {INT32_MAX, INT32_MAX, 25},
+        {INT32_MAX - 1, INT32_MAX, 10},
+        {INT32_MIN, INT32_MAX, -200},
+        {1, INT32_MAX, -200},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(GrChooseScale(c.x), c.code) << c.x;
+        EXPECT_EQ(GrChooseScale(c.value, c.divisor), c.code) << c.value << " / " << c.divisor;
 }
 
 TEST(GrPointInSegmentBox, BoxOfSlantedSegmentsOnly)

@@ -127,7 +127,10 @@ check_variant() {
         die "vekg.pc has a path not built from \${prefix}"
     fi
     grep -q '^Requires.private:.*libpng' "$pc" || die "vekg.pc does not require libpng privately"
-    grep -q '^Libs.private:.*-lm' "$pc" || die "vekg.pc lacks Libs.private -lm"
+    grep -q '^Libs.private:.*-pthread' "$pc" || die "vekg.pc lacks Libs.private -pthread"
+    if grep -q -e '-lm\b' "$pc"; then
+        die "vekg.pc links the mathematics library"
+    fi
 
     if [ "$variant" = shared ]; then
         [ -L "$libdir/libvekg.so" ] || die "libvekg.so is not a link"

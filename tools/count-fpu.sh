@@ -2,7 +2,8 @@
 # FPU instructions the vekg command executes on MIPS for each graph, counted under qemu-mips:
 # every executed translation block (-d in_asm,exec,nochain) weighted by its FPU instructions.
 # The "startup" row is the command without a picture (--version); the other rows are whole runs
-# with the README's example data, so a picture's own share is its row minus startup.
+# with the README's example data (and two weeks held on pixel boundaries of the square-root
+# scale), so a picture's own share is its row minus startup.
 #   sh tools/count-fpu.sh [BUILD]      BUILD: a MIPS build (default build/cross-mips, which
 #                                      make test-cross leaves behind)
 set -eu
@@ -36,10 +37,25 @@ count() {
     printf '%-12s %10s %14s\n' "$name" "$fpu" "$total"
 }
 
+# held_week RATE: every rate series at RATE kbit/s all week (880 and 1375 sit on pixel
+# boundaries of the square-root scale at 960 x 600)
+held_week() {
+    echo downRate1,downRate2,downRefRate,downFillRate,upRate1,upRate2,upRefRate,upFillRate
+    i=0
+    while [ "$i" -lt 168 ]; do
+        echo "$1,$1,$1,$1,$1,$1,$1,$1"
+        i=$((i + 1))
+    done
+}
+held_week 880 >"$WORK/week-880.csv"
+held_week 1375 >"$WORK/week-1375.csv"
+
 printf '%-12s %10s %14s\n' graph fpu instructions
 count startup --version
 count linestats linestats --time 1718445600 --events "$DATA/events.txt" -o "$WORK/week" \
     "$DATA/week.csv"
+count week-880 linestats --time 1718445600 -o "$WORK/week-880" "$WORK/week-880.csv"
+count week-1375 linestats --time 1718445600 -o "$WORK/week-1375" "$WORK/week-1375.csv"
 count history history --mode 2 --interval 900 --unit W -o "$WORK/history" \
     "$DATA/history-24h.txt"
 count temperature temperature --unit C -o "$WORK/temperature" "$DATA/temperature.txt"

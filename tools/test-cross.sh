@@ -1,10 +1,12 @@
 #!/bin/sh
 # Cross test: builds libvekg, its tests and the demo for i386 (32-bit, little-endian), s390x
 # (64-bit, big-endian), mips and powerpc (32-bit, big-endian, the device's kind), the last three
-# run under qemu-user; runs every test on each, and checks that the demo draws the same pictures
-# there as natively. On MIPS it also checks which functions hold FPU instructions and prints the
-# stripped size of libvekg.so and of the libraries it needs. Installs the packages it needs when
-# run as root.
+# run under qemu-user; runs every test on each, and checks that the demo and the adversarial
+# pictures of tools/cross-pictures.py (rates on the square-root scale's pixel boundaries, the
+# extremes of every graph, BMP and PNG, dates after 2038) come out the same there as natively. On
+# MIPS it also checks that the library holds no FPU instruction and imports nothing beyond libc,
+# libpng and libgcc, and prints the stripped size of libvekg.so and of the libraries it needs.
+# Installs the packages it needs when run as root.
 #
 # Build directories: build/cross-native (demo only), build/cross-ARCH, build/cross-sysroot-s390x
 # (the s390x libraries, unpacked from Debian's packages), build/cross-sysroot-mips and -powerpc
@@ -164,7 +166,7 @@ configure_and_build() {
     if [ "$testing" = ON ]; then
         cmake --build "$dir" -j "$JOBS"
     else
-        cmake --build "$dir" -j "$JOBS" --target vekg-demo
+        cmake --build "$dir" -j "$JOBS" --target vekg-demo vekg_cli
     fi
 }
 
@@ -187,7 +189,8 @@ run_tests() {
     return $status
 }
 
-# render NAME OUTDIR [emulator...]: the demo's pictures
+# render NAME OUTDIR [emulator...]: the demo's pictures, and the adversarial ones in
+# OUTDIR/adversarial (their input files in OUTDIR-inputs)
 render() {
     name=$1
     out=$2
@@ -199,21 +202,21 @@ render() {
         echo "test-cross: the $name demo failed" >&2
         return 1
     }
+    python3 "$TOP/tools/cross-pictures.py" "$out-inputs" "$out/adversarial" \
+        "$BUILD/cross-$name/cli/vekg" "$@" >>"$out.log" 2>&1 || {
+        cat "$out.log"
+        echo "test-cross: the $name adversarial pictures failed" >&2
+        return 1
+    }
 }
 
-# The 32-bit big-endian programs with their sysroot's libraries.
-qemu_mips() {
-    qemu-mips -L /usr/mips-linux-gnu -E "LD_LIBRARY_PATH=$BUILD/cross-sysroot-mips/usr/lib" "$@"
-}
-qemu_powerpc() {
-    qemu-ppc -L /usr/powerpc-linux-gnu -E "LD_LIBRARY_PATH=$BUILD/cross-sysroot-powerpc/usr/lib" \
-        "$@"
-}
-
-qemu_s390x() {
-    qemu-s390x -L /usr/s390x-linux-gnu \
-        -E "LD_LIBRARY_PATH=$SYSROOT/usr/lib/s390x-linux-gnu:$SYSROOT/lib/s390x-linux-gnu" "$@"
-}
+# The emulated programs with their sysroot's libraries, as words (the build paths hold no
+# blanks): the 32-bit big-endian ones and s390x.
+QEMU_MIPS="qemu-mips -L /usr/mips-linux-gnu -E LD_LIBRARY_PATH=$BUILD/cross-sysroot-mips/usr/lib"
+QEMU_POWERPC="qemu-ppc -L /usr/powerpc-linux-gnu
+    -E LD_LIBRARY_PATH=$BUILD/cross-sysroot-powerpc/usr/lib"
+QEMU_S390X="qemu-s390x -L /usr/s390x-linux-gnu
+    -E LD_LIBRARY_PATH=$SYSROOT/usr/lib/s390x-linux-gnu:$SYSROOT/lib/s390x-linux-gnu"
 
 # The 32-bit big-endian targets: Debian has cross compilers but no libraries for them.
 BE32_PKGS="g++-mips-linux-gnu g++-powerpc-linux-gnu binutils-mips-linux-gnu qemu-user dpkg-dev
@@ -225,13 +228,28 @@ sysroot() {
     JOBS=$JOBS sh "$TOP/tools/cross-sysroot.sh" "$1" "$2"
 }
 
-# The functions of the MIPS library that hold FPU instructions: the square-root scale's double
-# fallback, the scale picker and the division that feeds it, nothing that runs per sample.
+# The MIPS library holds no FPU instruction: the device has no FPU.
 fpu_functions() {
     log "FPU instructions in the MIPS library"
     python3 "$TOP/tools/mips-fpu.py" functions mips-linux-gnu-objdump \
-        "$BUILD/cross-mips/libvekg.so" --max 3 --allow sqrtScaleDouble --allow GrChooseScale \
-        --allow GrZovApplyScale
+        "$BUILD/cross-mips/libvekg.so" --max 0
+}
+
+# The MIPS library needs libc (with its dynamic linker), libpng and libgcc alone: no libm, no
+# libstdc++.
+imports() {
+    log "Libraries the MIPS library needs"
+    status=0
+    for needed in $(needed_libraries "$BUILD/cross-mips/libvekg.so"); do
+        case "$needed" in
+        libc.so.* | ld.so.* | ld-linux*.so.* | libpng16.so.* | libgcc_s.so.*) echo "  $needed" ;;
+        *)
+            echo "test-cross: libvekg.so needs $needed (only libc, libpng and libgcc are allowed)" >&2
+            status=1
+            ;;
+        esac
+    done
+    return $status
 }
 
 # stripped_size FILE: text, data and bss of FILE once stripped
@@ -318,22 +336,35 @@ for arch in i386 s390x mips powerpc; do
 done
 case "$failures" in *build-mips* | *sysroot-mips*) ;; *)
     check fpu-functions fpu_functions
+    check imports imports
     check footprint footprint
     ;;
 esac
 
-log "Rendering the demo natively, as i386, s390x, mips and powerpc (TZ=$TZ)"
+log "Rendering the demo and the adversarial pictures natively, as i386, s390x, mips and powerpc (TZ=$TZ)"
 PICS="$BUILD/cross-pictures"
 render_all() {
     # Two native runs: a difference between them means the pictures depend on the clock or on
-    # memory that was never written, and then cross differences would mean nothing.
+    # memory that was never written, and then cross differences would mean nothing. The other
+    # four run side by side.
     status=0
     render native "$PICS/native" || status=1
-    render native "$PICS/native-again" || status=1
-    render i386 "$PICS/i386" || status=1
-    render s390x "$PICS/s390x" qemu_s390x || status=1
-    render mips "$PICS/mips" qemu_mips || status=1
-    render powerpc "$PICS/powerpc" qemu_powerpc || status=1
+    render native "$PICS/native-again" &
+    again=$!
+    render i386 "$PICS/i386" &
+    i386=$!
+    # shellcheck disable=SC2086
+    render s390x "$PICS/s390x" $QEMU_S390X &
+    s390x=$!
+    # shellcheck disable=SC2086
+    render mips "$PICS/mips" $QEMU_MIPS &
+    mips=$!
+    # shellcheck disable=SC2086
+    render powerpc "$PICS/powerpc" $QEMU_POWERPC &
+    powerpc=$!
+    for pid in $again $i386 $s390x $mips $powerpc; do
+        wait "$pid" || status=1
+    done
     return $status
 }
 # The demo's history and temperature graphs end at the current quarter hour (their time axis is
