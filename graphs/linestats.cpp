@@ -187,37 +187,66 @@ LocalHour localHourAt(int64_t t)
     return localHourOf(tm);
 }
 
-// The local hours of the first events, converted once for the whole week
-// instead of once per hour; events beyond them are converted per hour.
-struct EventHours {
-    static constexpr uint32_t kCached = 64;
-    LocalHour hours[kCached];
-    uint32_t cached;
-    const VekEvent *rest; // the first event not cached
-    uint32_t restCount;
-};
-
-void cacheEventHours(const VekData *data, EventHours *cache)
+// The nodes of the event list the picture takes: at most limit, each once (a
+// list that runs into a cycle ends where it would repeat). Brent's cycle
+// finding: time linear in the nodes, however large the count.
+uint32_t distinctEvents(const VekEvent *head, uint32_t limit)
 {
-    const VekEvent *e = data->events;
-    uint32_t seen = 0;
-    for (; e && seen < data->eventCount && seen < EventHours::kCached; ++seen, e = e->next)
-        cache->hours[seen] = localHourAt(uint32_t(e->time));
-    cache->cached = seen;
-    cache->rest = e;
-    cache->restCount = data->eventCount - seen;
+    if (!head || limit == 0)
+        return 0;
+    const VekEvent *tortoise = head, *hare = head->next;
+    uint64_t power = 1, length = 1, steps = 1; // hare is node number `steps`
+    // A cycle within the first limit nodes is found before node 3 x limit.
+    const uint64_t bound = 3 * uint64_t(limit);
+    while (hare && hare != tortoise) {
+        if (steps >= bound)
+            return limit;
+        if (power == length) {
+            tortoise = hare;
+            power *= 2;
+            length = 0;
+        }
+        hare = hare->next;
+        ++length;
+        ++steps;
+    }
+    if (!hare)
+        return steps < limit ? uint32_t(steps) : limit;
+    // A cycle of `length` nodes; `lead` nodes come before it.
+    const VekEvent *a = head, *b = head;
+    for (uint64_t i = 0; i < length; ++i)
+        b = b->next;
+    uint64_t lead = 0;
+    for (; a != b; a = a->next, b = b->next)
+        ++lead;
+    return lead + length < limit ? uint32_t(lead + length) : limit;
 }
 
-uint32_t countEvents(const EventHours &cache, const std::tm &tm)
+// Hours on either side of an event's own in which the same local hour may
+// stand: the widest change of a zone's offset.
+constexpr int64_t kOffsetHours = 27;
+
+// The events of every hour of the week starting at t0: each event converted
+// once and counted in each hour whose local hour it falls in.
+void countEventsPerHour(const VekData *data, int64_t t0, uint32_t counts[kHours])
 {
-    const LocalHour hour = localHourOf(tm);
-    uint32_t k = 0;
-    for (uint32_t i = 0; i < cache.cached; ++i)
-        k += cache.hours[i] == hour;
-    const VekEvent *e = cache.rest;
-    for (uint32_t seen = 0; e && seen < cache.restCount; ++seen, e = e->next)
-        k += localHourAt(uint32_t(e->time)) == hour;
-    return k;
+    LocalHour hours[kHours];
+    for (int32_t h = 0; h < kHours; ++h) {
+        hours[h] = localHourAt(t0 + int64_t(3600) * h);
+        counts[h] = 0;
+    }
+    const uint32_t n = distinctEvents(data->events, data->eventCount);
+    const VekEvent *e = data->events;
+    for (uint32_t i = 0; i < n; ++i, e = e->next) {
+        const int64_t t = int64_t(uint32_t(e->time));
+        const int64_t at = t >= t0 ? (t - t0) / 3600 : -((t0 - t + 3599) / 3600);
+        if (at < -kOffsetHours || at >= kHours + kOffsetHours)
+            continue;
+        const LocalHour local = localHourAt(t);
+        for (int64_t h = at - kOffsetHours; h <= at + kOffsetHours; ++h)
+            if (h >= 0 && h < kHours && hours[h] == local)
+                ++counts[h];
+    }
 }
 
 void drawEventMarks(GC *gc, const Layout &l, int32_t px, uint32_t k)
@@ -264,8 +293,8 @@ void drawHours(GC *gc, const Layout &l, const GrFrame *down, const VekData *data
     grFillRect(gc, l.left, 0, l.right, 32);
 
     // The zone was read by the first conversion; the others reuse it.
-    EventHours events;
-    cacheEventHours(data, &events);
+    uint32_t events[kHours];
+    countEventsPerHour(data, t0, events);
     for (int32_t h = 0; h < kHours; ++h) {
         GrLocalTimeSameZone(t0 + int64_t(3600) * h, &tm, false);
         GSetFont(gc, 2);
@@ -294,7 +323,7 @@ void drawHours(GC *gc, const Layout &l, const GrFrame *down, const VekData *data
             grLine(gc, px, l.h2 + 51, px, height - 17);
             grSetPattern(gc, nullptr);
         }
-        const uint32_t k = countEvents(events, tm);
+        const uint32_t k = events[h];
         if (k >= 1)
             drawEventMarks(gc, l, px, k);
         drawHourTick(gc, l, px, tm.tm_hour);

@@ -503,6 +503,53 @@ TEST(LineStats, OnlyTheFirstEventCountNodesAreExamined)
     EXPECT_EQ(runWidth(three, px(2), 416, colour(4)), 5);
 }
 
+// A list that runs into a cycle holds each of its nodes once, however large the count: the
+// walk ends where a node would come again (before, a count of 2^32 - 1 walked for minutes and
+// counted each node millions of times).
+TEST(LineStats, ACyclicEventListCountsEachNodeOnce)
+{
+    const std::time_t t0 = kSaturday - 601200;
+    const struct {
+        const char *name;
+        int32_t nodes, backTo; // the last node links back to node backTo
+        int32_t atHourTwo;     // of them at h = 2, the others at h = 4
+        int32_t width2, width4;
+    } cases[] = {
+        {"two nodes, a cycle of both", 2, 0, 2, 3, 0},
+        {"one node linked to itself", 1, 0, 1, 3, 0},
+        {"a lead of two into a cycle of three", 5, 2, 2, 3, 5},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::time_t> times;
+        for (int32_t k = 0; k < c.nodes; ++k)
+            times.push_back(t0 + 3600 * (k < c.atHourTwo ? 2 : 4) + 60 * k);
+        auto list = eventsAt(times);
+        list.back().next = &list[size_t(c.backTo)];
+        auto data = zeroBlock(kSaturday);
+        data->events = list.data();
+        data->eventCount = UINT32_MAX;
+        const DecodedPng png = render(data.get());
+        ASSERT_TRUE(png.ok) << png.error;
+        EXPECT_EQ(runWidth(png, px(2), 416, colour(4)), c.width2) << c.name;
+        EXPECT_EQ(runWidth(png, px(4), 416, colour(4)), c.width4) << c.name;
+    }
+}
+
+// A week whose hours start at half past: an event belongs to the hour of the week that
+// shows its local hour, which starts after the event's own half hour.
+TEST(LineStats, AnEventCountsInTheHourShowingItsLocalHour)
+{
+    const std::time_t end = kSaturday + 1800, t0 = end - 601200;
+    auto list = eventsAt({t0 + 3600 * 2 + 1800 + 60, t0 + 3600 * 2 + 1800 + 120});
+    auto data = zeroBlock(end);
+    data->events = list.data();
+    data->eventCount = 2;
+    const DecodedPng png = render(data.get());
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(runWidth(png, px(3), 416, colour(4)), 3) << "both events in h = 3";
+    EXPECT_EQ(runWidth(png, px(2), 416, colour(4)), 0);
+}
+
 // The week ending 2024-03-31 12:00 CEST: the clocks went forward at 01:00 UTC (h = 158).
 TEST(LineStats, SpringForwardShiftsTheHourLabels)
 {
