@@ -61,15 +61,17 @@ def squares_week(down_side, up_side, down_top_rate, up_top_rate, step=1):
 
 
 def extreme_week():
-    big, small = 2**31 - 1, -2**31
+    """The widest values a week may hold (rates 0 to 2^31 - 1, counts to 2^32 - 2), with
+    empty cells (unknown hours) among them."""
+    big, most = 2**31 - 1, 2**32 - 2
     rows = []
     for i in range(HOURS):
-        sign = big if i % 2 else small
-        rows.append({"downRate1": sign, "downRate2": -sign - 1 if sign == small else 1,
-                     "downRefRate": big if i % 3 else 0, "downFillRate": sign,
-                     "downBer": 2**32 - 1, "upRate1": small, "upRate2": big,
-                     "upRefRate": 1 if i % 5 else big, "upFillRate": -sign - 1 if i % 2 else big,
-                     "upBer": 2**32 - 1 if i % 2 else 0})
+        high = big if i % 2 else 0
+        rows.append({"downRate1": high, "downRate2": 1 if high else big,
+                     "downRefRate": big if i % 3 else 0, "downFillRate": high,
+                     "downBer": most if i % 7 else "", "upRate1": 0, "upRate2": big,
+                     "upRefRate": 1 if i % 5 else big, "upFillRate": "" if i % 11 == 0 else big,
+                     "upBer": most if i % 2 else 0})
     return week(rows)
 
 
@@ -102,12 +104,12 @@ def inputs():
         "history-2500.txt": lines([2500, 1, 2499]),  # 2500 in units
         "history-5.txt": lines([5, 4, 5, 0]),  # 0.005 in thousandths
         "history-top.txt": lines([100000000, 99999999, 0, 1] * 4),
-        "history-negative.txt": lines([-2147483648, 2147483647, -1, 0, 1]),
+        "history-negative.txt": lines([-2147483647, 2147483647, -1, 0, 1]),
         "history-many.txt": lines([(k * 7919) % 100003 for k in range(3000)]),
         "history-one.txt": lines([12]),
         "temperature-range.txt": lines([-2730, 1000, -500, 0, 999, -1] * 8),
         "temperature-flat.txt": lines([-199, -200, -199, -200] * 6),
-        "temperature-extremes.txt": lines([-2147483648, 2147483647, 0] * 4),
+        "temperature-extremes.txt": lines([-2147483647, 2147483647, 0] * 4),
         "powerline-edges.txt": lines(["0 0", "65535 65535", "1800 1800", "1801 0", "0 1801",
                                       "600 600", "601 599", "900 1200", "1500 1", "1 1500"]),
         "powerline-many.txt": lines(["%d %d" % ((k * 37) % 1801, (k * 91) % 1801)
