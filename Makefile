@@ -77,13 +77,15 @@ bench:
 	@sh tools/ensure-packages.sh $(PKGS_BENCH)
 	sh tools/bench.sh
 
-# Install into PREFIX (default /usr/local) below DESTDIR, as packaging expects.
+# Install into PREFIX (default /usr/local) below DESTDIR, as packaging expects; into the live
+# system as root it runs ldconfig (tools/after-install.sh).
 PREFIX ?= /usr/local
 .PHONY: install
 install: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	DESTDIR='$(DESTDIR)' cmake --install $(BUILD_DIR)
+	@sh tools/after-install.sh $(BUILD_DIR) '$(DESTDIR)'
 
 # The example status page under BusyBox httpd; its browser test in headless Chromium
 # (screenshot and results in $(BUILD_DIR)/www-test).
