@@ -3,9 +3,11 @@
 # public headers declare with VEKG_API: no C++ symbols, no internals, each
 # with the version VEKG_1 (cmake/vekg.map). Prints the symbols missing, the
 # ones exported beyond the API and the ones without that version.
-# Usage: check-symbols.sh [--external-allocator] LIB HEADERDIR
+# Usage: check-symbols.sh [--external-allocator] LIB HEADERDIR [SYMBOLS]
 #   --external-allocator  the platform provides slab_* (built without
 #                         VEKG_BUILTIN_ALLOCATOR): the library must not define them
+#   SYMBOLS               a Debian symbols file (packaging/debian/libvekg1.symbols),
+#                         which must list the same names, each as NAME@VEKG_1
 # NM names the nm to use (a cross nm for a target library).
 set -eu
 
@@ -14,12 +16,13 @@ if [ "${1:-}" = "--external-allocator" ]; then
     external=1
     shift
 fi
-if [ $# -ne 2 ]; then
-    echo "usage: $0 [--external-allocator] LIB HEADERDIR" >&2
+if [ $# -ne 2 ] && [ $# -ne 3 ]; then
+    echo "usage: $0 [--external-allocator] LIB HEADERDIR [SYMBOLS]" >&2
     exit 2
 fi
 lib=$1
 headers=$2
+symbols=${3:-}
 NM=${NM:-nm}
 [ -f "$lib" ] || { echo "check-symbols: no library $lib" >&2; exit 2; }
 [ -d "$headers" ] || { echo "check-symbols: no header directory $headers" >&2; exit 2; }
@@ -86,6 +89,16 @@ if [ -s "$tmp/extra" ]; then
     echo "check-symbols: exported by $lib but not part of the public API:"
     sed 's/^/  + /' "$tmp/extra"
     status=1
+fi
+if [ -n "$symbols" ]; then
+    # The symbol lines (" NAME@VERSION MINVER"), less the version node itself.
+    sed -n 's/^ \([^ ]*\) .*/\1/p' "$symbols" | grep -v -x 'VEKG_1@VEKG_1' | LC_ALL=C sort >"$tmp/listed"
+    sed 's/$/@VEKG_1/' "$tmp/expected" | LC_ALL=C sort >"$tmp/wanted"
+    if ! cmp -s "$tmp/listed" "$tmp/wanted"; then
+        echo "check-symbols: $symbols differs from the public symbols (-: missing there, +: not public):"
+        diff "$tmp/wanted" "$tmp/listed" | sed -n 's/^< /  - /p; s/^> /  + /p'
+        status=1
+    fi
 fi
 if [ "$status" -eq 0 ]; then
     echo "check-symbols: $lib exports exactly the $(wc -l <"$tmp/expected") public symbols, as VEKG_1"
