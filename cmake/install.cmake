@@ -21,8 +21,8 @@ if(TARGET vekg_cli)
   install(TARGETS vekg_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/cli/vekg.bash-completion
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME vekg)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/vekg.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/docs/vekg.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/libvekg.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 install(FILES
   ${PROJECT_SOURCE_DIR}/README.md
@@ -91,7 +91,11 @@ endforeach()
 # vekg-static.pc names the archive itself: "-lvekg" takes the shared library
 # wherever both are installed, whatever "pkg-config --static" says.
 set(VEKG_PC_PREFIX "@CMAKE_INSTALL_PREFIX@")
-foreach(_pc vekg vekg-static)
+set(_vekg_pcs vekg)
+if(TARGET vekg_static OR NOT BUILD_SHARED_LIBS)
+  list(APPEND _vekg_pcs vekg-static)
+endif()
+foreach(_pc IN LISTS _vekg_pcs)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${_pc}.pc.in ${PROJECT_BINARY_DIR}/${_pc}.pc.in @ONLY)
   install(CODE "configure_file(\"${PROJECT_BINARY_DIR}/${_pc}.pc.in\" \"${PROJECT_BINARY_DIR}/${_pc}.pc\" @ONLY)")
   install(FILES ${PROJECT_BINARY_DIR}/${_pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

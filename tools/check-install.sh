@@ -86,6 +86,7 @@ check_pkg_config() {
     check_linked "$build/history" "$link" "$from"
     run_examples "$build" "$dir/pictures-$name" "$from"
     (
+        # shellcheck disable=SC2163 # each argument is NAME=VALUE
         export "$@"
         cflags=$(pkg-config --cflags $package) && libs=$(pkg-config --libs $package) ||
             die "pkg-config $package fails with $*"

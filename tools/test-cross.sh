@@ -4,7 +4,8 @@
 # run under qemu-user; runs every test on each, and checks that the demo draws the same pictures
 # there as natively. On MIPS it also checks which functions hold FPU instructions and prints the
 # stripped size of libvekg.so and of the libraries it needs. Installs the packages it needs when
-# run as root.
+# run as root, and adds the i386 and s390x architectures to the machine's dpkg for good
+# (undo: apt-get purge '.*:i386' '.*:s390x', then dpkg --remove-architecture for each).
 #
 # Build directories: build/cross-native (demo only), build/cross-ARCH, build/cross-sysroot-s390x
 # (the s390x libraries, unpacked from Debian's packages), build/cross-sysroot-mips and -powerpc
@@ -134,11 +135,15 @@ install_requirements() {
         echo "  apt-get update" >&2
         echo "  apt-get install -y --no-install-recommends$pkgs" >&2
         echo "then run this script again (it unpacks the s390x libraries itself)." >&2
+        [ -z "$archs" ] || echo "The dpkg lines add$archs to this machine's package architectures for good." >&2
         exit 1
     fi
     export DEBIAN_FRONTEND=noninteractive
     if [ "$(id -u)" -eq 0 ]; then
-        for arch in $archs; do dpkg --add-architecture "$arch"; done
+        for arch in $archs; do
+            log "Adding the architecture $arch to this machine's dpkg, for good (see the script's head to undo)"
+            dpkg --add-architecture "$arch"
+        done
         log "apt-get update"
         apt-get update -qq
     fi
