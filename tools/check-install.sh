@@ -95,6 +95,24 @@ check_pkg_config() {
             die "the README's cc line fails with $*"
     )
     check_linked "$build/history-cc" "$link" "$from"
+    [ "$link" = static ] || return 0
+    # The wholly static program of the README (where the host has libpng.a and libz.a).
+    if [ -f "$(${CC:-cc} -print-file-name=libpng.a)" ] && [ -f "$(${CC:-cc} -print-file-name=libz.a)" ]; then
+        (
+            # shellcheck disable=SC2163 # each argument is NAME=VALUE
+            export "$@"
+            # shellcheck disable=SC2046
+            cc -static -std=c99 $(pkg-config --cflags vekg-static) -o "$build/history-static" \
+                "$src/examples/c/history.c" $(pkg-config --static --libs vekg-static) ||
+                die "the README's wholly static cc line fails with $*"
+        )
+        if readelf -l "$build/history-static" | grep -q INTERP; then
+            die "history-static asks for the dynamic loader"
+        fi
+        mkdir -p "$dir/pictures-$name-static"
+        "$build/history-static" "$dir/pictures-$name-static" || die "history-static failed"
+        expect_png "$dir/pictures-$name-static/history.png" 600 300
+    fi
 }
 
 # run_examples BINDIR PICTURES [LIBDIR]: both examples draw their pictures.

@@ -13,11 +13,11 @@ for pkg in "$@"; do
 done
 [ -z "$missing" ] && exit 0
 # One install line for both cases, so that the printed one is the one run.
-install="apt-get install -y --no-install-recommends$missing"
+install="install -y --no-install-recommends$missing"
 if [ "$(id -u)" -ne 0 ]; then
     echo "libvekg needs these Debian packages:$missing" >&2
     echo "Install them as root with:" >&2
-    echo "  apt-get update && $install" >&2
+    echo "  apt-get update && apt-get $install" >&2
     exit 1
 fi
 echo "Installing:$missing"
