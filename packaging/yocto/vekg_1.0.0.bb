@@ -13,7 +13,7 @@ DEPENDS = "libpng zlib"
 # this recipe (files/); a layer that serves them sets VEKG_SRC_URI.
 VEKG_SRC_URI ??= "file://vekg-${PV}.tar.gz"
 SRC_URI = "${VEKG_SRC_URI}"
-SRC_URI[sha256sum] = "67ed5fad7cb1355c3c8a334b50727ad00498315f0881f7d90e668935f2296047"
+SRC_URI[sha256sum] = "12fb8fe390aa9330aee5a67b813fc99486df41643995426f09695c436ecef90e"
 
 S = "${WORKDIR}/vekg-${PV}"
 
