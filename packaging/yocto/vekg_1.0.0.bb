@@ -13,7 +13,7 @@ DEPENDS = "libpng zlib"
 # this recipe (files/); a layer that serves them sets VEKG_SRC_URI.
 VEKG_SRC_URI ??= "file://vekg-${PV}.tar.gz"
 SRC_URI = "${VEKG_SRC_URI}"
-SRC_URI[sha256sum] = "12fb8fe390aa9330aee5a67b813fc99486df41643995426f09695c436ecef90e"
+SRC_URI[sha256sum] = "26bc8a31edf80a685e13b12eb64a703484400234d89d78a9907024360bf93a7b"
 
 S = "${WORKDIR}/vekg-${PV}"
 
