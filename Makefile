@@ -112,7 +112,8 @@ test-www: build
 DIST_REF ?= HEAD
 DIST_DIR ?= build/dist
 VERSION = $(shell sed -n 's/^\#define VEKG_VERSION_STRING "\(.*\)"$$/\1/p' include/vekg.h)
-PKGS_PACKAGE := $(PKGS_BUILD) dpkg-dev debhelper lintian
+# CHECK=1 runs the test suite inside the package build as well.
+PKGS_PACKAGE = dpkg-dev debhelper lintian $(if $(filter 1,$(CHECK)),$(PKGS_TEST),$(PKGS_BUILD))
 .PHONY: dist package check-reproducible
 dist:
 	@sh tools/ensure-packages.sh git

@@ -81,7 +81,9 @@ try() {
     *)
         # OpenWrt's libvekg and Buildroot's target take usr/lib/libvekg.so.*.
         ls "$lib"/libvekg.so.1 "$lib"/libvekg.so.1.0.0 >/dev/null || die "no usr/lib/libvekg.so.1"
-        file -L "$lib/libvekg.so.1" | grep -q 'MSB.*MIPS' || die "libvekg.so.1 is no big-endian MIPS library"
+        header=$(readelf -h "$lib/libvekg.so.1")
+        echo "$header" | grep -q 'big endian' && echo "$header" | grep -q 'MIPS' ||
+            die "libvekg.so.1 is no big-endian MIPS library"
         ;;
     esac
     case " $* " in
