@@ -13,7 +13,7 @@ DEPENDS = "libpng zlib"
 # this recipe (files/); a layer that serves them sets VEKG_SRC_URI.
 VEKG_SRC_URI ??= "file://vekg-${PV}.tar.gz"
 SRC_URI = "${VEKG_SRC_URI}"
-SRC_URI[sha256sum] = "26bc8a31edf80a685e13b12eb64a703484400234d89d78a9907024360bf93a7b"
+SRC_URI[sha256sum] = "7a1cd26015b86b60d703fe491842d77e076c527479a84721be6d4d36b1dfe4b4"
 
 S = "${WORKDIR}/vekg-${PV}"
 
