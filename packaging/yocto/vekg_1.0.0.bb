@@ -13,7 +13,7 @@ DEPENDS = "libpng zlib"
 # this recipe (files/); a layer that serves them sets VEKG_SRC_URI.
 VEKG_SRC_URI ??= "file://vekg-${PV}.tar.gz"
 SRC_URI = "${VEKG_SRC_URI}"
-SRC_URI[sha256sum] = "7a1cd26015b86b60d703fe491842d77e076c527479a84721be6d4d36b1dfe4b4"
+SRC_URI[sha256sum] = "bc887ca0f2aa5c2c517c5007c88ef4c927256930d958ae220a17338b51aa3400"
 
 S = "${WORKDIR}/vekg-${PV}"
 
