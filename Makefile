@@ -32,14 +32,22 @@ build: deps
 demo: build
 	$(BUILD_DIR)/examples/vekg-demo $(OUT)
 
+# The test programs' reports (GTEST_OUTPUT) give the list of skipped cases at the end.
+REPORTS = gtest-reports
 test: deps-test
 	cmake -S . -B $(BUILD_DIR)-tests -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR)-tests -j $(JOBS)
-	cd $(BUILD_DIR)-tests && ctest --output-on-failure -j $(JOBS)
+	rm -rf $(BUILD_DIR)-tests/$(REPORTS)
+	cd $(BUILD_DIR)-tests && GTEST_OUTPUT=xml:$(abspath $(BUILD_DIR)-tests/$(REPORTS))/ \
+	  ctest --output-on-failure -j $(JOBS)
 	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DVEKG_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_DIR) -j $(JOBS)
+	rm -rf $(ASAN_DIR)/$(REPORTS)
 	cd $(ASAN_DIR) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1 \
-	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 GTEST_OUTPUT=xml:$(abspath $(ASAN_DIR)/$(REPORTS))/ \
+	  ctest --output-on-failure -j $(JOBS)
+	@sh tools/list-skipped.sh $(BUILD_DIR)-tests/$(REPORTS) "optimised build"
+	@sh tools/list-skipped.sh $(ASAN_DIR)/$(REPORTS) "ASan/UBSan build"
 
 clean:
 	rm -rf build $(OUT)
@@ -77,13 +85,15 @@ bench:
 	@sh tools/ensure-packages.sh $(PKGS_BENCH)
 	sh tools/bench.sh
 
-# Install into PREFIX (default /usr/local) below DESTDIR, as packaging expects.
+# Install into PREFIX (default /usr/local) below DESTDIR, as packaging expects; into the live
+# system as root it runs ldconfig (tools/after-install.sh).
 PREFIX ?= /usr/local
 .PHONY: install
 install: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	DESTDIR='$(DESTDIR)' cmake --install $(BUILD_DIR)
+	@sh tools/after-install.sh $(BUILD_DIR) '$(DESTDIR)'
 
 # The example status page under BusyBox httpd; its browser test in headless Chromium
 # (screenshot and results in $(BUILD_DIR)/www-test).
@@ -103,3 +113,22 @@ MUTANTS ?=
 .PHONY: mutate
 mutate: deps-test
 	python3 tools/mutate.py --jobs $(JOBS) $(MUTANTS)
+# Release: the source tarball of a git commit (DIST_REF, default HEAD; version from the header),
+# the Debian packages built from it (packaging/debian, lintian-clean, tried out), and the check
+# that two builds of the same tree give the same library bytes.
+DIST_REF ?= HEAD
+DIST_DIR ?= build/dist
+VERSION = $(shell sed -n 's/^\#define VEKG_VERSION_STRING "\(.*\)"$$/\1/p' include/vekg.h)
+# CHECK=1 runs the test suite inside the package build as well.
+PKGS_PACKAGE = dpkg-dev debhelper lintian $(if $(filter 1,$(CHECK)),$(PKGS_TEST),$(PKGS_BUILD))
+.PHONY: dist package check-reproducible
+dist:
+	@sh tools/ensure-packages.sh git
+	sh tools/make-dist.sh $(DIST_REF) $(DIST_DIR)
+
+package: dist
+	@sh tools/ensure-packages.sh $(PKGS_PACKAGE)
+	sh tools/build-debs.sh $(DIST_DIR)/vekg-$(VERSION).tar.gz build/package
+
+check-reproducible: deps
+	sh tools/check-reproducible.sh

@@ -1,8 +1,8 @@
 # Installation: the public library with its SONAME links and its static
 # archive, the headers, the vekg command with its bash completion, the manual
-# pages, README, LICENSE and CHANGELOG, vekg.pc for pkg-config and the CMake
-# package vekg (targets vekg::vekg and vekg::vekg_static), all below the
-# GNUInstallDirs directories.
+# pages, README, LICENSE and CHANGELOG, vekg.pc and vekg-static.pc for
+# pkg-config and the CMake package vekg (targets vekg::vekg and
+# vekg::vekg_static), all below the GNUInstallDirs directories.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -21,8 +21,8 @@ if(TARGET vekg_cli)
   install(TARGETS vekg_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/cli/vekg.bash-completion
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME vekg)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/vekg.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/docs/vekg.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/libvekg.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 install(FILES
   ${PROJECT_SOURCE_DIR}/README.md
@@ -30,6 +30,9 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/CHANGELOG.md
   ${PROJECT_SOURCE_DIR}/docs/api.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README's pictures, on the path its links name.
+file(GLOB _vekg_doc_images ${PROJECT_SOURCE_DIR}/docs/images/*.png)
+install(FILES ${_vekg_doc_images} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs/images)
 
 # The static archive of a shared build has an export set of its own, so that
 # the two libraries never share a target name. A static library brings its
@@ -85,7 +88,15 @@ foreach(_dir LIBDIR INCLUDEDIR)
     set(VEKG_PC_${_dir} "\${prefix}/${_path}")
   endif()
 endforeach()
+# vekg-static.pc names the archive itself: "-lvekg" takes the shared library
+# wherever both are installed, whatever "pkg-config --static" says.
 set(VEKG_PC_PREFIX "@CMAKE_INSTALL_PREFIX@")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/vekg.pc.in ${PROJECT_BINARY_DIR}/vekg.pc.in @ONLY)
-install(CODE "configure_file(\"${PROJECT_BINARY_DIR}/vekg.pc.in\" \"${PROJECT_BINARY_DIR}/vekg.pc\" @ONLY)")
-install(FILES ${PROJECT_BINARY_DIR}/vekg.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+set(_vekg_pcs vekg)
+if(TARGET vekg_static OR NOT BUILD_SHARED_LIBS)
+  list(APPEND _vekg_pcs vekg-static)
+endif()
+foreach(_pc IN LISTS _vekg_pcs)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${_pc}.pc.in ${PROJECT_BINARY_DIR}/${_pc}.pc.in @ONLY)
+  install(CODE "configure_file(\"${PROJECT_BINARY_DIR}/${_pc}.pc.in\" \"${PROJECT_BINARY_DIR}/${_pc}.pc\" @ONLY)")
+  install(FILES ${PROJECT_BINARY_DIR}/${_pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

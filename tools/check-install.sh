@@ -1,10 +1,12 @@
 #!/bin/sh
-# Installs libvekg into a staging tree (prefix /usr under DESTDIR) and checks
-# it the way an embedded build system uses it: the files and SONAME links, no
-# RPATH and no build paths, the C examples built with the README's staged
-# pkg-config recipe and with find_package(vekg), against the shared and the
-# static library, and run; the staged command, its bash completion, the
-# manual pages and the documents.
+# Installs libvekg into a staging tree (prefix /usr under DESTDIR, so the
+# multiarch LIBDIR on Debian) and below a prefix of its own (LIBDIR lib), and
+# checks them the way a packager and an embedded build system use them: the
+# files and SONAME links, no RPATH and no build paths; the C examples built
+# with each link recipe of the README (pkg-config with vekg.pc and
+# vekg-static.pc, for the prefix and for the stage with its sysroot, and
+# find_package(vekg)), ldd showing which library each program loads, and run;
+# the staged command, its bash completion, the manual pages and the documents.
 # A shared build (--shared) installs both libraries; --static builds only the
 # archive. Usage: check-install.sh [--shared | --static | --both]   (default --both)
 # CC, CXX, CFLAGS, CXXFLAGS, LDFLAGS and CMAKE_FLAGS pass through to cmake;
@@ -23,7 +25,6 @@ case "${1:-}" in
     ;;
 esac
 jobs=$(nproc 2>/dev/null || echo 2)
-host_pc_path=$(pkg-config --variable pc_path pkg-config)
 work=$(mktemp -d)
 if [ "${KEEP:-0}" = 1 ]; then
     echo "check-install: work directory $work"
@@ -49,21 +50,78 @@ expect_png() {
     fi
 }
 
-# check_linked PROGRAM shared|static: the program needs libvekg.so.1, or not.
+# check_linked PROGRAM shared|static LIBDIR: ldd shows the program loading
+# libvekg.so.1 from LIBDIR, or no libvekg at all; never the C++ runtime.
 check_linked() {
-    if readelf -d "$1" | grep -q 'NEEDED.*libvekg\.so'; then
-        [ "$2" = shared ] || die "$1 should link libvekg statically"
-    else
-        [ "$2" = static ] || die "$1 does not link libvekg.so"
+    deps=$(LD_LIBRARY_PATH=$3 ldd "$1") || die "ldd $1 failed"
+    if [ "$2" = shared ]; then
+        echo "$deps" | grep -q -F "libvekg.so.1 => $3/libvekg.so.1 " ||
+            die "$1 does not load $3/libvekg.so.1: $deps"
+    elif echo "$deps" | grep -q libvekg; then
+        die "$1 should contain libvekg, but loads it: $deps"
+    fi
+    if echo "$deps" | grep -q libstdc++; then
+        die "$1 loads the C++ runtime: $deps"
     fi
 }
 
-# run_examples BINDIR PICTURES: both examples draw their pictures.
+# check_pkg_config NAME shared|static LIBDIR VAR=VALUE...: the example's
+# Makefile and the README's cc line build with pkg-config in that
+# environment, against the library asked for, and draw.
+check_pkg_config() {
+    name=$1 link=$2 from=$3
+    shift 3
+    build=$dir/make-$name
+    mkdir -p "$build" "$dir/pictures-$name"
+    cp "$src/examples/c/history.c" "$src/examples/c/custom.c" "$src/examples/c/Makefile" "$build/"
+    static_flag=
+    package=vekg
+    if [ "$link" = static ]; then
+        static_flag=STATIC=1
+        package=vekg-static
+    fi
+    # shellcheck disable=SC2086
+    make -s -C "$build" $static_flag "$@" >>"$dir.log" 2>&1 ||
+        { cat "$dir.log"; die "the examples do not build with make $* $static_flag"; }
+    check_linked "$build/history" "$link" "$from"
+    run_examples "$build" "$dir/pictures-$name" "$from"
+    (
+        # shellcheck disable=SC2163 # each argument is NAME=VALUE
+        export "$@"
+        cflags=$(pkg-config --cflags $package) && libs=$(pkg-config --libs $package) ||
+            die "pkg-config $package fails with $*"
+        # shellcheck disable=SC2086
+        cc -std=c99 $cflags -o "$build/history-cc" "$src/examples/c/history.c" $libs ||
+            die "the README's cc line fails with $*"
+    )
+    check_linked "$build/history-cc" "$link" "$from"
+    [ "$link" = static ] || return 0
+    # The wholly static program of the README (where the host has libpng.a and libz.a).
+    if [ -f "$(${CC:-cc} -print-file-name=libpng.a)" ] && [ -f "$(${CC:-cc} -print-file-name=libz.a)" ]; then
+        (
+            # shellcheck disable=SC2163 # each argument is NAME=VALUE
+            export "$@"
+            # shellcheck disable=SC2046
+            cc -static -std=c99 $(pkg-config --cflags vekg-static) -o "$build/history-static" \
+                "$src/examples/c/history.c" $(pkg-config --static --libs vekg-static) ||
+                die "the README's wholly static cc line fails with $*"
+        )
+        if readelf -l "$build/history-static" | grep -q INTERP; then
+            die "history-static asks for the dynamic loader"
+        fi
+        mkdir -p "$dir/pictures-$name-static"
+        "$build/history-static" "$dir/pictures-$name-static" || die "history-static failed"
+        expect_png "$dir/pictures-$name-static/history.png" 600 300
+    fi
+}
+
+# run_examples BINDIR PICTURES [LIBDIR]: both examples draw their pictures.
 run_examples() {
-    LD_LIBRARY_PATH=$libdir "$1/history" "$2" || die "$1/history failed"
+    from=${3:-$libdir}
+    LD_LIBRARY_PATH=$from "$1/history" "$2" || die "$1/history failed"
     expect_png "$2/history.png" 600 300
     expect_png "$2/linestats.png" 960 600
-    (cd "$2" && LD_LIBRARY_PATH=$libdir "$1/custom") || die "$1/custom failed"
+    (cd "$2" && LD_LIBRARY_PATH=$from "$1/custom") || die "$1/custom failed"
     expect_png "$2/custom.png" 320 200
 }
 
@@ -109,6 +167,11 @@ check_variant() {
         usr/share/doc/vekg/CHANGELOG.md usr/share/doc/vekg/api.md; do
         [ -f "$stage/$f" ] || die "$f is not installed"
     done
+    # Every file the installed README links to is installed beside it.
+    docdir=$stage/usr/share/doc/vekg
+    for target in $(grep -o '](\([^)#:]*\))' "$docdir/README.md" | sed 's/^](//; s/)$//' | sort -u); do
+        [ -f "$docdir/$target" ] || die "the installed README links $target, which is not installed"
+    done
     if command -v mandoc >/dev/null 2>&1; then
         mandoc -Tlint -Wwarning "$stage/usr/share/man/man1/vekg.1" "$stage/usr/share/man/man3/libvekg.3" ||
             die "mandoc -Tlint finds faults in the installed manual pages"
@@ -152,32 +215,32 @@ check_variant() {
         fi
     fi
 
-    # The README's recipe: vekg.pc from the staging tree (the sysroot in front
-    # of its paths), libpng.pc from the host's search path, standing in for the
-    # target's.
-    echo "== $variant: C examples with pkg-config"
-    PKG_CONFIG_SYSROOT_DIR=$stage
-    PKG_CONFIG_LIBDIR=$pcdir:$host_pc_path
-    PKG_CONFIG_PATH=
-    export PKG_CONFIG_LIBDIR PKG_CONFIG_PATH PKG_CONFIG_SYSROOT_DIR
-    pkg-config --cflags vekg | grep -q -F -- "-I$stage/usr/include" ||
-        die "pkg-config --cflags: $(pkg-config --cflags vekg)"
-    pkg-config --static --libs vekg | grep -q -e '-lpng' ||
-        die "pkg-config --static --libs lacks libpng: $(pkg-config --static --libs vekg)"
+    [ -f "$pcdir/vekg-static.pc" ] || die "no vekg-static.pc beside vekg.pc"
+    # Debian's multiarch directory, as the README names it.
+    multiarch=$(${CC:-cc} -print-multiarch 2>/dev/null || true)
+    if [ -n "$multiarch" ] && [ "$pcdir" != "$stage/usr/lib/$multiarch/pkgconfig" ]; then
+        die "vekg.pc is in $pcdir, not in the multiarch directory lib/$multiarch"
+    fi
+
     links=static
     [ "$variant" = shared ] && links="shared static"
+
+    # The README's recipes, as written there: an installation below a prefix
+    # of its own (LIBDIR lib), then the staged one (prefix /usr, multiarch
+    # LIBDIR) with the sysroot; each through the example's Makefile and the
+    # plain cc line.
+    echo "== $variant: C examples with pkg-config, installed below $dir/prefix"
+    cmake -S "$src" -B "$dir/build" -DCMAKE_INSTALL_LIBDIR=lib >>"$dir.log" 2>&1 ||
+        { cat "$dir.log"; die "cmake reconfigure failed"; }
+    cmake --install "$dir/build" --prefix "$dir/prefix" >>"$dir.log" 2>&1 ||
+        { cat "$dir.log"; die "install into $dir/prefix failed"; }
     for link in $links; do
-        mkdir -p "$dir/make-$link" "$dir/pictures-make-$link"
-        cp "$src/examples/c/history.c" "$src/examples/c/custom.c" "$src/examples/c/Makefile" \
-            "$dir/make-$link/"
-        static_flag=
-        [ "$link" = static ] && static_flag=STATIC=1
-        # shellcheck disable=SC2086
-        make -s -C "$dir/make-$link" $static_flag || die "the examples do not build with pkg-config ($link)"
-        check_linked "$dir/make-$link/history" "$link"
-        run_examples "$dir/make-$link" "$dir/pictures-make-$link"
+        check_pkg_config "prefix-$link" "$link" "$dir/prefix/lib" PKG_CONFIG_PATH="$dir/prefix/lib/pkgconfig"
     done
-    unset PKG_CONFIG_LIBDIR PKG_CONFIG_PATH PKG_CONFIG_SYSROOT_DIR
+    echo "== $variant: C examples with pkg-config, staged below $stage"
+    for link in $links; do
+        check_pkg_config "stage-$link" "$link" "$libdir" PKG_CONFIG_SYSROOT_DIR="$stage" PKG_CONFIG_PATH="$pcdir"
+    done
 
     echo "== $variant: C examples with find_package(vekg)"
     for link in $links; do
@@ -190,10 +253,20 @@ check_variant() {
             { cat "$dir.log"; die "the examples do not build with find_package(vekg) ($link)"; }
         grep -q -F "$stage/usr" "$dir/cmake-$link/CMakeCache.txt" ||
             die "find_package(vekg) did not use the staging tree"
-        check_linked "$dir/cmake-$link/history" "$link"
+        check_linked "$dir/cmake-$link/history" "$link" "$libdir"
         mkdir -p "$dir/pictures-cmake-$link"
         run_examples "$dir/cmake-$link" "$dir/pictures-cmake-$link"
     done
+    # A project that enables C++ as well still links the archive without the
+    # C++ runtime (--no-as-needed: else the linker drops an unused libstdc++).
+    mkdir -p "$dir/cxx-project"
+    sed -e 's/LANGUAGES C)/LANGUAGES C CXX)/' "$src/examples/c/CMakeLists.txt" >"$dir/cxx-project/CMakeLists.txt"
+    cp "$src/examples/c/history.c" "$src/examples/c/custom.c" "$dir/cxx-project/"
+    cmake -S "$dir/cxx-project" -B "$dir/cmake-cxx" -DCMAKE_PREFIX_PATH="$stage/usr" \
+        -DVEKG_EXAMPLE_STATIC=ON -DCMAKE_EXE_LINKER_FLAGS=-Wl,--no-as-needed >>"$dir.log" 2>&1 &&
+        cmake --build "$dir/cmake-cxx" >>"$dir.log" 2>&1 ||
+        { cat "$dir.log"; die "the examples do not build in a C and C++ project"; }
+    check_linked "$dir/cmake-cxx/history" static "$libdir"
 
     check_completion
     echo "== $variant: the installed vekg command"

@@ -3,9 +3,11 @@
 # public headers declare with VEKG_API: no C++ symbols, no internals, each
 # with a version of cmake/vekg.map (VEKG_1, or VEKG_1.N for later additions). Prints the symbols missing, the
 # ones exported beyond the API and the ones without that version.
-# Usage: check-symbols.sh [--external-allocator] LIB HEADERDIR
+# Usage: check-symbols.sh [--external-allocator] LIB HEADERDIR [SYMBOLS]
 #   --external-allocator  the platform provides slab_* (built without
 #                         VEKG_BUILTIN_ALLOCATOR): the library must not define them
+#   SYMBOLS               a Debian symbols file (packaging/debian/libvekg1.symbols),
+#                         which must list the same names, each as NAME@VEKG_1
 # NM names the nm to use (a cross nm for a target library).
 set -eu
 
@@ -14,12 +16,13 @@ if [ "${1:-}" = "--external-allocator" ]; then
     external=1
     shift
 fi
-if [ $# -ne 2 ]; then
-    echo "usage: $0 [--external-allocator] LIB HEADERDIR" >&2
+if [ $# -ne 2 ] && [ $# -ne 3 ]; then
+    echo "usage: $0 [--external-allocator] LIB HEADERDIR [SYMBOLS]" >&2
     exit 2
 fi
 lib=$1
 headers=$2
+symbols=${3:-}
 NM=${NM:-nm}
 [ -f "$lib" ] || { echo "check-symbols: no library $lib" >&2; exit 2; }
 [ -d "$headers" ] || { echo "check-symbols: no header directory $headers" >&2; exit 2; }
@@ -79,7 +82,7 @@ if [ -s "$tmp/missing" ]; then
     status=1
 fi
 if [ -s "$tmp/unversioned" ]; then
-    echo "check-symbols: exported by $lib without the version VEKG_1:"
+    echo "check-symbols: exported by $lib without a version VEKG_1 or VEKG_1.N:"
     sed 's/^/  ~ /' "$tmp/unversioned"
     status=1
 fi
@@ -88,7 +91,20 @@ if [ -s "$tmp/extra" ]; then
     sed 's/^/  + /' "$tmp/extra"
     status=1
 fi
+if [ -n "$symbols" ]; then
+    # The symbol lines (" NAME@VERSION MINVER"), less the version node itself.
+    sed -n 's/^ \([^ ]*\) .*/\1/p' "$symbols" | grep -v -x 'VEKG_1\(\.[0-9]*\)\{0,1\}@VEKG_1\(\.[0-9]*\)\{0,1\}' |
+        LC_ALL=C sort >"$tmp/listed"
+    # Each public symbol with the version node the library gives it.
+    awk '{ sub("@@", "@", $2); print $2 }' "$tmp/versioned" | grep -v '^__odr_asan' |
+        LC_ALL=C sort >"$tmp/wanted"
+    if ! cmp -s "$tmp/listed" "$tmp/wanted"; then
+        echo "check-symbols: $symbols differs from the public symbols (-: missing there, +: not public):"
+        diff "$tmp/wanted" "$tmp/listed" | sed -n 's/^< /  - /p; s/^> /  + /p'
+        status=1
+    fi
+fi
 if [ "$status" -eq 0 ]; then
-    echo "check-symbols: $lib exports exactly the $(wc -l <"$tmp/expected") public symbols, as VEKG_1"
+    echo "check-symbols: $lib exports exactly the $(wc -l <"$tmp/expected") public symbols, versioned"
 fi
 exit "$status"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Install the Debian packages named on the command line that are missing.
 # As root this runs apt-get (after one apt-get update); otherwise it prints the
-# exact command to run and stops.
+# command it would run, to be run as root, and stops.
 set -e
 missing=""
 for pkg in "$@"; do
@@ -12,10 +12,12 @@ for pkg in "$@"; do
     esac
 done
 [ -z "$missing" ] && exit 0
+# One install line for both cases, so that the printed one is the one run.
+install="install -y --no-install-recommends$missing"
 if [ "$(id -u)" -ne 0 ]; then
     echo "libvekg needs these Debian packages:$missing" >&2
     echo "Install them as root with:" >&2
-    echo "  apt-get update && apt-get install -y$missing" >&2
+    echo "  apt-get update && apt-get $install" >&2
     exit 1
 fi
 echo "Installing:$missing"
@@ -25,4 +27,4 @@ lock="-o DPkg::Lock::Timeout=900"
 # shellcheck disable=SC2086
 apt-get $lock update -qq
 # shellcheck disable=SC2086
-apt-get $lock install -y -qq --no-install-recommends $missing
+apt-get $lock -qq $install

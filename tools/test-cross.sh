@@ -6,7 +6,9 @@
 # extremes of every graph, BMP and PNG, dates after 2038) come out the same there as natively. On
 # MIPS it also checks that the library holds no FPU instruction and imports nothing beyond libc,
 # libpng and libgcc, and prints the stripped size of libvekg.so and of the libraries it needs.
-# Installs the packages it needs when run as root.
+# Installs the packages it needs when run as root, and adds the i386 and s390x architectures
+# to the machine's dpkg for good (undo: apt-get purge '.*:i386' '.*:s390x', then
+# dpkg --remove-architecture for each).
 #
 # Build directories: build/cross-native (demo only), build/cross-ARCH, build/cross-sysroot-s390x
 # (the s390x libraries, unpacked from Debian's packages), build/cross-sysroot-mips and -powerpc
@@ -136,11 +138,15 @@ install_requirements() {
         echo "  apt-get update" >&2
         echo "  apt-get install -y --no-install-recommends$pkgs" >&2
         echo "then run this script again (it unpacks the s390x libraries itself)." >&2
+        [ -z "$archs" ] || echo "The dpkg lines add$archs to this machine's package architectures for good." >&2
         exit 1
     fi
     export DEBIAN_FRONTEND=noninteractive
     if [ "$(id -u)" -eq 0 ]; then
-        for arch in $archs; do dpkg --add-architecture "$arch"; done
+        for arch in $archs; do
+            log "Adding the architecture $arch to this machine's dpkg, for good (see the script's head to undo)"
+            dpkg --add-architecture "$arch"
+        done
         log "apt-get update"
         apt-get update -qq
     fi
