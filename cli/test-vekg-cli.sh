@@ -158,7 +158,7 @@ expect_bmp "$tmp/named.bmp" 600 300
 cmp -s "$tmp/named.png" "$tmp/plain.png" || fail "-o NAME.png and -o NAME differ"
 for f in named.png.png named.bmp.bmp wrong.bmp.png .png cgi.png; do expect_missing "$tmp/$f"; done
 
-# ---- standard output: the same picture, a CGI header, no temporary file left ----
+# ---- standard output: the same picture, a CGI header, nothing on disk ----
 mkdir "$tmp/private"
 TMPDIR=$tmp/private run 0 history --mode 0 -o - "$h" && cmp -s "$tmp/out" "$tmp/plain.png" ||
     fail "history -o - differs from the file"
@@ -168,72 +168,19 @@ TMPDIR=$tmp/private run 0 history --mode 0 --cgi -o - "$h" &&
 TMPDIR=$tmp/private run 0 history --mode 0 --bmp --cgi -o - "$h" &&
     printf 'Content-Type: image/bmp\r\n\r\n' | cat - "$tmp/named.bmp" | cmp -s - "$tmp/out" ||
     fail "history --bmp --cgi -o - is not the header and the BMP picture"
-# A reader that stops early: the command fails, and still removes its folder.
-# (16 MB of BMP: more than any pipe holds.)
+# A reader that stops early: the command fails. (16 MB of BMP: more than any pipe holds.)
 (TMPDIR=$tmp/private ${VEKG_EMULATOR:-} "$vekg" history --bmp --size 4000x4000 -o - "$h" 2>"$tmp/err"
     echo $? >"$tmp/status") | head -c 1 >/dev/null
 [ "$(cat "$tmp/status")" = 1 ] && expect_stderr "vekg: cannot write standard output: Broken pipe" ||
     fail "history -o - into a closed pipe: exit status $(cat "$tmp/status"), expected 1"
 [ -z "$(ls -A "$tmp/private")" ] || fail "-o - left files in TMPDIR: $(ls -A "$tmp/private")"
-# Ended by a signal while the picture waits in its folder for a reader: TERM,
-# HUP and INT remove the folder; what a KILL leaves, the next -o - removes.
-# A background job starts with SIGINT ignored: env puts it back where it can.
-mkdir "$tmp/sig"
-signals="TERM HUP KILL"
-env --default-signal=INT true 2>/dev/null && signals="$signals INT"
-for signal in $signals; do
-    rm -f "$tmp/stuck"
-    mkfifo "$tmp/stuck"
-    unignore=
-    [ "$signal" = INT ] && unignore="env --default-signal=INT"
-    # shellcheck disable=SC2086
-    TMPDIR=$tmp/sig $unignore ${VEKG_EMULATOR:-} "$vekg" history --bmp --size 4000x4000 -o - \
-        "$h" >"$tmp/stuck" 2>/dev/null &
-    pid=$!
-    exec 7<"$tmp/stuck"
-    i=0
-    while ! ls "$tmp"/sig/vekg-*/picture.bmp >/dev/null 2>&1 && [ $i -lt 3000 ]; do
-        sleep 0.01
-        i=$((i + 1))
-    done
-    ls "$tmp"/sig/vekg-*/picture.bmp >/dev/null 2>&1 || fail "-o -: no picture in its folder"
-    # A command that the signal does not end is killed after 20 s, and fails below.
-    (sleep 20 && kill -s KILL "$pid") >/dev/null 2>&1 &
-    watchdog=$!
-    kill -s "$signal" "$pid"
-    wait "$pid" 2>/dev/null
-    kill "$watchdog" 2>/dev/null
-    exec 7<&-
-    if [ "$signal" = KILL ]; then
-        [ -n "$(ls -A "$tmp/sig")" ] || fail "-o -: nothing left after KILL (test broken)"
-        TMPDIR=$tmp/sig run 0 history --mode 0 -o - "$h"
-    fi
-    [ -z "$(ls -A "$tmp/sig")" ] || fail "-o - after $signal left $(ls -A "$tmp/sig")"
-done
-# A folder whose process lives, one locked by a process whose id means
-# nothing here (another pid namespace), and, as root, another user's stay.
-sh -c 'exit 0' &
-dead=$!
-wait "$dead"
-mkdir -m 700 "$tmp/sig/vekg-$$-live" "$tmp/sig/vekg-$dead-locked" "$tmp/sig/vekg-$dead-theirs"
-[ "$(id -u)" -eq 0 ] && chown 65534 "$tmp/sig/vekg-$dead-theirs"
-locked=
-if command -v flock >/dev/null 2>&1; then
-    flock "$tmp/sig/vekg-$dead-locked" sleep 30 >/dev/null 2>&1 &
-    locked=$!
-    i=0
-    while flock -n "$tmp/sig/vekg-$dead-locked" true && [ $i -lt 500 ]; do
-        sleep 0.01
-        i=$((i + 1))
-    done
-fi
-TMPDIR=$tmp/sig run 0 history --mode 0 -o - "$h"
-[ -d "$tmp/sig/vekg-$$-live" ] || fail "-o - removed the folder of a live process"
-[ -z "$locked" ] || [ -d "$tmp/sig/vekg-$dead-locked" ] || fail "-o - removed a locked folder"
-[ "$(id -u)" -ne 0 ] || [ -d "$tmp/sig/vekg-$dead-theirs" ] ||
-    fail "-o - removed another user's folder"
-[ -z "$locked" ] || kill "$locked"
-rm -rf "$tmp/sig"/vekg-*
+# The picture is drawn in memory: no TMPDIR is needed, and none is touched.
+# (valgrind keeps its own files in TMPDIR and cannot start without one.)
+case "${VEKG_EMULATOR:-}" in
+*valgrind*) ;;
+*) TMPDIR=$tmp/no-such-dir run 0 history --mode 0 -o - "$h" && cmp -s "$tmp/out" "$tmp/plain.png" ||
+    fail "history -o - without a TMPDIR differs from the file" ;;
+esac
 # The link at -o swapped to a folder while the picture is drawn (once its
 # temporary is open beside the file the link led to): the picture replaces
 # that file, and the command reports success.
@@ -251,11 +198,6 @@ ln -s swap-b "$tmp/swap.bmp"
 wait "$pid" || fail "-o LINK swapped during the draw: exit status $?: $(cat "$tmp/err")"
 expect_bmp "$tmp/swap-a/pic.bmp" 4000 4000
 [ -z "$(ls -A "$tmp/swap-b")" ] || fail "-o LINK swapped during the draw: wrote into the new target"
-# valgrind keeps its own files in TMPDIR and cannot start without it.
-case "${VEKG_EMULATOR:-}" in
-*valgrind*) ;;
-*) TMPDIR=$tmp/no-such-dir run 1 history -o - "$h" && expect_stderr_has "cannot create a temporary folder" ;;
-esac
 run 0 history --mode 0 --verbose -o "$tmp/verbose" "$h" &&
     expect_stderr_has "vekg: wrote $tmp/verbose.png (600x300, $(wc -c <"$tmp/plain.png" | tr -d ' ') bytes) in "
 run 0 demo -q "$tmp/demo-quiet" && [ ! -s "$tmp/out" ] || fail "demo -q printed '$(cat "$tmp/out")'"
@@ -514,8 +456,13 @@ for command in history temperature; do
     run 0 $command --time 1718449200 -o "$tmp/at-11" "$tmp/unstamped.txt"
     cmp -s "$tmp/stamped.png" "$tmp/at-10.png" || fail "$command: the time stamps do not set the time"
     cmp -s "$tmp/at-10.png" "$tmp/at-11.png" && fail "$command --time does not move the labels"
-    run 2 $command --bmp --time 1718449200 -o "$tmp/bad" "$tmp/unstamped.txt" &&
-        expect_stderr_has "draws PNG pictures only"
+    # BMP pictures take the time as PNG ones do.
+    run 0 $command --bmp --time 2024-06-15T10:00:00Z -o "$tmp/at-10" "$tmp/unstamped.txt" &&
+        expect_bmp "$tmp/at-10.bmp" 600 300
+    run 0 $command --bmp -o "$tmp/stamped" "$tmp/stamped.txt"
+    run 0 $command --bmp --time 1718449200 -o "$tmp/at-11" "$tmp/unstamped.txt"
+    cmp -s "$tmp/stamped.bmp" "$tmp/at-10.bmp" || fail "$command --bmp: the time stamps do not set the time"
+    cmp -s "$tmp/at-10.bmp" "$tmp/at-11.bmp" && fail "$command --bmp --time does not move the labels"
 done
 
 # ---- what the picture cannot show: warnings, exit 0, silent with --quiet ----

@@ -1,6 +1,6 @@
 // The vekg command: the four graph subcommands. Each reads its input, checks
-// it, and calls the library's entry point (PNG) or its renderer (BMP, or a
-// line-statistics picture of another size than 960x600).
+// it, and draws it with the library's entry for its graph on the output's
+// target (a file, or memory for standard output), PNG or BMP.
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -250,29 +250,18 @@ const char *orNull(const ParsedArgs &args, const char *name, const std::string &
     return args.has(name) ? text.c_str() : nullptr;
 }
 
-// Draws a value history; with a time the labels count back from it instead of now.
-int32_t drawValueHistory(bool temperature, const char *base, Size size, bool png, const char *unit,
-                         uint32_t mode, int32_t interval, std::vector<int32_t> &samples,
+// Draws a value history on the target; with a time the labels count back from it instead
+// of now.
+int32_t drawValueHistory(bool temperature, const VekTarget &target, Size size, const char *unit,
+                         uint32_t mode, int32_t interval, const std::vector<int32_t> &samples,
                          const int64_t *now)
 {
-    int32_t count = static_cast<int32_t>(samples.size());
-    int32_t *values = samples.data();
-    if (now != nullptr && png)
-        return temperature ? ZovCreateTempImageAt(base, size.width, size.height, unit, mode,
-                                                  interval, count, values, *now)
-                           : ZovCreateImageAt(base, size.width, size.height, unit, mode, interval,
-                                              count, values, *now);
-    // The renderers of other formats take the time from the clock.
-    if (now != nullptr)
-        failInput("a given time (--time or time stamps) draws PNG pictures only, not --bmp");
-    if (temperature)
-        return png ? ZovCreateTempImage(base, size.width, size.height, unit, mode, interval, count,
-                                        values)
-                   : GrZovCreateTempImage(base, size.width, size.height, 0, unit, mode, interval,
-                                          count, values);
-    return png ? ZovCreateImage(base, size.width, size.height, unit, mode, interval, count, values)
-               : GrZovCreateImage(base, size.width, size.height, 0, unit, mode, interval, count,
-                                  values);
+    const int32_t count = static_cast<int32_t>(samples.size());
+    const VekOptions options = {sizeof(VekOptions), now != nullptr ? *now : 0, 0};
+    return temperature ? VekDrawTemperature(&target, size.width, size.height, unit, mode, interval,
+                                            count, samples.data(), &options)
+                       : VekDrawHistory(&target, size.width, size.height, unit, mode, interval,
+                                        count, samples.data(), &options);
 }
 
 // Warns of history samples above the largest axis top (100000000 displayed units),
@@ -338,9 +327,9 @@ int runValueHistory(int argc, char **argv, bool temperature)
         warnAboveAxis(samples.values, mode);
 
     request.output->prepare();
-    int32_t result = drawValueHistory(temperature, request.output->base(), size, request.png,
-                                      orNull(args, "unit", unit), mode, interval, samples.values,
-                                      hasTime ? &now : nullptr);
+    int32_t result =
+        drawValueHistory(temperature, request.output->target(), size, orNull(args, "unit", unit),
+                         mode, interval, samples.values, hasTime ? &now : nullptr);
     request.output->finish(result, sizeText(size));
     return EXIT_OK;
 }
@@ -399,27 +388,13 @@ int runLinestats(int argc, char **argv)
     linkEvents(eventTimes, events);
 
     request.output->prepare();
-    const char *base = request.output->base();
-    int32_t result;
-    if (request.png && size.width == 960 && size.height == 600) {
-        // The entry point draws 960x600 PNG pictures and releases the block.
-        VekData *data = VekAllocData();
-        if (data == nullptr)
-            throw Failure{EXIT_NOT_WRITTEN,
-                          "cannot write " + request.output->shownName() + ": out of memory"};
-        fillWeek(table, oldestFirst, *data);
-        data->time = newest;
-        data->eventCount = static_cast<uint32_t>(events.size());
-        data->events = events.empty() ? nullptr : events.data();
-        result = VekDrawGraph(base, data);
-    } else {
-        std::unique_ptr<VekData> data(new VekData());
-        fillWeek(table, oldestFirst, *data);
-        data->time = newest;
-        data->eventCount = static_cast<uint32_t>(events.size());
-        data->events = events.empty() ? nullptr : events.data();
-        result = GrTest(base, size.width, size.height, request.png ? 1 : 0, data.get());
-    }
+    std::unique_ptr<VekData> data(new VekData());
+    fillWeek(table, oldestFirst, *data);
+    data->time = newest;
+    data->eventCount = static_cast<uint32_t>(events.size());
+    data->events = events.empty() ? nullptr : events.data();
+    const VekTarget target = request.output->target();
+    int32_t result = VekDrawWeek(&target, size.width, size.height, data.get(), nullptr);
     request.output->finish(result, sizeText(size));
     return EXIT_OK;
 }
@@ -477,15 +452,13 @@ int runPowerline(int argc, char **argv)
 
     request.output->prepare();
     int32_t count = static_cast<int32_t>(xs.size());
-    const char *base = request.output->base();
     const char *limitArg = orNull(args, "limit", limitText);
     const char *x = orNull(args, "x-caption", xCaption);
     const char *y = orNull(args, "y-caption", yCaption);
     const char *t = orNull(args, "title", title);
-    int32_t result = request.png ? PlcCreateImage(base, size.width, size.height, count, xs.data(),
-                                                  ys.data(), limitArg, x, y, t)
-                                 : GrPlcCreateImage(base, size.width, size.height, 0, count,
-                                                    xs.data(), ys.data(), limitArg, x, y, t);
+    const VekTarget target = request.output->target();
+    int32_t result = VekDrawPowerline(&target, size.width, size.height, count, xs.data(), ys.data(),
+                                      limitArg, x, y, t, nullptr);
     request.output->finish(result, sizeText(size));
     return EXIT_OK;
 }

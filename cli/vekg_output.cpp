@@ -1,7 +1,7 @@
 // The vekg command: where a picture goes (a file named by -o, or standard
-// output by way of a private temporary folder), the --lazy freshness test,
-// and the reason a picture cannot be written, worked out from the file and
-// its directory when the library gives no reason of its own.
+// output, drawn into memory and written out whole), the --lazy freshness
+// test, and the reason a picture cannot be written, worked out from the file
+// and its directory when the library gives no reason of its own.
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -9,9 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,101 +42,6 @@ std::string directoryOf(const std::string &path)
     if (slash == 0)
         return "/";
     return path.substr(0, slash);
-}
-
-// Copies the file to standard output; false with errno set on a failure.
-bool copyToStandardOutput(const std::string &path)
-{
-    FILE *in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr)
-        return false;
-    char buffer[65536];
-    size_t n;
-    bool ok = true;
-    while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        ok = std::fwrite(buffer, 1, n, stdout) == n;
-    ok = ok && !std::ferror(in);
-    int savedErrno = errno;
-    std::fclose(in);
-    errno = savedErrno;
-    return ok;
-}
-
-// ---- The private folder of "-o -" ----
-
-// "vekg-PID-XXXXXX": the process id tells a folder whose writer is gone.
-const char kFolderPrefix[] = "vekg-";
-
-// What a signal handler removes: set before the handlers are installed.
-char g_signalPicture[PATH_MAX];
-char g_signalFolder[PATH_MAX];
-
-extern "C" void removeFolderAndDie(int signal)
-{
-    unlink(g_signalPicture);
-    rmdir(g_signalFolder);
-    std::signal(signal, SIG_DFL);
-    raise(signal);
-}
-
-// SIGTERM, SIGHUP and SIGINT remove the folder before they end the process;
-// a signal ignored from the start (a background job's SIGINT) stays ignored.
-void removeFolderOnSignals(const std::string &picture, const std::string &folder)
-{
-    std::snprintf(g_signalPicture, sizeof g_signalPicture, "%s", picture.c_str());
-    std::snprintf(g_signalFolder, sizeof g_signalFolder, "%s", folder.c_str());
-    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
-        struct sigaction now, before;
-        std::memset(&now, 0, sizeof now);
-        now.sa_handler = removeFolderAndDie;
-        sigemptyset(&now.sa_mask);
-        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
-            sigaction(signal, &now, nullptr);
-    }
-}
-
-bool processIsGone(long pid)
-{
-    return pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-}
-
-// Empties and removes one folder that a killed "-o -" left: this user's own,
-// its process gone and its lock free. Only pictures and the library's
-// temporaries can be in it.
-void removeStaleFolder(int tmpFd, const char *name)
-{
-    char *end = nullptr;
-    long pid = std::strtol(name + sizeof kFolderPrefix - 1, &end, 10);
-    if (end == nullptr || *end != '-' || !processIsGone(pid))
-        return;
-    int fd = openat(tmpFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat st;
-    DIR *dir = nullptr;
-    if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0 &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0)
-        dir = fdopendir(fd);
-    if (dir == nullptr) {
-        close(fd);
-        return;
-    }
-    while (struct dirent *entry = readdir(dir))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            unlinkat(dirfd(dir), entry->d_name, 0);
-    unlinkat(tmpFd, name, AT_REMOVEDIR);
-    closedir(dir);
-}
-
-void removeStaleFolders(const char *tmp)
-{
-    DIR *dir = opendir(tmp);
-    if (dir == nullptr)
-        return;
-    while (struct dirent *entry = readdir(dir))
-        if (std::strncmp(entry->d_name, kFolderPrefix, sizeof kFolderPrefix - 1) == 0)
-            removeStaleFolder(dirfd(dir), entry->d_name);
-    closedir(dir);
 }
 
 // Gives the picture the time taken before its input was read. A picture this
@@ -193,11 +96,7 @@ PictureOutput::PictureOutput(const std::string &command, const std::string &name
 
 PictureOutput::~PictureOutput()
 {
-    if (tempDir_.empty())
-        return;
-    unlink(path_.c_str());
-    rmdir(tempDir_.c_str());
-    close(tempDirLock_);
+    VekBufferFree(&memory_);
 }
 
 std::string PictureOutput::shownName() const
@@ -205,49 +104,50 @@ std::string PictureOutput::shownName() const
     return toStdout_ ? std::string("standard output") : path_;
 }
 
+VekTarget PictureOutput::target()
+{
+    if (toStdout_)
+        return VekTarget{nullptr, VekBufferWrite, &memory_, png_ ? 1 : 0};
+    return VekTarget{base_.c_str(), nullptr, nullptr, png_ ? 1 : 0};
+}
+
 void PictureOutput::prepare()
 {
     started_ = std::chrono::steady_clock::now();
-    if (!toStdout_)
-        return; // the library resolves and checks the target itself
-    // A reader that goes away (a closed web connection) makes the copy fail
-    // with EPIPE instead of ending the process, so the folder is still removed.
-    std::signal(SIGPIPE, SIG_IGN);
-    // A folder of its own keeps the picture away from other users and from
-    // other runs (several CGI requests may draw at once).
-    const char *tmp = std::getenv("TMPDIR");
-    if (tmp == nullptr || *tmp == '\0')
-        tmp = "/tmp";
-    removeStaleFolders(tmp);
-    char pattern[PATH_MAX];
-    std::snprintf(pattern, sizeof pattern, "%s/%s%ld-XXXXXX", tmp, kFolderPrefix, long(getpid()));
-    char folder[PATH_MAX];
-    std::memcpy(folder, pattern, sizeof folder);
-    if (mkdtemp(folder) == nullptr)
-        throw Failure{EXIT_NOT_WRITTEN, std::string("cannot create a temporary folder from ") +
-                                            pattern + ": " + std::strerror(errno)};
-    tempDir_ = folder;
-    tempDirLock_ = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (tempDirLock_ >= 0)
-        flock(tempDirLock_, LOCK_EX);
-    base_ = tempDir_ + "/picture";
-    path_ = outputPath(base_, png_);
-    removeFolderOnSignals(path_, tempDir_);
+    // A reader that goes away (a closed web connection) makes the write fail
+    // with EPIPE instead of ending the process.
+    if (toStdout_)
+        std::signal(SIGPIPE, SIG_IGN);
+}
+
+// Writes the whole picture, after a CGI header where asked; false with errno set.
+bool PictureOutput::writeStandardOutput() const
+{
+    if (cgi_ && std::printf("Content-Type: %s\r\n\r\n", png_ ? "image/png" : "image/bmp") < 0)
+        return false;
+    return std::fwrite(memory_.data, 1, memory_.size, stdout) == memory_.size &&
+           std::fflush(stdout) == 0;
 }
 
 void PictureOutput::finish(int32_t result, const std::string &size)
 {
-    finishPicture(path_, result);
-    if (!toStdout_)
-        stampPicture(path_, readStart_);
-    struct stat st;
-    long long bytes = stat(path_.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+    long long bytes = 0;
     if (toStdout_) {
-        if (cgi_)
-            std::printf("Content-Type: %s\r\n\r\n", png_ ? "image/png" : "image/bmp");
-        if (!copyToStandardOutput(path_) || std::fflush(stdout) != 0)
+        if (result != 0) {
+            const int32_t code = VekLastError();
+            throw Failure{EXIT_NOT_WRITTEN,
+                          std::string("cannot draw the picture: ") +
+                              (code ? std::strerror(code) : "the library could not draw it")};
+        }
+        if (!writeStandardOutput())
             throw Failure{EXIT_NOT_WRITTEN,
                           std::string("cannot write standard output: ") + std::strerror(errno)};
+        bytes = static_cast<long long>(memory_.size);
+    } else {
+        finishPicture(path_, result);
+        stampPicture(path_, readStart_);
+        struct stat st;
+        bytes = stat(path_.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
     }
     auto elapsed = std::chrono::steady_clock::now() - started_;
     long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();

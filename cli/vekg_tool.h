@@ -269,12 +269,11 @@ std::string checkedBase(const std::string &command, const std::string &option,
                         const std::string &name, bool png);
 
 // Where a graph subcommand's picture goes: the file -o names, or for "-o -"
-// standard output, drawn into a private temporary folder and copied (with a
-// Content-Type header first for --cgi). The folder goes with the object, or
-// with the process on SIGTERM, SIGHUP and SIGINT; one a SIGKILL left behind
-// is removed by the next "-o -" of the same user. A file picture gets the
-// time the object was made, before any input was read, as its modification
-// time: input that changes during the draw is newer than the picture.
+// standard output, drawn into memory and written out whole once drawn (with
+// a Content-Type header first for --cgi): nothing is created on disk. A file
+// picture gets the time the object was made, before any input was read, as
+// its modification time: input that changes during the draw is newer than
+// the picture.
 class PictureOutput
 {
   public:
@@ -287,31 +286,30 @@ class PictureOutput
     {
         return toStdout_;
     }
-    // The file the library writes; valid after prepare().
+    // The file the library writes (empty for standard output).
     const std::string &path() const
     {
         return path_;
     }
-    const char *base() const
-    {
-        return base_.c_str();
-    }
     std::string shownName() const;
+    // Where the library draws the picture: the file, or memory for standard output.
+    VekTarget target();
 
-    // Checks that the file can be written, or makes the temporary folder.
+    // Gets standard output ready for a reader that may go away.
     void prepare();
-    // Checks the renderer's result and the file, copies it to standard
-    // output where asked, and reports it under --verbose (size "WxH").
+    // Checks the renderer's result and the file, writes the picture to
+    // standard output where asked, and reports it under --verbose (size "WxH").
     void finish(int32_t result, const std::string &size);
 
   private:
+    bool writeStandardOutput() const;
+
     bool png_;
     bool cgi_;
     bool toStdout_;
     std::string base_;
     std::string path_;
-    std::string tempDir_;
-    int tempDirLock_ = -1; // held while the folder exists: it is not stale
+    VekBuffer memory_ = {};
     std::chrono::steady_clock::time_point started_;
     struct timespec readStart_;
 };
