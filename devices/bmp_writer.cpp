@@ -1,5 +1,6 @@
 // BMP output of the bitmap device: file header, 40-byte information header,
-// all 256 palette entries and the rows bottom-up, each padded to 4 bytes.
+// all 256 palette entries (translucent ones composed over white) and the rows
+// bottom-up, each padded to 4 bytes.
 // Multi-byte fields go out byte by byte, little-endian on any host; the first
 // short write stops the file and is reported.
 #include <cstring>
@@ -30,12 +31,30 @@ int32_t writeInfoHeader(const BmpInfoHeader &h, FILE *stream)
     return 0;
 }
 
-// Blue, green, red and 255 - alpha: a BMP colour table carries transparency inverted.
+// What a BMP viewer shows below a translucent colour: the pictures' white.
+constexpr uint32_t kBmpBackdrop = 255;
+
+// A colour channel at the given alpha composed over the backdrop, rounded.
+uint8_t composeOverBackdrop(uint32_t channel, uint32_t alpha)
+{
+    return uint8_t((channel * alpha + kBmpBackdrop * (255 - alpha) + 127) / 255);
+}
+
+// Blue, green, red and 255 - alpha: a BMP colour table carries transparency
+// inverted. BMP viewers ignore it, so an entry in use is written as it looks
+// in the PNG over white: composed, and thus opaque. Unused entries stay zero.
 int32_t writeColorTable(FILE *stream)
 {
-    for (const uint8_t *e : g_vekg.bmp.info.palette) {
-        const uint8_t bytes[4] = {e[BMP_PAL_BLUE], e[BMP_PAL_GREEN], e[BMP_PAL_RED],
-                                  uint8_t(255 - e[BMP_PAL_ALPHA])};
+    const uint32_t used = g_vekg.bmp.state.paletteCount;
+    for (uint32_t i = 0; i < 256; ++i) {
+        const uint8_t *e = g_vekg.bmp.info.palette[i];
+        uint8_t bytes[4] = {e[BMP_PAL_BLUE], e[BMP_PAL_GREEN], e[BMP_PAL_RED],
+                            uint8_t(255 - e[BMP_PAL_ALPHA])};
+        if (i < used) {
+            for (uint32_t c = 0; c < 3; ++c)
+                bytes[c] = composeOverBackdrop(bytes[c], e[BMP_PAL_ALPHA]);
+            bytes[3] = 0;
+        }
         if (BmpWriteBytes(stream, bytes, sizeof bytes) != 0)
             return -1;
     }

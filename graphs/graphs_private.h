@@ -49,8 +49,8 @@ enum GrColour : uint32_t {
     GR_RATE1 = 14,            // light blue: the first rate
     GR_EVENTS_MANY = 15,      // red: event marks of more than 10 events
     GR_BACKGROUND = 16,       // white, transparent in the week graph: the picture
-    GR_DAY_ODD = 17,          // light grey band of an odd day of the year (translucent)
-    GR_DAY_EVEN = 18,         // grey band of an even day (translucent)
+    GR_DAY_ODD = 17,          // light grey band of a day with an odd day number (translucent)
+    GR_DAY_EVEN = 18,         // grey band of a day with an even one (translucent)
     GR_HIGHLIGHT = 19,        // sky blue: highlighted time-axis lines
     GR_NEWEST_BAR = 20,       // the newest bar of the history
     GR_GRID = 21,             // grid lines
