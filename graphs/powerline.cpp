@@ -1,10 +1,11 @@
 // The powerline graph: value pairs as dots on one common scale (600 to 1800),
 // pairs on the same pixel merged into larger dots, a limit zone in yellow,
 // labels and captions. Draws through the gr layer and the graph toolkit. The
-// pairs are counted per pixel of the plot and its rim, four bits a pixel (or
-// in a hash set where few pairs reach the plot), and the dots are drawn in
-// passes over the pairs: no memory per pair. Pairs that no dot of the plot can
-// reach are passed over.
+// pairs are counted per pixel of the plot and its rim, four bits a pixel (in
+// bands of rows on a large plot, or in a hash set where few pairs reach it),
+// and the dots are drawn in passes over a bounded list of their first pairs or
+// over all pairs: the heap beside the frame stays within 256 KB for any input.
+// Pairs that no dot of the plot can reach are passed over.
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -122,13 +123,9 @@ int32_t farValue(const GrFrame *frame, int32_t top, bool across, int32_t lo, int
     return out;
 }
 
-// The cell of a pair's dot: false for (0, 0) and for a pixel beyond the dot area.
-bool dotCell(const PairMap &m, uint16_t x, uint16_t y, uint32_t *cell)
+// dotCell for a pair without a table entry: mapped, unless far beyond the scale.
+bool mappedCell(const PairMap &m, uint16_t x, uint16_t y, uint32_t *cell)
 {
-    if (m.column && x <= m.top && y <= m.top) {
-        *cell = m.column[x] + m.row[y];
-        return (x | y) != 0;
-    }
     if ((x | y) == 0 || x >= m.farX || y >= m.farY)
         return false;
     const GPoint p = mapPair(m.frame, x, y);
@@ -138,11 +135,25 @@ bool dotCell(const PairMap &m, uint16_t x, uint16_t y, uint32_t *cell)
     return true;
 }
 
+// The cell of a pair's dot: false for (0, 0) and for a pixel beyond the dot area.
+inline bool dotCell(const PairMap &m, uint16_t x, uint16_t y, uint32_t *cell)
+{
+    if (m.column && x <= m.top && y <= m.top) {
+        *cell = m.column[x] + m.row[y];
+        return (x | y) != 0;
+    }
+    return mappedCell(m, x, y, cell);
+}
+
+// The memory of the dots beside the frame: the pair tables (at most 14.4 KB),
+// the counts and the list of first pairs together take at most kDotBytes;
+// with bands, the counts of a band and 14 rows of the picture.
+constexpr uint32_t kDotBytes = 240 * 1024;
+constexpr uint32_t kCountBytes = 160 * 1024; // counts of a whole plot, or of one band
+
 // The first pair of each dot, in pair order, as the gaps between their
 // indices, seven bits a byte (the eighth: more bytes follow). Where they
-// outgrow the room (kFirstPairBytes) the dots' passes go over all pairs.
-constexpr uint32_t kFirstPairBytes = 128 * 1024;
-
+// outgrow the room the dots' passes go over all pairs.
 struct FirstPairs {
     uint8_t *gaps; // null: no room
     uint32_t room, used;
@@ -176,7 +187,8 @@ struct FirstPairs {
 // Hit counts of the pixels of the dot area, four bits each: the count,
 // saturated at the largest dot, and kDrawn once its dot is drawn. Kept one
 // nibble a pixel, or, where the pairs that reach the area are few, in a hash
-// set of the pixels they hit: whichever takes less memory.
+// set of the pixels they hit: whichever takes less memory. A plot whose
+// nibbles take more than kCountBytes is counted and drawn in bands of rows.
 constexpr uint8_t kDrawn = 8;
 
 struct DotGrid {
@@ -185,7 +197,10 @@ struct DotGrid {
     uint64_t *slots;                         // sparse: (pixel + 1) << 8 | count; 0: free
     uint32_t mask;                           // slots - 1
     uint32_t inClass[kGrLinkLargestDot + 1]; // pixels of each count
-    FirstPairs first;
+    FirstPairs first;                        // of the whole plot; unused with bands
+    int32_t bandRows;                        // rows of the area drawn per band
+    uint32_t base, size; // the cells counted: area cells base .. base + size - 1
+    uint8_t *savedRows;  // with bands: the picture rows above a band, kept from its dots
     // The slot of a pixel in the sparse set: its own or the free one it would take.
     uint64_t &slotOf(uint32_t c) const
     {
@@ -194,6 +209,12 @@ struct DotGrid {
         for (uint32_t s = h & mask;; s = (s + 1) & mask)
             if (slots[s] == 0 || uint32_t(slots[s] >> 8) == c + 1)
                 return slots[s];
+    }
+    // The counted cell of an area cell, or false outside the band.
+    bool counted(uint32_t *c) const
+    {
+        *c -= base;
+        return *c < size;
     }
     uint8_t get(uint32_t c) const
     {
@@ -210,18 +231,19 @@ struct DotGrid {
             slotOf(c) = uint64_t(c + 1) << 8 | v;
         }
     }
+    bool banded() const
+    {
+        return bandRows < map.area.height;
+    }
 };
 
 void freeGrid(DotGrid *grid)
 {
-    if (grid->cells)
-        slab_cbcontext_free(grid->cells, __FILE__, __LINE__);
-    if (grid->slots)
-        slab_cbcontext_free(grid->slots, __FILE__, __LINE__);
-    if (grid->map.column)
-        slab_cbcontext_free(grid->map.column, __FILE__, __LINE__);
-    if (grid->first.gaps)
-        slab_cbcontext_free(grid->first.gaps, __FILE__, __LINE__);
+    void *const blocks[] = {grid->cells, grid->slots, grid->map.column, grid->first.gaps,
+                            grid->savedRows};
+    for (void *b : blocks)
+        if (b)
+            slab_cbcontext_free(b, __FILE__, __LINE__);
     *grid = DotGrid{};
 }
 
@@ -236,10 +258,26 @@ uint32_t pairsOnTheArea(const PairMap &m, int32_t count, const uint16_t *xs, con
     return n;
 }
 
-// The pair tables and the counts, dense or sparse; false when memory runs
-// out (nothing is then held).
-bool allocGrid(const GrFrame *frame, int32_t count, const uint16_t *xs, const uint16_t *ys,
-               DotGrid *grid)
+// Slots of a sparse set for the pairs that reach the area, 0 when nibbles
+// take less or it would not fit.
+uint64_t sparseSlots(const PairMap &m, int32_t count, const uint16_t *xs, const uint16_t *ys,
+                     uint64_t dense)
+{
+    // A sparse set of n pixels takes 16 to 32 bytes each (at most half its slots in use).
+    if (uint64_t(count) * 16 >= dense)
+        return 0;
+    const uint32_t n = pairsOnTheArea(m, count, xs, ys);
+    uint64_t slots = 16;
+    while (slots < 2 * uint64_t(n))
+        slots *= 2;
+    return slots * sizeof(uint64_t) < dense && slots * sizeof(uint64_t) <= kCountBytes ? slots : 0;
+}
+
+// The pair tables and the counts, dense, sparse or for a band of rows, and
+// the list of first pairs or the rows kept above a band; false when memory
+// runs out (nothing is then held). width: the picture's.
+bool allocGrid(const GrFrame *frame, int32_t width, int32_t count, const uint16_t *xs,
+               const uint16_t *ys, DotGrid *grid)
 {
     *grid = DotGrid{};
     PairMap &m = grid->map;
@@ -249,9 +287,10 @@ bool allocGrid(const GrFrame *frame, int32_t count, const uint16_t *xs, const ui
     const int32_t right = m.area.left + m.area.width - 1;
     m.farX = farValue(frame, m.top, true, m.area.left, right);
     m.farY = farValue(frame, m.top, false, m.area.top, m.area.bottom());
+    uint32_t tableBytes = 0;
     if (count > 2 * (m.top + 1)) {
-        m.column = static_cast<uint32_t *>(
-            slab_dmalloc(uint32_t(2 * (m.top + 1) * sizeof(uint32_t)), __FILE__, __LINE__));
+        tableBytes = uint32_t(2 * (m.top + 1) * sizeof(uint32_t));
+        m.column = static_cast<uint32_t *>(slab_dmalloc(tableBytes, __FILE__, __LINE__));
         if (!m.column)
             return false;
         m.row = m.column + m.top + 1;
@@ -261,41 +300,75 @@ bool allocGrid(const GrFrame *frame, int32_t count, const uint16_t *xs, const ui
             m.row[v] = uint32_t(p.y - m.area.top) * uint32_t(m.area.width);
         }
     }
-    const uint64_t dense = (uint64_t(m.area.width) * uint64_t(m.area.height) + 1) / 2;
-    // A sparse set of n pixels takes 16 to 32 bytes each (at most half its slots in use).
-    uint64_t slots = 0;
-    if (uint64_t(count) * 16 < dense) {
-        const uint32_t n = pairsOnTheArea(m, count, xs, ys);
-        for (slots = 16; slots < 2 * uint64_t(n);)
-            slots *= 2;
-        if (slots * sizeof(uint64_t) >= dense)
-            slots = 0;
-    }
+    const uint64_t width64 = uint64_t(m.area.width);
+    const uint64_t dense = (width64 * uint64_t(m.area.height) + 1) / 2;
+    const uint64_t slots = sparseSlots(m, count, xs, ys, dense);
+    grid->bandRows = m.area.height;
+    grid->size = uint32_t(width64 * uint64_t(m.area.height));
+    uint64_t countBytes = slots * sizeof(uint64_t);
     if (slots) {
         grid->mask = uint32_t(slots - 1);
         grid->slots = static_cast<uint64_t *>(
             slab_dcalloc(uint32_t(slots), sizeof(uint64_t), __FILE__, __LINE__));
     } else {
-        grid->cells = static_cast<uint8_t *>(slab_dcalloc(uint32_t(dense), 1, __FILE__, __LINE__));
+        if (dense > kCountBytes) {
+            // A band's own rows and the rows its dots come from above and below.
+            uint64_t rows = uint64_t(kCountBytes) * 2 / width64;
+            rows = rows > 2 * kDotReach ? rows : 2 * kDotReach + 1;
+            grid->bandRows = int32_t(rows) - 2 * kDotReach;
+            grid->savedRows = static_cast<uint8_t *>(
+                slab_dmalloc(uint32_t(2 * kDotReach * width), __FILE__, __LINE__));
+            if (!grid->savedRows) {
+                freeGrid(grid);
+                return false;
+            }
+            countBytes = (rows * width64 + 1) / 2;
+        } else {
+            countBytes = dense;
+        }
+        grid->cells =
+            static_cast<uint8_t *>(slab_dcalloc(uint32_t(countBytes), 1, __FILE__, __LINE__));
     }
+    if (!grid->cells && !grid->slots) {
+        freeGrid(grid);
+        return false;
+    }
+    if (grid->banded())
+        return true;
     // At most five bytes a pair; where many pairs merge, a byte or two a dot.
     FirstPairs &f = grid->first;
-    const uint32_t room = g_vekg.hooks.firstPairRoom ? g_vekg.hooks.firstPairRoom : kFirstPairBytes;
+    uint32_t room = kDotBytes - tableBytes - uint32_t(countBytes);
+    if (g_vekg.hooks.firstPairRoom)
+        room = g_vekg.hooks.firstPairRoom;
     f.room = uint64_t(count) * 5 < room ? uint32_t(count) * 5 : room;
     f.gaps = static_cast<uint8_t *>(slab_dmalloc(f.room, __FILE__, __LINE__));
-    if ((!grid->cells && !grid->slots) || !f.gaps) {
+    if (!f.gaps) {
         freeGrid(grid);
         return false;
     }
     return true;
 }
 
-// Counts the pairs per pixel, and the pixels per count.
-void countPairs(DotGrid *grid, int32_t count, const uint16_t *xs, const uint16_t *ys)
+// Counts the pairs per pixel in the band whose own rows start at bandTop (the
+// whole area without bands): those rows and those its dots come from above
+// and below. The first pair of each pixel goes on the list.
+void countPairs(DotGrid *grid, int32_t bandTop, int32_t count, const uint16_t *xs,
+                const uint16_t *ys)
 {
+    const DotArea &a = grid->map.area;
+    if (grid->banded()) {
+        const int32_t top = bandTop - kDotReach > a.top ? bandTop - kDotReach : a.top;
+        const int32_t last = bandTop + grid->bandRows - 1 + kDotReach;
+        const int32_t bottom = last < a.bottom() ? last : a.bottom();
+        grid->base = uint32_t(top - a.top) * uint32_t(a.width);
+        grid->size = uint32_t(bottom - top + 1) * uint32_t(a.width);
+        std::memset(grid->cells, 0, (size_t(grid->size) + 1) / 2);
+    }
+    for (uint32_t &n : grid->inClass)
+        n = 0;
     for (int32_t i = 0; i < count; ++i) {
         uint32_t c;
-        if (!dotCell(grid->map, xs[i], ys[i], &c))
+        if (!dotCell(grid->map, xs[i], ys[i], &c) || !grid->counted(&c))
             continue;
         const uint8_t h = grid->get(c);
         if (h == kGrLinkLargestDot)
@@ -303,7 +376,7 @@ void countPairs(DotGrid *grid, int32_t count, const uint16_t *xs, const uint16_t
         grid->set(c, uint8_t(h + 1));
         if (h > 0)
             --grid->inClass[h];
-        else
+        else if (grid->first.gaps)
             grid->first.add(i);
         ++grid->inClass[h + 1];
     }
@@ -342,6 +415,10 @@ struct DotPainter {
     GRect plot;
     GRect picture; // the clip rectangle of the picture
     int32_t zone;  // -1 before the first dot
+    int32_t zoneOf(int32_t x, int32_t y) const
+    {
+        return inBox(boxA, x, y) || inBox(boxB, x, y);
+    }
     // The colours are set only when the zone changes.
     void enterZone(int32_t inZone)
     {
@@ -352,7 +429,7 @@ struct DotPainter {
     }
     void dot(int32_t x, int32_t y, uint32_t hits)
     {
-        enterZone(inBox(boxA, x, y) || inBox(boxB, x, y));
+        enterZone(zoneOf(x, y));
         const GRect clip = GrLinkDotClip(plot, picture, x, y);
         if (!sameRect(clip, gc->clip))
             GSetClipRect(gc, &clip);
@@ -362,33 +439,123 @@ struct DotPainter {
     }
 };
 
-// Draws larger dots first (6 pairs and more, then 5 down to 1), each class in
-// the order of the dots' first pairs, so that smaller ones lie on top: a pass
-// over the pairs per class, up to the class's last dot.
+GPoint pixelOf(const DotGrid &grid, uint32_t c)
+{
+    const DotArea &a = grid.map.area;
+    c += grid.base;
+    return {a.left + int32_t(c % uint32_t(a.width)), a.top + int32_t(c / uint32_t(a.width))};
+}
+
+// Draws the dots counted last, larger ones first (6 pairs and more, then 5
+// down to 1), each class in the order of the dots' first pairs, so that
+// smaller ones lie on top: a pass per class over the first pairs' list, or
+// where it had no room over every pair, up to the class's last dot.
+void drawCounted(DotGrid *grid, DotPainter *painter, int32_t count, const uint16_t *xs,
+                 const uint16_t *ys)
+{
+    const FirstPairs &first = grid->first;
+    const bool listed = first.gaps && !first.full;
+    for (uint32_t r = kGrLinkLargestDot; r >= 1; --r) {
+        uint32_t left = grid->inClass[r], at = 0;
+        for (int32_t k = 0, i = 0; left > 0; ++k) {
+            if (listed ? at >= first.used : k >= count)
+                break;
+            i = listed ? first.next(&at, i) : k;
+            uint32_t c;
+            if (!dotCell(grid->map, xs[i], ys[i], &c) || !grid->counted(&c) || grid->get(c) != r)
+                continue;
+            grid->set(c, uint8_t(r | kDrawn));
+            --left;
+            const GPoint p = pixelOf(*grid, c);
+            painter->dot(p.x, p.y, r);
+        }
+    }
+}
+
+// The first pair whose pixel in the band has the count hits; its pixel in *p.
+int32_t firstPairOfClass(const DotGrid &grid, uint32_t hits, int32_t count, const uint16_t *xs,
+                         const uint16_t *ys, GPoint *p)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t c;
+        if (dotCell(grid.map, xs[i], ys[i], &c) && grid.counted(&c) && grid.get(c) == hits) {
+            *p = pixelOf(grid, c);
+            return i;
+        }
+    }
+    return -1;
+}
+
+// With bands: the zone of the dot that a drawing of the whole plot draws
+// first (the first pair's of the largest class), whose colours it sets
+// first and so gives the first palette entries; -1 without dots.
+int32_t firstZone(DotGrid *grid, const DotPainter &painter, int32_t count, const uint16_t *xs,
+                  const uint16_t *ys)
+{
+    const DotArea &a = grid->map.area;
+    uint32_t bestClass = 0;
+    int32_t bestPair = -1, zone = -1;
+    for (int32_t top = a.top; top <= a.bottom(); top += grid->bandRows) {
+        countPairs(grid, top, count, xs, ys);
+        uint32_t r = kGrLinkLargestDot;
+        while (r >= 1 && grid->inClass[r] == 0)
+            --r;
+        if (r == 0 || r < bestClass)
+            continue;
+        GPoint p = {0, 0};
+        const int32_t i = firstPairOfClass(*grid, r, count, xs, ys, &p);
+        if (r > bestClass || i < bestPair) {
+            bestClass = r;
+            bestPair = i;
+            zone = painter.zoneOf(p.x, p.y);
+        }
+    }
+    return zone;
+}
+
+// The frame rows from y, n of them within the picture, copied to or from keep.
+void copyRows(int32_t y, int32_t n, uint8_t *keep, bool save)
+{
+    const GBmpState &s = g_vekg.bmp.state;
+    const int32_t from = y > 0 ? y : 0;
+    const int32_t to = y + n < s.height ? y + n : s.height;
+    for (int32_t row = from; row < to; ++row) {
+        uint8_t *frame = s.buffer + size_t(row) * size_t(s.stride);
+        uint8_t *copy = keep + size_t(row - y) * size_t(s.width);
+        if (save)
+            std::memcpy(copy, frame, size_t(s.width));
+        else
+            std::memcpy(frame, copy, size_t(s.width));
+    }
+}
+
 void drawDots(GC *gc, DotGrid *grid, int32_t count, const uint16_t *xs, const uint16_t *ys,
               const GPoint &o, const GPoint &a, const GPoint &b)
 {
     const GRect picture = gc->clip;
     DotPainter painter = {gc, segmentBox(o, a), segmentBox(o, b), grid->map.frame->plot, picture,
                           -1};
-    countPairs(grid, count, xs, ys);
-    const FirstPairs &first = grid->first;
     const DotArea &area = grid->map.area;
-    for (uint32_t r = kGrLinkLargestDot; r >= 1; --r) {
-        uint32_t left = grid->inClass[r], at = 0;
-        // The first pairs of the dots from their list, or where it had no room every pair.
-        for (int32_t k = 0, i = 0; left > 0; ++k) {
-            if (first.full ? k >= count : at >= first.used)
-                break;
-            i = first.full ? k : first.next(&at, i);
-            uint32_t c;
-            if (!dotCell(grid->map, xs[i], ys[i], &c) || grid->get(c) != r)
-                continue;
-            grid->set(c, uint8_t(r | kDrawn));
-            --left;
-            painter.dot(area.left + int32_t(c % uint32_t(area.width)),
-                        area.top + int32_t(c / uint32_t(area.width)), r);
-        }
+    if (!grid->banded()) {
+        countPairs(grid, area.top, count, xs, ys);
+        drawCounted(grid, &painter, count, xs, ys);
+        GSetClipRect(gc, &picture);
+        return;
+    }
+    // Band by band, each band's rows get the dots that reach them, in the
+    // order of the whole plot; the rows above a band, which its dots also
+    // reach, keep what the bands before gave them.
+    const int32_t zone = firstZone(grid, painter, count, xs, ys);
+    if (zone >= 0)
+        painter.enterZone(zone);
+    for (int32_t top = area.top; top <= area.bottom(); top += grid->bandRows) {
+        countPairs(grid, top, count, xs, ys);
+        const bool keep = top > area.top;
+        if (keep)
+            copyRows(top - 2 * kDotReach, 2 * kDotReach, grid->savedRows, true);
+        drawCounted(grid, &painter, count, xs, ys);
+        if (keep)
+            copyRows(top - 2 * kDotReach, 2 * kDotReach, grid->savedRows, false);
     }
     GSetClipRect(gc, &picture);
 }
@@ -427,8 +594,8 @@ void releaseDots(Dots *dots)
 
 // 0; ENOMEM when memory runs out, EINVAL for a plot larger than any picture's;
 // nothing is then held.
-int32_t mergeDots(const GrFrame *frame, int32_t count, const uint16_t *xs, const uint16_t *ys,
-                  Dots *dots)
+int32_t mergeDots(const GrFrame *frame, int32_t width, int32_t count, const uint16_t *xs,
+                  const uint16_t *ys, Dots *dots)
 {
     *dots = Dots{};
     if (count == 0)
@@ -441,7 +608,7 @@ int32_t mergeDots(const GrFrame *frame, int32_t count, const uint16_t *xs, const
     const DotArea area = dotAreaOf(frame->plot);
     if (uint64_t(area.width) * uint64_t(area.height) > 2 * uint64_t(kBmpMaxBufferBytes))
         return EINVAL;
-    return allocGrid(frame, count, xs, ys, &dots->grid) ? 0 : ENOMEM;
+    return allocGrid(frame, width, count, xs, ys, &dots->grid) ? 0 : ENOMEM;
 }
 
 // The limit zone's boundary: a line at the limit on each axis, when the limit
@@ -568,7 +735,7 @@ VEKG_API int32_t GrPlcCreateImage(const char *baseName, int32_t width, int32_t h
     // The dots are merged before the picture is opened: without memory for
     // them the call fails and an earlier picture stays as it was.
     Dots dots;
-    const int32_t merged = mergeDots(&frame, count, xValues, yValues, &dots);
+    const int32_t merged = mergeDots(&frame, width, count, xValues, yValues, &dots);
     if (merged != 0)
         return vekFail(merged);
     GC *gc = GrOpenImage(baseName, width, height, png, 0);

@@ -38,6 +38,8 @@ const Case kCases[] = {
     {"smallest plot", 80, 90, 3000, 0, 1800, 0},
     {"inverted plot", 60, 50, 500, 0, 900, 20},
     {"few pairs on a large plot", 2000, 1500, 300, 0, 1800, 0},
+    {"a plot counted in bands", 1500, 1400, 20000, 0, 1800, 0},
+    {"bands, merging", 1500, 1400, 20000, 0, 1800, 90},
 };
 
 std::vector<uint16_t> values(Rng &rng, const Case &c)
@@ -136,5 +138,5 @@ TEST(Merge, MemoryFollowsTheDistinctPixelsNotThePairs)
         SlabGetStats(&s);
         return s.peakBytes - live;
     };
-    EXPECT_EQ(peakFor(400000), peakFor(40000));
+    EXPECT_EQ(peakFor(400000), peakFor(80000));
 }

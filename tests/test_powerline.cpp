@@ -9,6 +9,7 @@
 
 #include "graph_checks.h"
 #include "platform/slab_debug.h"
+#include "support/rng.h"
 
 using graphcheck::colour;
 using graphcheck::hasText;
@@ -401,10 +402,11 @@ TEST(Powerline, PeakHeapStaysNearTheFrame)
 {
     const int32_t n = 1000000;
     std::vector<uint16_t> beyond(n), onePixel(n, 300), spreadX(n), spreadY(n);
+    Rng rng(5);
     for (int32_t i = 0; i < n; ++i) {
-        beyond[size_t(i)] = uint16_t(1801 + (int64_t(i) * 7919) % 63000);
-        spreadX[size_t(i)] = uint16_t((int64_t(i) * 7919) % 1800);
-        spreadY[size_t(i)] = uint16_t((int64_t(i) * 104729) % 1800);
+        beyond[size_t(i)] = uint16_t(rng.range(1801, 65535));
+        spreadX[size_t(i)] = uint16_t(rng.range(0, 1800));
+        spreadY[size_t(i)] = uint16_t(rng.range(0, 1800));
     }
     const std::vector<uint16_t> fewX = {5, 105, 205, 1800, 900, 0, 17, 1500, 33, 1234};
     const std::vector<uint16_t> fewY = {3, 93, 1800, 0, 900, 44, 1700, 12, 600, 1};
@@ -417,6 +419,7 @@ TEST(Powerline, PeakHeapStaysNearTheFrame)
         {"1 M pairs on one pixel", 480, 480, onePixel, onePixel},
         {"1 M pairs spread", 480, 480, spreadX, spreadY},
         {"10 pairs on 4096 x 4096", 4096, 4096, fewX, fewY},
+        {"1 M pairs spread on 4096 x 4096 (in bands)", 4096, 4096, spreadX, spreadY},
     };
     auto peakOf = [](int32_t width, int32_t height, int32_t png, const std::vector<uint16_t> &x,
                      const std::vector<uint16_t> &y) {
