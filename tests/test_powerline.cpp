@@ -442,6 +442,8 @@ TEST(Powerline, PeakHeapStaysNearTheFrame)
         EXPECT_LE(peakOf(c.width, c.height, 1, c.x, c.y), peakOf(c.width, c.height, 1, one, one))
             << c.what << " as PNG";
     }
+    // Ten pairs on a large plot take a small set of their pixels, not counts of every pixel.
+    EXPECT_LE(peakOf(4096, 4096, 0, fewX, fewY), uint64_t(4096) * 4096 + 4096);
 }
 
 TEST(GrLinkMerge, CountsHitsPerPixelInFirstFreeRecord)
