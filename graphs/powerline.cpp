@@ -4,7 +4,8 @@
 // pairs are counted per pixel of the plot and its rim, four bits a pixel (in
 // bands of rows on a large plot, or in a hash set where few pairs reach it),
 // and the dots are drawn in passes over a bounded list of their first pairs or
-// over all pairs: the heap beside the frame stays within 256 KB for any input.
+// over all pairs: their heap stays within 240 KB for any number of pairs on
+// pictures up to 4096 pixels wide (wider ones add 14 rows of the picture).
 // Pairs that no dot of the plot can reach are passed over.
 #include <cerrno>
 #include <cstddef>
