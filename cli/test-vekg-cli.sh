@@ -122,7 +122,7 @@ run 0 temperature --unit C -o "$tmp/temperature" "$data/temperature.txt" &&
     expect_png "$tmp/temperature.png" 600 300
 run 0 temperature --mode 3 --bmp -o "$tmp/temperature-bmp" "$data/temperature.txt" &&
     expect_bmp "$tmp/temperature-bmp.bmp" 600 300
-run 0 powerline --limit 800 --title "Links" --x-caption "TX" --y-caption "RX" \
+run 0 powerline --limit 200 --title "Links" --x-caption "TX" --y-caption "RX" \
     -o "$tmp/powerline" "$data/powerline.txt" &&
     expect_png "$tmp/powerline.png" 480 480
 run 0 powerline --size 300x260 --bmp -o "$tmp/powerline-bmp" "$data/powerline.txt" &&
@@ -300,6 +300,12 @@ printf '600.5 20.4\n7,300\n' >"$tmp/pairs-dec.txt"
 printf '601 20\n7,300\n' >"$tmp/pairs-int.txt"
 run 0 powerline -o "$tmp/pairs-dec" "$tmp/pairs-dec.txt" && run 0 powerline -o "$tmp/pairs-int" "$tmp/pairs-int.txt" &&
     { cmp -s "$tmp/pairs-dec.png" "$tmp/pairs-int.png" || fail "powerline: rounded pairs differ"; }
+# --limit counts in the axes' units: 200 and 201 bound different zones (the
+# library's limit text counts quarters, so both would read 50 if passed on).
+printf '201 500\n' >"$tmp/limit.txt"
+run 0 powerline --limit 200 -o "$tmp/limit200" "$tmp/limit.txt" &&
+    run 0 powerline --limit 201 -o "$tmp/limit201" "$tmp/limit.txt" &&
+    { cmp -s "$tmp/limit200.png" "$tmp/limit201.png" && fail "powerline: --limit 200 and 201 draw the same"; }
 printf 'downRate1,downBer\n14000.5,3\n9000.49,0\n' >"$tmp/week-dec.csv"
 printf 'downRate1,downBer\n14001,3\n9000,0\n' >"$tmp/week-int.csv"
 run 0 linestats --time 1718445600 -o "$tmp/week-dec" "$tmp/week-dec.csv" &&
@@ -317,8 +323,8 @@ while IFS='|' read -r want text opts lines; do
     fi
 done <<EOF
 2|--raw takes integers|history --raw --decimal-comma|1\n
-2|--limit: -4 is out of range (0 to 262143)|powerline --limit -4|1 2\n
-2|--limit: 262144 is out of range|powerline --limit 262144|1 2\n
+2|--limit: -4 is out of range (0 to 65535)|powerline --limit -4|1 2\n
+2|--limit: 65536 is out of range|powerline --limit 65536|1 2\n
 2|differs from --time 1718445601|temperature --time 1718445601|2024-06-15T10:00:00Z 5\n
 2|--time: expected seconds since the epoch or ISO 8601 such as 2024-06-15T10:00:00Z, in the years 0 to 9999, not "-9223372036854775808"|linestats --time -9223372036854775808|downRate1\n1\n
 2|--unit: character 1, "€" (U+20AC), has no glyph in the fonts (code page 437)|history --unit €|1\n

@@ -114,8 +114,8 @@ const char *const kPowerlineHelp =
     "'#' starts a comment.\n"
     "\n"
     "Options:\n"
-    "  --limit N          dots at or below N/4 on either axis are drawn yellow\n"
-    "                     (N from 0 to 262143)\n"
+    "  --limit N          dots at or below N on either axis are drawn yellow, the\n"
+    "                     zone bounded by a line at N (N from 0 to 65535)\n"
     "  --title TEXT       title above the plot (UTF-8)\n"
     "  --x-caption TEXT   caption under the horizontal axis (UTF-8)\n"
     "  --y-caption TEXT   caption left of the vertical axis (UTF-8)\n"
@@ -432,9 +432,9 @@ int runPowerline(int argc, char **argv)
     if (printHelp(args, kPowerlineHelp))
         return EXIT_OK;
     Request request = graphRequest(command, args);
-    // The library keeps a quarter of the limit in 16 bits.
-    long long limit = integerOption(command, args, "limit", 0, 0, 4 * 65535 + 3);
-    std::string limitText = std::to_string(limit);
+    // The limit is in the axes' units; the library's limit text counts quarters.
+    long long limit = integerOption(command, args, "limit", 0, 0, 65535);
+    std::string limitText = std::to_string(4 * limit);
     Size size = sizeOption(command, args, Size{480, 480}, Size{120, 120});
     std::string title = textOption(args, "title");
     std::string xCaption = textOption(args, "x-caption");

@@ -1,5 +1,6 @@
 // BMP encoder: file header, 40-byte information header, all 256 palette
-// entries and the rows bottom-up, each padded to 4 bytes. Multi-byte fields
+// entries (translucent ones composed over white) and the rows bottom-up, each
+// padded to 4 bytes. Multi-byte fields
 // are put byte by byte, little-endian on any host; the headers and the colour
 // table go to the sink in one piece, then each row. The first refused write
 // stops the file.
@@ -30,6 +31,15 @@ uint8_t *putU32(uint8_t *p, uint32_t v)
     return p + 4;
 }
 
+// What a BMP viewer shows below a translucent colour: the pictures' white.
+constexpr uint32_t kBackdrop = 255;
+
+// A colour channel at the given alpha composed over the backdrop, rounded.
+uint8_t composeOverBackdrop(uint32_t channel, uint32_t alpha)
+{
+    return uint8_t((channel * alpha + kBackdrop * (255 - alpha) + 127) / 255);
+}
+
 // Everything before the pixels: file header, information header (rows
 // bottom-up, 8 bits, 256 colours) and the colour table.
 void putHeaders(uint8_t (&out)[kPixelOffset], const EncodeImage &img, uint32_t imageSize)
@@ -50,13 +60,21 @@ void putHeaders(uint8_t (&out)[kPixelOffset], const EncodeImage &img, uint32_t i
     p = putU32(p, 0);
     p = putU32(p, 256); // colours used
     p = putU32(p, 0);   // all important
-    // Blue, green, red and 255 - alpha: a BMP colour table carries transparency inverted.
+    // Blue, green, red and 255 - alpha: a BMP colour table carries transparency
+    // inverted. BMP viewers ignore it, so an entry in use is written as it looks
+    // in the PNG over white: composed, and thus opaque. Unused entries stay as
+    // they are.
     for (uint32_t i = 0; i < 256; ++i, p += 4) {
         const uint8_t *e = img.palette[i];
         p[0] = e[BMP_PAL_BLUE];
         p[1] = e[BMP_PAL_GREEN];
         p[2] = e[BMP_PAL_RED];
         p[3] = uint8_t(255 - e[BMP_PAL_ALPHA]);
+        if (i < img.paletteCount) {
+            for (uint32_t c = 0; c < 3; ++c)
+                p[c] = composeOverBackdrop(p[c], e[BMP_PAL_ALPHA]);
+            p[3] = 0;
+        }
     }
 }
 

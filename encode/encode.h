@@ -23,7 +23,7 @@ struct EncodeImage {
     int32_t height;
     int32_t stride;
     const uint8_t (*palette)[4]; // 256 entries, BMP_PAL_* order
-    uint32_t paletteCount;       // entries in use: the PNG's palette, at least 1
+    uint32_t paletteCount;       // entries in use: the PNG's palette, the BMP's composed ones
 };
 
 // 0 when every byte went to the sink; otherwise the reason, an errno code:

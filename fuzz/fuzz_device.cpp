@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -269,11 +270,19 @@ void checkBmpFile(const Request &req, const Palette &pal, const std::vector<uint
     FUZZ_CHECK(b.size() == 1078 + row * h, "bmp file size");
     FUZZ_CHECK(b[0] == 'B' && b[1] == 'M' && le32(b, 2) == b.size(), "bmp file header");
     FUZZ_CHECK(le32(b, 18) == w && le32(b, 22) == h && le32(b, 46) == 256, "bmp info header");
+    // Entries in use as they look over white (opaque); the others zero, alpha inverted.
+    auto overWhite = [](uint32_t channel, uint32_t alpha) {
+        return uint32_t(std::lround((channel * alpha + 255.0 * (255 - alpha)) / 255.0));
+    };
     for (size_t i = 0; i < 256; ++i) {
         uint32_t c = i < pal.colours.size() ? pal.colours[i] : 0;
         const uint8_t *e = &b[54 + 4 * i];
-        FUZZ_CHECK(e[0] == GetColorBlue(c) && e[1] == GetColorGreen(c) && e[2] == GetColorRed(c) &&
-                       e[3] == 255 - GetColorAlpha(c),
+        const uint32_t a = GetColorAlpha(c);
+        const bool used = i < pal.colours.size();
+        FUZZ_CHECK(used ? e[0] == overWhite(GetColorBlue(c), a) &&
+                              e[1] == overWhite(GetColorGreen(c), a) &&
+                              e[2] == overWhite(GetColorRed(c), a) && e[3] == 0
+                        : e[0] == 0 && e[1] == 0 && e[2] == 0 && e[3] == 255,
                    "bmp colour table entry " + std::to_string(i));
     }
     for (size_t y = 0; y < h; ++y) {

@@ -21,7 +21,8 @@
 //                        device's (write fault off, no close fault, unnamed
 //                        temporaries, fsync, fast paths), set by the hooks of
 //                        platform/test_hooks.cpp, and the powerline graph's
-//                        direct dots (off), set by graphs/direct_dots.cpp
+//                        direct dots (off) and room for its dots' first
+//                        pairs (the default), set by graphs/direct_dots.cpp
 // Outside the record:
 //   g_pMainBuffer, gbmpdev  devices/gbmpdev.cpp  exported, named by the public header
 //   g_pGCList               gc/gdevice.cpp       exported, named by the public header
@@ -93,6 +94,7 @@ struct VekgTextRows {
 struct VekgTestHooks {
     GBmpSwitches bmp;
     const GrDirectDots *directDots = nullptr; // the powerline graph's reference method; null: off
+    uint32_t firstPairRoom = 0; // bytes for the powerline dots' first pairs; 0: the default
 };
 
 struct VekgState {

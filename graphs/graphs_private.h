@@ -54,8 +54,8 @@ enum GrColour : uint32_t {
     GR_RATE1 = 14,            // light blue: the first rate
     GR_EVENTS_MANY = 15,      // red: event marks of more than 10 events
     GR_BACKGROUND = 16,       // white, transparent in the week graph: the picture
-    GR_DAY_ODD = 17,          // light grey band of an odd day of the year (translucent)
-    GR_DAY_EVEN = 18,         // grey band of an even day (translucent)
+    GR_DAY_ODD = 17,          // light grey band of a day with an odd day number (translucent)
+    GR_DAY_EVEN = 18,         // grey band of a day with an even one (translucent)
     GR_HIGHLIGHT = 19,        // sky blue: highlighted time-axis lines
     GR_NEWEST_BAR = 20,       // the newest bar of the history
     GR_GRID = 21,             // grid lines
@@ -254,6 +254,11 @@ constexpr int32_t kGrLinkLargestDot = 6;
 int32_t GrLinkScaleTop(int32_t largest);
 // The colours of a dot inside (1) or outside (0) the limit zone.
 void GrLinkSetDotColours(GC *gc, int32_t inZone);
+// 1 when a dot centred at (x, y) may reach the plot, else 0: it is not drawn.
+int32_t GrLinkDotReaches(const GRect &plot, int32_t x, int32_t y);
+// The clip rectangle of a dot centred at (x, y): the picture's for a dot on
+// the plot, drawn whole; for one beside it, the plot within the picture.
+GRect GrLinkDotClip(const GRect &plot, const GRect &picture, int32_t x, int32_t y);
 
 // Another way of drawing the dots, in place of the merge per pixel: the
 // direct method of graphs/direct_dots.cpp, the tests' reference for the
@@ -263,9 +268,9 @@ struct GrDirectDots {
     // use), or null when memory runs out.
     GrLinkPoint *(*merge)(const GrFrame *frame, int32_t count, const uint16_t *xs,
                           const uint16_t *ys, int32_t *used);
-    // The records' dots, with the limit zone o-a, o-b.
-    void (*draw)(GC *gc, const GrLinkPoint *records, int32_t used, const GPoint &o, const GPoint &a,
-                 const GPoint &b);
+    // The records' dots on the plot, with the limit zone o-a, o-b.
+    void (*draw)(GC *gc, const GrLinkPoint *records, int32_t used, const GRect &plot,
+                 const GPoint &o, const GPoint &a, const GPoint &b);
     void (*release)(GrLinkPoint *records);
 };
 
@@ -276,5 +281,8 @@ int32_t GrLinkMerge(GrLinkPoint *records, int32_t count, const GPoint *p);
 // GrLinkMerge, grCircle for each), the reference for the merged dots; 0 (the
 // default) merges them per pixel.
 void GrLinkUseDirectDots(int on);
+// Test switch: bytes for the list of the dots' first pairs (0: the default,
+// 128 KiB); beyond them the dots are drawn in passes over every pair.
+void GrLinkSetFirstPairRoom(uint32_t bytes);
 
 #endif

@@ -154,10 +154,19 @@ int32_t pixelX(const GrFrame *frame, int32_t x)
     return out.x;
 }
 
-// Odd days of the year are shaded one way, even ones the other.
+// The local date's day number in the Gregorian calendar, 1 January of the
+// year 1 being day 1; consecutive dates have consecutive numbers, also from
+// 31 December to 1 January.
+int64_t dayNumber(const std::tm &tm)
+{
+    const int64_t years = int64_t(tm.tm_year) + 1900 - 1; // full years before this one
+    return years * 365 + years / 4 - years / 100 + years / 400 + tm.tm_yday + 1;
+}
+
+// Days are shaded alternately: odd day numbers one way, even ones the other.
 uint32_t dayShade(const std::tm &tm)
 {
-    return (tm.tm_yday & 1) ? GR_DAY_ODD : GR_DAY_EVEN;
+    return (dayNumber(tm) & 1) ? GR_DAY_ODD : GR_DAY_EVEN;
 }
 
 void setColours(GC *gc, uint32_t colour)

@@ -1,13 +1,16 @@
 // The powerline graph: value pairs as dots on one common scale (600 to 1800),
 // pairs on the same pixel merged into larger dots, a limit zone in yellow,
 // labels and captions. Draws through the gr layer and the graph toolkit. The
-// pairs are merged before the picture opens, into a count per pixel of the
-// plot and its rim and a list of those pixels in first-pair order: memory
-// follows the plot and the distinct dots, not the pairs; it is released before
-// the labels.
+// pairs are counted per pixel of the plot and its rim, four bits a pixel (in
+// bands of rows on a large plot, or in a hash set where few pairs reach it),
+// and the dots are drawn in passes over a bounded list of their first pairs or
+// over all pairs: their heap stays within 240 KB for any number of pairs on
+// pictures up to 4096 pixels wide (wider ones add 14 rows of the picture).
+// Pairs that no dot of the plot can reach are passed over.
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "devices/gbmpdev_private.h"
 #include "gc/process_state.h"
@@ -65,187 +68,319 @@ void drawGrid(GC *gc, const GRect &plot)
 }
 
 // The plot's pixels and those within a dot's radius of it: a dot centred
-// elsewhere draws only outside the plot, where the margins paint over it.
+// elsewhere cannot reach the plot and is not drawn.
 struct DotArea {
     int32_t left, top, width, height;
     bool holds(int32_t x, int32_t y) const
     {
         return uint32_t(x - left) < uint32_t(width) && uint32_t(y - top) < uint32_t(height);
     }
+    int32_t bottom() const
+    {
+        return top + height - 1;
+    }
 };
+
+constexpr int32_t kDotReach = kGrLinkLargestDot + 1; // the largest dot's radius
 
 DotArea dotAreaOf(const GRect &plot)
 {
-    const int64_t reach = kGrLinkLargestDot + 1;
     const int64_t l = plot.left < plot.right ? plot.left : plot.right;
     const int64_t r = plot.left < plot.right ? plot.right : plot.left;
     const int64_t t = plot.top < plot.bottom ? plot.top : plot.bottom;
     const int64_t b = plot.top < plot.bottom ? plot.bottom : plot.top;
-    return {int32_t(l - reach), int32_t(t - reach), int32_t(r - l + 1 + 2 * reach),
-            int32_t(b - t + 1 + 2 * reach)};
+    return {int32_t(l - kDotReach), int32_t(t - kDotReach), int32_t(r - l + 1 + 2 * kDotReach),
+            int32_t(b - t + 1 + 2 * kDotReach)};
 }
 
-// A block of the list of dot pixels in the order of their first pairs.
-struct OrderBlock {
-    OrderBlock *next;
-    uint32_t used, size;
-    uint32_t cells[1]; // size of them
-};
-
-constexpr uint32_t kOrderBlockCells = 16384;
-
-// A pixel beyond the dot area (only pairs beyond the scale get there): it
-// draws nothing that stays, but its colours may be converted first.
-struct FarDot {
-    int32_t x, y;
-    uint32_t hits; // 0: free slot
-    uint32_t firstPair;
-};
-
-// The merged dots: hits per pixel of the dot area (saturated at kGrLinkLargestDot),
-// the pixels in first-pair order, and the pixels beyond the area.
-struct DotSet {
+// Where the pairs' dots are, as cells of the dot area (row * width + column):
+// when the pairs outnumber the values, the column and the row offset of each
+// value 0..top; and per axis the least value whose pixel lies beyond the dot
+// area, so that pairs far beyond the scale are passed over without mapping.
+struct PairMap {
+    const GrFrame *frame;
     DotArea area;
-    uint8_t *hits;
-    OrderBlock *first, *last;
-    FarDot *far;
-    uint32_t farMask;
-    int32_t farFirstOfLargest; // far slot of the first far dot of the largest class, or -1
+    int32_t top;
+    uint32_t *column, *row; // null: map every pair
+    int32_t farX, farY;
 };
 
-void freeDots(DotSet *dots)
+// The least value above top whose pixel on one axis (x when across) lies
+// outside lo..hi; the pixels move away monotonically. 65536 when there is none.
+int32_t farValue(const GrFrame *frame, int32_t top, bool across, int32_t lo, int32_t hi)
 {
-    for (OrderBlock *b = dots->first; b;) {
-        OrderBlock *next = b->next;
-        slab_cbcontext_free(b, __FILE__, __LINE__);
-        b = next;
+    auto outside = [&](int32_t v) {
+        const GPoint p = mapPair(frame, across ? v : 0, across ? 0 : v);
+        const int32_t c = across ? p.x : p.y;
+        return c < lo || c > hi;
+    };
+    if (!outside(65535))
+        return 65536;
+    int32_t in = top, out = 65535; // pixel of `in` inside (or in = top), of `out` outside
+    while (out - in > 1) {
+        const int32_t mid = in + (out - in) / 2;
+        (outside(mid) ? out : in) = mid;
     }
-    if (dots->hits)
-        slab_cbcontext_free(dots->hits, __FILE__, __LINE__);
-    if (dots->far)
-        slab_cbcontext_free(dots->far, __FILE__, __LINE__);
-    *dots = DotSet{};
+    return out;
 }
 
-bool appendCell(DotSet *dots, uint32_t cell, uint32_t remaining)
+// dotCell for a pair without a table entry: mapped, unless far beyond the scale.
+bool mappedCell(const PairMap &m, uint16_t x, uint16_t y, uint32_t *cell)
 {
-    OrderBlock *b = dots->last;
-    if (!b || b->used == b->size) {
-        const uint32_t size = remaining < kOrderBlockCells ? remaining : kOrderBlockCells;
-        const size_t bytes = offsetof(OrderBlock, cells) + size_t(size) * sizeof(uint32_t);
-        b = static_cast<OrderBlock *>(slab_dmalloc(uint32_t(bytes), __FILE__, __LINE__));
-        if (!b)
-            return false;
-        b->next = nullptr;
-        b->used = 0;
-        b->size = size;
-        (dots->last ? dots->last->next : dots->first) = b;
-        dots->last = b;
-    }
-    b->cells[b->used++] = cell;
+    if ((x | y) == 0 || x >= m.farX || y >= m.farY)
+        return false;
+    const GPoint p = mapPair(m.frame, x, y);
+    if (!m.area.holds(p.x, p.y))
+        return false;
+    *cell = uint32_t(p.y - m.area.top) * uint32_t(m.area.width) + uint32_t(p.x - m.area.left);
     return true;
 }
 
-// Slots for n pixels beyond the dot area: a power of two at least twice n.
-uint32_t farSlots(uint32_t n)
+// The cell of a pair's dot: false for (0, 0) and for a pixel beyond the dot area.
+inline bool dotCell(const PairMap &m, uint16_t x, uint16_t y, uint32_t *cell)
 {
-    uint32_t slots = 16;
-    while (slots / 2 < n)
-        slots *= 2;
-    return slots;
+    if (m.column && x <= m.top && y <= m.top) {
+        *cell = m.column[x] + m.row[y];
+        return (x | y) != 0;
+    }
+    return mappedCell(m, x, y, cell);
 }
 
-uint32_t hashPixel(int32_t x, int32_t y)
-{
-    uint32_t h = uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u;
-    h ^= h >> 16;
-    h *= 0x7FEB352Du;
-    h ^= h >> 15;
-    return h;
-}
+// The memory of the dots beside the frame: the pair tables (at most 14.4 KB),
+// the counts and the list of first pairs together take at most kDotBytes;
+// with bands, the counts of a band and 14 rows of the picture.
+constexpr uint32_t kDotBytes = 240 * 1024;
+constexpr uint32_t kCountBytes = 160 * 1024; // counts of a whole plot, or of one band
 
-void countFar(DotSet *dots, const GPoint &p, uint32_t pair)
-{
-    for (uint32_t s = hashPixel(p.x, p.y) & dots->farMask;; s = (s + 1) & dots->farMask) {
-        FarDot &d = dots->far[s];
-        if (d.hits == 0) {
-            d = {p.x, p.y, 1, pair};
-            return;
-        }
-        if (d.x == p.x && d.y == p.y) {
-            d.hits += d.hits < kGrLinkLargestDot;
-            return;
+// The first pair of each dot, in pair order, as the gaps between their
+// indices, seven bits a byte (the eighth: more bytes follow). Where they
+// outgrow the room the dots' passes go over all pairs.
+struct FirstPairs {
+    uint8_t *gaps; // null: no room
+    uint32_t room, used;
+    int32_t last; // the index of the last pair added
+    bool full;
+    void add(int32_t i)
+    {
+        uint32_t gap = uint32_t(i - last);
+        last = i;
+        for (; !full; gap >>= 7) {
+            full = used == room;
+            if (!full)
+                gaps[used++] = uint8_t((gap & 127) | (gap > 127 ? 128 : 0));
+            if (gap <= 127)
+                return;
         }
     }
-}
-
-// Pixel of each value 0..top on each axis, when the pairs outnumber them.
-struct AxisTables {
-    int32_t top;
-    int32_t *x, *y; // null: map every pair
+    // The pair after `at` bytes read, whose index follows i.
+    int32_t next(uint32_t *at, int32_t i) const
+    {
+        uint32_t gap = 0;
+        for (int shift = 0;; shift += 7) {
+            const uint8_t b = gaps[(*at)++];
+            gap |= uint32_t(b & 127) << shift;
+            if (b < 128)
+                return i + int32_t(gap);
+        }
+    }
 };
 
-GPoint mapValues(const GrFrame *frame, const AxisTables &t, uint16_t x, uint16_t y)
+// Hit counts of the pixels of the dot area, four bits each: the count,
+// saturated at the largest dot, and kDrawn once its dot is drawn. Kept one
+// nibble a pixel, or, where the pairs that reach the area are few, in a hash
+// set of the pixels they hit: whichever takes less memory. A plot whose
+// nibbles take more than kCountBytes is counted and drawn in bands of rows.
+constexpr uint8_t kDrawn = 8;
+
+struct DotGrid {
+    PairMap map;
+    uint8_t *cells;                          // dense: two pixels a byte; null when sparse
+    uint64_t *slots;                         // sparse: (pixel + 1) << 8 | count; 0: free
+    uint32_t mask;                           // slots - 1
+    uint32_t inClass[kGrLinkLargestDot + 1]; // pixels of each count
+    FirstPairs first;                        // of the whole plot; unused with bands
+    int32_t bandRows;                        // rows of the area drawn per band
+    uint32_t base, size; // the cells counted: area cells base .. base + size - 1
+    uint8_t *savedRows;  // with bands: the picture rows above a band, kept from its dots
+    // The slot of a pixel in the sparse set: its own or the free one it would take.
+    uint64_t &slotOf(uint32_t c) const
+    {
+        uint32_t h = c * 0x9E3779B1u;
+        h ^= h >> 15;
+        for (uint32_t s = h & mask;; s = (s + 1) & mask)
+            if (slots[s] == 0 || uint32_t(slots[s] >> 8) == c + 1)
+                return slots[s];
+    }
+    // The counted cell of an area cell, or false outside the band.
+    bool counted(uint32_t *c) const
+    {
+        *c -= base;
+        return *c < size;
+    }
+    uint8_t get(uint32_t c) const
+    {
+        if (cells)
+            return uint8_t(cells[c >> 1] >> ((c & 1) * 4)) & 15;
+        return uint8_t(slotOf(c) & 15);
+    }
+    void set(uint32_t c, uint8_t v)
+    {
+        if (cells) {
+            const int shift = int((c & 1) * 4);
+            cells[c >> 1] = uint8_t((cells[c >> 1] & ~(15 << shift)) | (v << shift));
+        } else {
+            slotOf(c) = uint64_t(c + 1) << 8 | v;
+        }
+    }
+    bool banded() const
+    {
+        return bandRows < map.area.height;
+    }
+};
+
+void freeGrid(DotGrid *grid)
 {
-    if (t.x && x <= t.top && y <= t.top)
-        return {t.x[x], t.y[y]};
-    return mapPair(frame, x, y);
+    void *const blocks[] = {grid->cells, grid->slots, grid->map.column, grid->first.gaps,
+                            grid->savedRows};
+    for (void *b : blocks)
+        if (b)
+            slab_cbcontext_free(b, __FILE__, __LINE__);
+    *grid = DotGrid{};
 }
 
-// Merges the pairs: one mapping per pair, a count per pixel, a list entry per
-// new pixel. False when memory runs out (the set is then empty).
-bool collectDots(const GrFrame *frame, int32_t count, const uint16_t *xs, const uint16_t *ys,
-                 uint32_t beyondScale, DotSet *dots)
+// The pairs whose dots may reach the plot.
+uint32_t pairsOnTheArea(const PairMap &m, int32_t count, const uint16_t *xs, const uint16_t *ys)
 {
-    *dots = DotSet{};
-    dots->farFirstOfLargest = -1;
-    dots->area = dotAreaOf(frame->plot);
-    const DotArea &a = dots->area;
-    const uint64_t cells = uint64_t(a.width) * uint64_t(a.height);
-    dots->hits = static_cast<uint8_t *>(slab_dcalloc(uint32_t(cells), 1, __FILE__, __LINE__));
-    if (beyondScale > 0) {
-        dots->farMask = farSlots(beyondScale) - 1;
-        dots->far = static_cast<FarDot *>(
-            slab_dcalloc(dots->farMask + 1, sizeof(FarDot), __FILE__, __LINE__));
+    uint32_t n = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t c;
+        n += dotCell(m, xs[i], ys[i], &c);
     }
-    AxisTables t = {frame->xMax, nullptr, nullptr};
-    if (count > 2 * (t.top + 1))
-        t.x = static_cast<int32_t *>(
-            slab_dmalloc(uint32_t(2 * (t.top + 1) * sizeof(int32_t)), __FILE__, __LINE__));
-    bool ok = dots->hits && (beyondScale == 0 || dots->far) && (count <= 2 * (t.top + 1) || t.x);
-    if (ok && t.x) {
-        t.y = t.x + t.top + 1;
-        for (int32_t v = 0; v <= t.top; ++v) {
+    return n;
+}
+
+// Slots of a sparse set for the pairs that reach the area, 0 when nibbles
+// take less or it would not fit.
+uint64_t sparseSlots(const PairMap &m, int32_t count, const uint16_t *xs, const uint16_t *ys,
+                     uint64_t dense)
+{
+    // A sparse set of n pixels takes 16 to 32 bytes each (at most half its slots in use).
+    if (uint64_t(count) * 16 >= dense)
+        return 0;
+    const uint32_t n = pairsOnTheArea(m, count, xs, ys);
+    uint64_t slots = 16;
+    while (slots < 2 * uint64_t(n))
+        slots *= 2;
+    return slots * sizeof(uint64_t) < dense && slots * sizeof(uint64_t) <= kCountBytes ? slots : 0;
+}
+
+// The pair tables and the counts, dense, sparse or for a band of rows, and
+// the list of first pairs or the rows kept above a band; false when memory
+// runs out (nothing is then held). width: the picture's.
+bool allocGrid(const GrFrame *frame, int32_t width, int32_t count, const uint16_t *xs,
+               const uint16_t *ys, DotGrid *grid)
+{
+    *grid = DotGrid{};
+    PairMap &m = grid->map;
+    m.frame = frame;
+    m.area = dotAreaOf(frame->plot);
+    m.top = frame->xMax;
+    const int32_t right = m.area.left + m.area.width - 1;
+    m.farX = farValue(frame, m.top, true, m.area.left, right);
+    m.farY = farValue(frame, m.top, false, m.area.top, m.area.bottom());
+    uint32_t tableBytes = 0;
+    if (count > 2 * (m.top + 1)) {
+        tableBytes = uint32_t(2 * (m.top + 1) * sizeof(uint32_t));
+        m.column = static_cast<uint32_t *>(slab_dmalloc(tableBytes, __FILE__, __LINE__));
+        if (!m.column)
+            return false;
+        m.row = m.column + m.top + 1;
+        for (int32_t v = 0; v <= m.top; ++v) {
             const GPoint p = mapPair(frame, v, v);
-            t.x[v] = p.x;
-            t.y[v] = p.y;
+            m.column[v] = uint32_t(p.x - m.area.left);
+            m.row[v] = uint32_t(p.y - m.area.top) * uint32_t(m.area.width);
         }
     }
-    uint32_t distinct = 0;
-    for (int32_t i = 0; ok && i < count; ++i) {
-        if (xs[i] == 0 && ys[i] == 0)
-            continue;
-        const GPoint p = mapValues(frame, t, xs[i], ys[i]);
-        if (!a.holds(p.x, p.y)) {
-            countFar(dots, p, uint32_t(i));
-            continue;
+    const uint64_t width64 = uint64_t(m.area.width);
+    const uint64_t dense = (width64 * uint64_t(m.area.height) + 1) / 2;
+    const uint64_t slots = sparseSlots(m, count, xs, ys, dense);
+    grid->bandRows = m.area.height;
+    grid->size = uint32_t(width64 * uint64_t(m.area.height));
+    uint64_t countBytes = slots * sizeof(uint64_t);
+    if (slots) {
+        grid->mask = uint32_t(slots - 1);
+        grid->slots = static_cast<uint64_t *>(
+            slab_dcalloc(uint32_t(slots), sizeof(uint64_t), __FILE__, __LINE__));
+    } else {
+        if (dense > kCountBytes) {
+            // A band's own rows and the rows its dots come from above and below.
+            uint64_t rows = uint64_t(kCountBytes) * 2 / width64;
+            rows = rows > 2 * kDotReach ? rows : 2 * kDotReach + 1;
+            grid->bandRows = int32_t(rows) - 2 * kDotReach;
+            grid->savedRows = static_cast<uint8_t *>(
+                slab_dmalloc(uint32_t(2 * kDotReach * width), __FILE__, __LINE__));
+            if (!grid->savedRows) {
+                freeGrid(grid);
+                return false;
+            }
+            countBytes = (rows * width64 + 1) / 2;
+        } else {
+            countBytes = dense;
         }
-        const uint32_t cell = uint32_t(p.y - a.top) * uint32_t(a.width) + uint32_t(p.x - a.left);
-        uint8_t &h = dots->hits[cell];
-        if (h == 0) {
-            // At most one new pixel per pair left, and no more than the area has.
-            const uint64_t left =
-                uint64_t(count - i) < cells - distinct ? uint64_t(count - i) : cells - distinct;
-            ok = appendCell(dots, cell, uint32_t(left));
-            ++distinct;
-        }
-        h += h < kGrLinkLargestDot;
+        grid->cells =
+            static_cast<uint8_t *>(slab_dcalloc(uint32_t(countBytes), 1, __FILE__, __LINE__));
     }
-    if (t.x)
-        slab_cbcontext_free(t.x, __FILE__, __LINE__);
-    if (!ok)
-        freeDots(dots);
-    return ok;
+    if (!grid->cells && !grid->slots) {
+        freeGrid(grid);
+        return false;
+    }
+    if (grid->banded())
+        return true;
+    // At most five bytes a pair; where many pairs merge, a byte or two a dot.
+    FirstPairs &f = grid->first;
+    uint32_t room = kDotBytes - tableBytes - uint32_t(countBytes);
+    if (g_vekg.hooks.firstPairRoom)
+        room = g_vekg.hooks.firstPairRoom;
+    f.room = uint64_t(count) * 5 < room ? uint32_t(count) * 5 : room;
+    f.gaps = static_cast<uint8_t *>(slab_dmalloc(f.room, __FILE__, __LINE__));
+    if (!f.gaps) {
+        freeGrid(grid);
+        return false;
+    }
+    return true;
+}
+
+// Counts the pairs per pixel in the band whose own rows start at bandTop (the
+// whole area without bands): those rows and those its dots come from above
+// and below. The first pair of each pixel goes on the list.
+void countPairs(DotGrid *grid, int32_t bandTop, int32_t count, const uint16_t *xs,
+                const uint16_t *ys)
+{
+    const DotArea &a = grid->map.area;
+    if (grid->banded()) {
+        const int32_t top = bandTop - kDotReach > a.top ? bandTop - kDotReach : a.top;
+        const int32_t last = bandTop + grid->bandRows - 1 + kDotReach;
+        const int32_t bottom = last < a.bottom() ? last : a.bottom();
+        grid->base = uint32_t(top - a.top) * uint32_t(a.width);
+        grid->size = uint32_t(bottom - top + 1) * uint32_t(a.width);
+        std::memset(grid->cells, 0, (size_t(grid->size) + 1) / 2);
+    }
+    for (uint32_t &n : grid->inClass)
+        n = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t c;
+        if (!dotCell(grid->map, xs[i], ys[i], &c) || !grid->counted(&c))
+            continue;
+        const uint8_t h = grid->get(c);
+        if (h == kGrLinkLargestDot)
+            continue;
+        grid->set(c, uint8_t(h + 1));
+        if (h > 0)
+            --grid->inClass[h];
+        else if (grid->first.gaps)
+            grid->first.add(i);
+        ++grid->inClass[h + 1];
+    }
 }
 
 // The box GrPointInSegmentBox tests for the segment p-q; empty (left > right)
@@ -263,11 +398,24 @@ bool inBox(const GRect &r, int32_t x, int32_t y)
     return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
 }
 
+// The pixels in both rectangles; empty (left > right or top > bottom) when none.
+GRect intersection(const GRect &a, const GRect &b)
+{
+    return {a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+            a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+}
+
+bool sameRect(const GRect &a, const GRect &b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 struct DotPainter {
     GC *gc;
     GRect boxA, boxB; // the limit zone: the boxes of the segments o-a and o-b
-    int32_t zone;     // -1 before the first dot
-    bool set[2];      // the zone's colours have been set
+    GRect plot;
+    GRect picture; // the clip rectangle of the picture
+    int32_t zone;  // -1 before the first dot
     int32_t zoneOf(int32_t x, int32_t y) const
     {
         return inBox(boxA, x, y) || inBox(boxB, x, y);
@@ -279,123 +427,159 @@ struct DotPainter {
             return;
         GrLinkSetDotColours(gc, inZone);
         zone = inZone;
-        set[inZone] = true;
     }
     void dot(int32_t x, int32_t y, uint32_t hits)
     {
         enterZone(zoneOf(x, y));
-        const int32_t radius = int32_t(hits > kGrLinkLargestDot ? kGrLinkLargestDot : hits) + 1;
+        const GRect clip = GrLinkDotClip(plot, picture, x, y);
+        if (!sameRect(clip, gc->clip))
+            GSetClipRect(gc, &clip);
+        const int32_t radius = int32_t(hits) + 1;
         if (!BmpDrawDisc(gc, x, y, radius))
             grCircle(gc, x, y, radius);
     }
 };
 
-// The first far dot of the largest class and whether each zone has far dots.
-void scanFarDots(DotSet *dots, const DotPainter &painter, uint32_t *largest, bool zones[2])
+GPoint pixelOf(const DotGrid &grid, uint32_t c)
 {
-    *largest = 0;
-    for (uint32_t s = 0; dots->far && s <= dots->farMask; ++s) {
-        const FarDot &d = dots->far[s];
-        if (d.hits == 0)
-            continue;
-        zones[painter.zoneOf(d.x, d.y)] = true;
-        const FarDot *best =
-            dots->farFirstOfLargest < 0 ? nullptr : &dots->far[dots->farFirstOfLargest];
-        if (!best || d.hits > best->hits || (d.hits == best->hits && d.firstPair < best->firstPair))
-            dots->farFirstOfLargest = int32_t(s);
-    }
-    if (dots->farFirstOfLargest >= 0)
-        *largest = dots->far[dots->farFirstOfLargest].hits;
+    const DotArea &a = grid.map.area;
+    c += grid.base;
+    return {a.left + int32_t(c % uint32_t(a.width)), a.top + int32_t(c / uint32_t(a.width))};
 }
 
-// The first pair on a pixel of the dot area.
-uint32_t firstPairOn(const GrFrame *frame, const DotArea &a, uint32_t cell, int32_t count,
-                     const uint16_t *xs, const uint16_t *ys)
+// Draws the dots counted last, larger ones first (6 pairs and more, then 5
+// down to 1), each class in the order of the dots' first pairs, so that
+// smaller ones lie on top: a pass per class over the first pairs' list, or
+// where it had no room over every pair, up to the class's last dot.
+void drawCounted(DotGrid *grid, DotPainter *painter, int32_t count, const uint16_t *xs,
+                 const uint16_t *ys)
+{
+    const FirstPairs &first = grid->first;
+    const bool listed = first.gaps && !first.full;
+    for (uint32_t r = kGrLinkLargestDot; r >= 1; --r) {
+        uint32_t left = grid->inClass[r], at = 0;
+        for (int32_t k = 0, i = 0; left > 0; ++k) {
+            if (listed ? at >= first.used : k >= count)
+                break;
+            i = listed ? first.next(&at, i) : k;
+            uint32_t c;
+            if (!dotCell(grid->map, xs[i], ys[i], &c) || !grid->counted(&c) || grid->get(c) != r)
+                continue;
+            grid->set(c, uint8_t(r | kDrawn));
+            --left;
+            const GPoint p = pixelOf(*grid, c);
+            painter->dot(p.x, p.y, r);
+        }
+    }
+}
+
+// The first pair whose pixel in the band has the count hits; its pixel in *p.
+int32_t firstPairOfClass(const DotGrid &grid, uint32_t hits, int32_t count, const uint16_t *xs,
+                         const uint16_t *ys, GPoint *p)
 {
     for (int32_t i = 0; i < count; ++i) {
-        if (xs[i] == 0 && ys[i] == 0)
-            continue;
-        const GPoint p = mapPair(frame, xs[i], ys[i]);
-        if (a.holds(p.x, p.y) &&
-            uint32_t(p.y - a.top) * uint32_t(a.width) + uint32_t(p.x - a.left) == cell)
-            return uint32_t(i);
+        uint32_t c;
+        if (dotCell(grid.map, xs[i], ys[i], &c) && grid.counted(&c) && grid.get(c) == hits) {
+            *p = pixelOf(grid, c);
+            return i;
+        }
     }
-    return 0;
+    return -1;
 }
 
-// Draws larger dots first (hits 6 and more, then 5 down to 1), each class in
-// first-pair order, so smaller ones lie on top. Dots beyond the dot area draw
-// nothing that stays; they count only for the order in which the zone colours
-// are first set (the palette's order): the first dot of the largest class
-// sets its zone's colours first, and a zone seen only there is set at the end.
-void drawDots(GC *gc, DotSet *dots, const GrFrame *frame, int32_t count, const uint16_t *xs,
-              const uint16_t *ys, const GPoint &o, const GPoint &a, const GPoint &b)
+// With bands: the zone of the dot that a drawing of the whole plot draws
+// first (the first pair's of the largest class), whose colours it sets
+// first and so gives the first palette entries; -1 without dots.
+int32_t firstZone(DotGrid *grid, const DotPainter &painter, int32_t count, const uint16_t *xs,
+                  const uint16_t *ys)
 {
-    DotPainter painter = {gc, segmentBox(o, a), segmentBox(o, b), -1, {false, false}};
-    const DotArea &area = dots->area;
-    uint32_t farLargest = 0;
-    bool farZones[2] = {false, false};
-    scanFarDots(dots, painter, &farLargest, farZones);
-    if (farLargest > 0) {
-        uint32_t nearLargest = 0, nearFirst = 0;
-        for (const OrderBlock *blk = dots->first; blk; blk = blk->next)
-            for (uint32_t i = 0; i < blk->used; ++i)
-                if (dots->hits[blk->cells[i]] > nearLargest) {
-                    nearLargest = dots->hits[blk->cells[i]];
-                    nearFirst = blk->cells[i];
-                }
-        const FarDot &f = dots->far[dots->farFirstOfLargest];
-        if (farLargest > nearLargest ||
-            (farLargest == nearLargest &&
-             f.firstPair < firstPairOn(frame, area, nearFirst, count, xs, ys)))
-            painter.enterZone(painter.zoneOf(f.x, f.y));
+    const DotArea &a = grid->map.area;
+    uint32_t bestClass = 0;
+    int32_t bestPair = -1, zone = -1;
+    for (int32_t top = a.top; top <= a.bottom(); top += grid->bandRows) {
+        countPairs(grid, top, count, xs, ys);
+        uint32_t r = kGrLinkLargestDot;
+        while (r >= 1 && grid->inClass[r] == 0)
+            --r;
+        if (r == 0 || r < bestClass)
+            continue;
+        GPoint p = {0, 0};
+        const int32_t i = firstPairOfClass(*grid, r, count, xs, ys, &p);
+        if (r > bestClass || i < bestPair) {
+            bestClass = r;
+            bestPair = i;
+            zone = painter.zoneOf(p.x, p.y);
+        }
     }
-    // A pass ends at its class's last dot: the dots of each class are counted first.
-    uint32_t inClass[kGrLinkLargestDot + 1] = {};
-    for (const OrderBlock *blk = dots->first; blk; blk = blk->next)
-        for (uint32_t i = 0; i < blk->used; ++i)
-            ++inClass[dots->hits[blk->cells[i]]];
-    for (uint32_t r = kGrLinkLargestDot; r >= 1; --r) {
-        uint32_t left = inClass[r];
-        for (const OrderBlock *blk = dots->first; blk && left > 0; blk = blk->next)
-            for (uint32_t i = 0; i < blk->used && left > 0; ++i) {
-                const uint32_t cell = blk->cells[i];
-                if (dots->hits[cell] != r)
-                    continue;
-                --left;
-                painter.dot(area.left + int32_t(cell % uint32_t(area.width)),
-                            area.top + int32_t(cell / uint32_t(area.width)), r);
-            }
-    }
-    for (int32_t z = 0; z < 2; ++z)
-        if (farZones[z] && !painter.set[z])
-            painter.enterZone(z);
+    return zone;
 }
 
-// The frame of the pairs: both axes from 0 to the scale top of the largest
-// value. beyondScale counts the pairs with a value above the scale top.
-GrFrame pairFrame(const GRect &plot, int32_t count, const uint16_t *xs, const uint16_t *ys,
-                  uint32_t *beyondScale)
+// The frame rows from y, n of them within the picture, copied to or from keep.
+void copyRows(int32_t y, int32_t n, uint8_t *keep, bool save)
+{
+    const GBmpState &s = g_vekg.bmp.state;
+    const int32_t from = y > 0 ? y : 0;
+    const int32_t to = y + n < s.height ? y + n : s.height;
+    for (int32_t row = from; row < to; ++row) {
+        uint8_t *frame = s.buffer + size_t(row) * size_t(s.stride);
+        uint8_t *copy = keep + size_t(row - y) * size_t(s.width);
+        if (save)
+            std::memcpy(copy, frame, size_t(s.width));
+        else
+            std::memcpy(frame, copy, size_t(s.width));
+    }
+}
+
+void drawDots(GC *gc, DotGrid *grid, int32_t count, const uint16_t *xs, const uint16_t *ys,
+              const GPoint &o, const GPoint &a, const GPoint &b)
+{
+    const GRect picture = gc->clip;
+    DotPainter painter = {gc, segmentBox(o, a), segmentBox(o, b), grid->map.frame->plot, picture,
+                          -1};
+    const DotArea &area = grid->map.area;
+    if (!grid->banded()) {
+        countPairs(grid, area.top, count, xs, ys);
+        drawCounted(grid, &painter, count, xs, ys);
+        GSetClipRect(gc, &picture);
+        return;
+    }
+    // Band by band, each band's rows get the dots that reach them, in the
+    // order of the whole plot; the rows above a band, which its dots also
+    // reach, keep what the bands before gave them.
+    const int32_t zone = firstZone(grid, painter, count, xs, ys);
+    if (zone >= 0)
+        painter.enterZone(zone);
+    for (int32_t top = area.top; top <= area.bottom(); top += grid->bandRows) {
+        countPairs(grid, top, count, xs, ys);
+        const bool keep = top > area.top;
+        if (keep)
+            copyRows(top - 2 * kDotReach, 2 * kDotReach, grid->savedRows, true);
+        drawCounted(grid, &painter, count, xs, ys);
+        if (keep)
+            copyRows(top - 2 * kDotReach, 2 * kDotReach, grid->savedRows, false);
+    }
+    GSetClipRect(gc, &picture);
+}
+
+// The frame of the pairs: both axes from 0 to the scale top of the largest value.
+GrFrame pairFrame(const GRect &plot, int32_t count, const uint16_t *xs, const uint16_t *ys)
 {
     GrFrame frame;
     GrFrameInit(&frame, nullptr, &plot, 1);
     int32_t largest = 0;
-    uint32_t beyond = 0;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t v = xs[i] > ys[i] ? xs[i] : ys[i];
         largest = v > largest ? v : largest;
-        beyond += v > 1800;
     }
     frame.xMax = frame.yMax = GrLinkScaleTop(largest);
     GrFrameSetView(&frame, 0);
-    *beyondScale = beyond;
     return frame;
 }
 
-// The dots of a call: the merged set, or with the direct method (a test
+// The dots of a call: the hit counts, or with the direct method (a test
 // switch) its records.
 struct Dots {
-    DotSet set;
+    DotGrid grid;
     const GrDirectDots *direct;
     GrLinkPoint *records;
     int32_t used;
@@ -403,7 +587,7 @@ struct Dots {
 
 void releaseDots(Dots *dots)
 {
-    freeDots(&dots->set);
+    freeGrid(&dots->grid);
     if (dots->records)
         dots->direct->release(dots->records);
     dots->records = nullptr;
@@ -411,8 +595,8 @@ void releaseDots(Dots *dots)
 
 // 0; ENOMEM when memory runs out, EINVAL for a plot larger than any picture's;
 // nothing is then held.
-int32_t mergeDots(const GrFrame *frame, int32_t count, const uint16_t *xs, const uint16_t *ys,
-                  uint32_t beyondScale, Dots *dots)
+int32_t mergeDots(const GrFrame *frame, int32_t width, int32_t count, const uint16_t *xs,
+                  const uint16_t *ys, Dots *dots)
 {
     *dots = Dots{};
     if (count == 0)
@@ -425,7 +609,30 @@ int32_t mergeDots(const GrFrame *frame, int32_t count, const uint16_t *xs, const
     const DotArea area = dotAreaOf(frame->plot);
     if (uint64_t(area.width) * uint64_t(area.height) > 2 * uint64_t(kBmpMaxBufferBytes))
         return EINVAL;
-    return collectDots(frame, count, xs, ys, beyondScale, &dots->set) ? 0 : ENOMEM;
+    return allocGrid(frame, width, count, xs, ys, &dots->grid) ? 0 : ENOMEM;
+}
+
+// The limit zone's boundary: a line at the limit on each axis, when the limit
+// lies within the scale.
+void drawZoneBoundary(GC *gc, int32_t limit, int32_t scaleTop, const GPoint &o, const GPoint &a,
+                      const GPoint &b)
+{
+    if (limit <= 0 || limit >= scaleTop)
+        return;
+    grSetColor(gc, GR_DOT_IN_ZONE);
+    grLine(gc, a.x, o.y, a.x, a.y);
+    grLine(gc, o.x, b.y, b.x, b.y);
+}
+
+// White around the plot.
+void paintMargins(GC *gc, const GRect &plot, int32_t width, int32_t height)
+{
+    grSetFillColor(gc, GR_WHITE);
+    grSetColor(gc, GR_WHITE);
+    grFillRect(gc, 0, 0, plot.left - 1, height - 1);
+    grFillRect(gc, plot.right + 1, 0, width - 1, height - 1);
+    grFillRect(gc, plot.left, 0, plot.right, plot.top - 1);
+    grFillRect(gc, plot.left, plot.bottom + 1, plot.right, height - 1);
 }
 
 void drawLabels(GC *gc, const GRect &plot, int32_t scaleTop)
@@ -496,6 +703,19 @@ void GrLinkSetDotColours(GC *gc, int32_t inZone)
     grSetFillColor(gc, inZone ? GR_DOT_FILL_IN_ZONE : GR_DOT_FILL);
 }
 
+int32_t GrLinkDotReaches(const GRect &plot, int32_t x, int32_t y)
+{
+    return dotAreaOf(plot).holds(x, y);
+}
+
+GRect GrLinkDotClip(const GRect &plot, const GRect &picture, int32_t x, int32_t y)
+{
+    const bool upright = plot.left <= plot.right && plot.top <= plot.bottom;
+    if (!upright || inBox(plot, x, y))
+        return picture;
+    return intersection(plot, picture);
+}
+
 extern "C" {
 
 VEKG_API int32_t GrPlcCreateImage(const char *baseName, int32_t width, int32_t height, int32_t png,
@@ -521,13 +741,12 @@ int32_t GrDrawPowerline(const GrRequest &request, int32_t width, int32_t height,
     if (width < 1 || height < 1)
         return vekFail(EINVAL);
     const GRect plot = {56, 32, width - 17, height - 41};
-    uint32_t beyondScale = 0;
-    GrFrame frame = pairFrame(plot, count, xValues, yValues, &beyondScale);
+    GrFrame frame = pairFrame(plot, count, xValues, yValues);
     const int32_t scaleTop = frame.xMax;
     // The dots are merged before the picture is opened: without memory for
     // them the call fails and an earlier picture stays as it was.
     Dots dots;
-    const int32_t merged = mergeDots(&frame, count, xValues, yValues, beyondScale, &dots);
+    const int32_t merged = mergeDots(&frame, width, count, xValues, yValues, &dots);
     if (merged != 0)
         return vekFail(merged);
     GC *gc = GrOpenPicture(request, width, height, 0);
@@ -541,27 +760,30 @@ int32_t GrDrawPowerline(const GrRequest &request, int32_t width, int32_t height,
     grSetFillColor(gc, GR_PLOT);
     grFillRect(gc, plot.left, plot.top, plot.right, plot.bottom);
     drawGrid(gc, plot);
+    // Dots on the plot are drawn whole, also where they reach into the
+    // margins; the others are cut at its edge. A plot turned inside out by a
+    // tiny picture is covered by its margins at the end.
+    const bool upright = plot.left <= plot.right && plot.top <= plot.bottom;
+    if (upright)
+        paintMargins(gc, plot, width, height);
 
     if (count > 0) {
         const int32_t limit = limitText ? int32_t(uint16_t(std::atoi(limitText) / 4)) : 0;
         const GPoint a = mapPair(&frame, limit, scaleTop);
         const GPoint b = mapPair(&frame, scaleTop, limit);
         const GPoint o = mapPair(&frame, 0, 0);
+        drawZoneBoundary(gc, limit, scaleTop, o, a, b);
         if (dots.records)
-            dots.direct->draw(gc, dots.records, dots.used, o, a, b);
+            dots.direct->draw(gc, dots.records, dots.used, plot, o, a, b);
         else
-            drawDots(gc, &dots.set, &frame, count, xValues, yValues, o, a, b);
+            drawDots(gc, &dots.grid, count, xValues, yValues, o, a, b);
         releaseDots(&dots);
     }
 
     grSetColor(gc, GR_FRAME);
     grRect(gc, plot.left, plot.top, plot.right, plot.bottom);
-    grSetFillColor(gc, GR_WHITE);
-    grSetColor(gc, GR_WHITE);
-    grFillRect(gc, 0, 0, plot.left - 1, height - 1);
-    grFillRect(gc, plot.right + 1, 0, width - 1, height - 1);
-    grFillRect(gc, plot.left, 0, plot.right, plot.top - 1);
-    grFillRect(gc, plot.left, plot.bottom + 1, plot.right, height - 1);
+    if (!upright)
+        paintMargins(gc, plot, width, height);
 
     drawLabels(gc, plot, scaleTop);
     drawCaptions(gc, plot, xCaption, yCaption, title);

@@ -1,10 +1,14 @@
 // BMP files of the bitmap device, checked byte by byte: the headers, the
-// 256-entry colour table with inverted alpha, bottom-up rows padded to 4 bytes.
+// 256-entry colour table (translucent colours composed over white), bottom-up
+// rows padded to 4 bytes; a week graph's BMP looks as its PNG over white.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -98,7 +102,13 @@ TEST_F(BmpFile, RowsGoBottomUpPaddedToFourBytes)
     }
 }
 
-TEST_F(BmpFile, ColourTableHasAll256EntriesWithInvertedAlpha)
+// A colour channel at alpha a as it looks over white.
+uint8_t overWhite(uint8_t channel, uint8_t a)
+{
+    return uint8_t(std::lround((channel * a + 255.0 * (255 - a)) / 255.0));
+}
+
+TEST_F(BmpFile, ColourTableHasAll256EntriesTranslucentOnesComposedOverWhite)
 {
     GC *gc = openBmp("pal", 2, 2);
     ASSERT_NE(gc, nullptr);
@@ -112,10 +122,62 @@ TEST_F(BmpFile, ColourTableHasAll256EntriesWithInvertedAlpha)
         return std::vector<uint8_t>(b.begin() + 54 + 4 * i, b.begin() + 58 + 4 * i);
     };
     EXPECT_EQ(entry(0), (std::vector<uint8_t>{0x33, 0x22, 0x11, 0}));
-    EXPECT_EQ(entry(1), (std::vector<uint8_t>{0x66, 0x55, 0x44, 255}));
-    EXPECT_EQ(entry(2), (std::vector<uint8_t>{0x99, 0x88, 0x77, 155}));
+    EXPECT_EQ(entry(1), (std::vector<uint8_t>{255, 255, 255, 0})) << "transparent: white";
+    EXPECT_EQ(entry(2), (std::vector<uint8_t>{215, 208, 202, 0})) << "alpha 100 over white";
     for (size_t i = 3; i < 256; ++i)
         ASSERT_EQ(entry(i), (std::vector<uint8_t>{0, 0, 0, 255})) << "entry " << i;
+}
+
+// The colour of every pixel of an 8-bit BMP file, top row first.
+std::vector<RGBA> bmpPixels(const std::vector<uint8_t> &b, int32_t width, int32_t height)
+{
+    const size_t rowSize = (size_t(width) + 3) & ~size_t(3);
+    std::vector<RGBA> out;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t index = b.at(1078 + size_t(height - 1 - y) * rowSize + size_t(x));
+            const uint8_t *e = &b.at(54 + 4 * size_t(index));
+            out.push_back({e[2], e[1], e[0], uint8_t(255 - e[3])});
+        }
+    return out;
+}
+
+// A week drawn as PNG and as BMP: each BMP pixel is the PNG's pixel composed
+// over white, so the translucent day cells stay apart from the grey dates.
+TEST(BmpPicture, AWeekLooksAsItsPngOverWhite)
+{
+    VekData week[2];
+    for (VekData &d : week) {
+        std::memset(&d, 0, sizeof d);
+        d.time = 1718445600; // a Saturday, 10:00 UTC
+        for (int i = 0; i < 168; ++i)
+            d.downRate1[i] = 3000 + 20 * i;
+    }
+    TempDir dir;
+    ASSERT_EQ(GrTest(dir.file("w").c_str(), 960, 600, 1, &week[0]), 0);
+    ASSERT_EQ(GrTest(dir.file("w").c_str(), 960, 600, 0, &week[1]), 0);
+    const DecodedPng png = decodePng(dir.file("w.png"));
+    ASSERT_TRUE(png.ok) << png.error;
+    const std::vector<RGBA> bmp = bmpPixels(readFile(dir.file("w.bmp")), 960, 600);
+    ASSERT_EQ(bmp.size(), size_t(960 * 600));
+    int translucent = 0, mismatches = 0;
+    for (int32_t y = 0; y < 600; ++y)
+        for (int32_t x = 0; x < 960; ++x) {
+            const RGBA p = png.at(uint32_t(x), uint32_t(y));
+            translucent += p.a != 0 && p.a != 255;
+            const RGBA want = {overWhite(p.r, p.a), overWhite(p.g, p.a), overWhite(p.b, p.a), 255};
+            const RGBA got = bmp[size_t(y) * 960 + size_t(x)];
+            if (!(got == want) && mismatches++ < 5)
+                ADD_FAILURE() << "(" << x << ", " << y << "): BMP " << int(got.r) << ","
+                              << int(got.g) << "," << int(got.b) << ", PNG over white "
+                              << int(want.r) << "," << int(want.g) << "," << int(want.b);
+        }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(translucent, 10000) << "the day cells are translucent in the PNG";
+    // The PNG keeps its translucent day shades: (200, 200, 200) and (128, 128, 128) at alpha 64.
+    const RGBA light = {200, 200, 200, 64}, dark = {128, 128, 128, 64};
+    EXPECT_NE(std::find(png.palette.begin(), png.palette.end(), light), png.palette.end());
+    EXPECT_NE(std::find(png.palette.begin(), png.palette.end(), dark), png.palette.end());
 }
 
 } // namespace

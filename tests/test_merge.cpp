@@ -1,5 +1,5 @@
 // The powerline graph's merging of pairs into dots: the picture of the merged
-// dots (a count per pixel, pixels in first-pair order, dots drawn by spans) is
+// dots (a count per pixel, dots drawn in passes over the pairs, by spans) is
 // byte for byte the picture of the direct method (a record per pair merged by
 // the search from the first record, grCircle for every dot), for seeded random
 // pairs on and off the plot, with the limit zone on, off and beyond the scale.
@@ -37,6 +37,9 @@ const Case kCases[] = {
     {"just beyond the scale", 300, 240, 4000, 1700, 1830, 0},
     {"smallest plot", 80, 90, 3000, 0, 1800, 0},
     {"inverted plot", 60, 50, 500, 0, 900, 20},
+    {"few pairs on a large plot", 2000, 1500, 300, 0, 1800, 0},
+    {"a plot counted in bands", 1500, 1400, 20000, 0, 1800, 0},
+    {"bands, merging", 1500, 1400, 20000, 0, 1800, 90},
 };
 
 std::vector<uint16_t> values(Rng &rng, const Case &c)
@@ -83,14 +86,17 @@ TEST(Merge, MergedDotsGiveThePictureOfTheDirectMethod)
             const std::vector<uint8_t> got = render(dir, c, x, y, limit, false);
             ASSERT_FALSE(want.empty()) << what;
             EXPECT_TRUE(got == want) << what;
+            // With room for a few of the dots' first pairs: passes over every pair.
+            GrLinkSetFirstPairRoom(8);
+            EXPECT_TRUE(render(dir, c, x, y, limit, false) == want) << what << ", short list";
+            GrLinkSetFirstPairRoom(0);
         }
     }
 }
 
-// Dots far beyond the scale draw nothing that stays, but they set their zone's
-// colours: a zone that only they have still gets its palette entries, after
-// those of the dots on the plot.
-TEST(Merge, AZoneOnlyFarDotsHaveStillGetsItsColours)
+// Dots that cannot reach the plot are not drawn and set no colours: a zone
+// that only they have gets no palette entries.
+TEST(Merge, FarDotsTakeNoColours)
 {
     const Case c = {"far zone", 300, 240, 2050, 0, 1800, 0};
     Rng rng(11);
@@ -103,15 +109,15 @@ TEST(Merge, AZoneOnlyFarDotsHaveStillGetsItsColours)
     TempDir dir;
     // Limit 2000: the zone covers the whole plot; the far dots lie above it.
     const std::vector<uint8_t> want = render(dir, c, x, y, "8000", true);
-    const DecodedPng png = decodePng(dir.file("direct.png"));
+    EXPECT_TRUE(render(dir, c, x, y, "8000", false) == want);
+    const DecodedPng png = decodePng(dir.file("merged.png"));
     ASSERT_TRUE(png.ok) << png.error;
     const RGBA outside = {48, 216, 64, 255}; // the outline colour of dots outside the zone
-    EXPECT_NE(std::find(png.palette.begin(), png.palette.end(), outside), png.palette.end());
-    EXPECT_TRUE(render(dir, c, x, y, "8000", false) == want);
+    EXPECT_EQ(std::find(png.palette.begin(), png.palette.end(), outside), png.palette.end());
 }
 
-// Memory follows the plot: pairs piled on few pixels take the count per pixel
-// and one list entry per distinct pixel, however many pairs there are (a
+// Memory follows the plot, not the pairs: the counts per pixel and a list of
+// the dots' first pairs of bounded size, however many pairs there are (a
 // record per pair would add 2.4 MB at 200 000 pairs).
 TEST(Merge, MemoryFollowsTheDistinctPixelsNotThePairs)
 {
@@ -132,5 +138,5 @@ TEST(Merge, MemoryFollowsTheDistinctPixelsNotThePairs)
         SlabGetStats(&s);
         return s.peakBytes - live;
     };
-    EXPECT_EQ(peakFor(200000), peakFor(20000));
+    EXPECT_EQ(peakFor(400000), peakFor(80000));
 }

@@ -9,6 +9,7 @@
 
 #include "graph_checks.h"
 #include "platform/slab_debug.h"
+#include "support/rng.h"
 
 using graphcheck::colour;
 using graphcheck::hasText;
@@ -215,17 +216,49 @@ TEST(Powerline, SmallerDotsAreDrawnOverLargerOnes)
     EXPECT_TRUE(pixelIs(r.png, small.x + 3, small.y, colour(25))) << "big fill around it";
 }
 
-TEST(Powerline, PairsWithOneZeroStandOnTheAxis)
+// A dot of radius r centred on the plot's edge at p, seen from outside the
+// plot along the step (dx, dy): fill, then the outline, then nothing of it.
+::testing::AssertionResult wholeOutside(const DecodedPng &png, GPoint p, int32_t r, int32_t dx,
+                                        int32_t dy)
 {
-    const Render r = render({{240, 0, 1}, {0, 300, 1}});
+    for (int32_t k = 1; k < r; ++k)
+        if (auto c = pixelIs(png, p.x + k * dx, p.y + k * dy, colour(25)); !c)
+            return c << " (fill " << k << " outside)";
+    if (auto c = pixelIs(png, p.x + r * dx, p.y + r * dy, colour(23)); !c)
+        return c << " (outline)";
+    const RGBA beyond = png.at(uint32_t(p.x + (r + 1) * dx), uint32_t(p.y + (r + 1) * dy));
+    if (beyond == colour(23) || beyond == colour(25))
+        return ::testing::AssertionFailure() << "the dot reaches beyond radius " << r;
+    return ::testing::AssertionSuccess();
+}
+
+// Dots on the axes and at the scale top stand whole over the margins; the
+// border runs through them.
+TEST(Powerline, DotsOnThePlotsEdgesAreWhole)
+{
+    const struct {
+        uint16_t x, y;
+        int times;
+        int32_t dx, dy; // outward
+        const char *edge;
+    } cases[] = {
+        {240, 0, 1, 0, 1, "bottom (a zero second value)"},
+        {0, 300, 1, -1, 0, "left (a zero first value)"},
+        {150, 600, 1, 0, -1, "top (the scale top)"},
+        {600, 450, 6, 1, 0, "right, a dot of six pairs"},
+    };
+    std::vector<Pair> pairs;
+    for (const auto &c : cases)
+        pairs.push_back({c.x, c.y, c.times});
+    const Render r = render(pairs);
     ASSERT_TRUE(r.png.ok) << r.png.error;
-    const GPoint onX = at(240, 0, 600), onY = at(0, 300, 600);
-    EXPECT_TRUE(pixelIs(r.png, onX.x, kBottom - 2, colour(23)));
-    EXPECT_TRUE(pixelIs(r.png, onX.x, kBottom - 1, colour(25)));
-    EXPECT_TRUE(pixelIs(r.png, onX.x, kBottom, colour(2))) << "border over the dot";
-    EXPECT_TRUE(pixelIs(r.png, onX.x, kBottom + 1, colour(10))) << "margin over the dot";
-    EXPECT_TRUE(pixelIs(r.png, kLeft + 1, onY.y, colour(25)));
-    EXPECT_TRUE(pixelIs(r.png, kLeft - 1, onY.y, colour(10)));
+    for (const auto &c : cases) {
+        const GPoint p = at(c.x, c.y, 600);
+        EXPECT_TRUE(pixelIs(r.png, p.x, p.y, colour(2))) << c.edge << ": the border over the dot";
+        EXPECT_TRUE(pixelIs(r.png, p.x - c.dx, p.y - c.dy, colour(25))) << c.edge << ": inside";
+        EXPECT_TRUE(wholeOutside(r.png, p, c.times == 6 ? 7 : 2, c.dx, c.dy)) << c.edge;
+    }
+    EXPECT_TRUE(pixelIs(r.png, 10, 10, colour(10))) << "the margins stay white";
 }
 
 TEST(Powerline, DotsBeyondTheScaleAreCutAwayByTheMargins)
@@ -250,7 +283,7 @@ TEST(Powerline, LimitZoneFromTheLimitText)
         {"800", 150, 500, true},                            // limit 200: left of the limit's column
         {"800", 500, 150, true},                            // below the limit's row
         {"800", 300, 500, false},                           //
-        {"800", 200, 500, true},                            // on the limit
+        {"800", 500, 200, true},                            // on the limit
         {nullptr, 150, 500, false}, {"3", 150, 100, false}, // 3 / 4 = 0
         {"-3", 150, 100, false},                            // -3 / 4 = 0
         {"abc", 150, 100, false},   {"-4", 300, 500, true}, // -1, low 16 bits: 65535
@@ -263,6 +296,37 @@ TEST(Powerline, LimitZoneFromTheLimitText)
         const GPoint p = at(c.x, c.y, 600);
         EXPECT_TRUE(isDot(r.png, p, 2, c.inZone ? 22 : 23, c.inZone ? 24 : 25))
             << (c.limit ? c.limit : "null") << " (" << c.x << "," << c.y << ")";
+    }
+}
+
+// The zone's boundary: a line at the limit on each axis, where the limit
+// lies within the scale (600 here).
+TEST(Powerline, TheLimitZoneIsBoundedByALineOnEachAxis)
+{
+    const struct {
+        const char *limit;
+        int32_t line; // the limit where a line is drawn, else 0
+    } cases[] = {
+        {"800", 200}, {"2396", 599}, {"12", 3}, {nullptr, 0}, {"3", 0}, {"2400", 0}, {"-4", 0},
+    };
+    for (const auto &c : cases) {
+        const Render r = render({{20, 20, 1}}, c.limit);
+        ASSERT_TRUE(r.png.ok) << r.png.error;
+        const char *what = c.limit ? c.limit : "null";
+        // Above the dot near the origin: only a boundary can be there in colour 22.
+        const int lines =
+            graphcheck::countColour(r.png, colour(22), kLeft, kTop, kRight, kBottom - 20);
+        if (c.line == 0) {
+            EXPECT_EQ(lines, 0) << what;
+            continue;
+        }
+        const GPoint p = at(c.line, c.line, 600);
+        EXPECT_TRUE(pixelIs(r.png, p.x, kTop + 5, colour(22))) << what << ": column of the limit";
+        EXPECT_TRUE(pixelIs(r.png, p.x, kBottom - 25, colour(22))) << what;
+        EXPECT_TRUE(pixelIs(r.png, kRight - 5, p.y, colour(22))) << what << ": row of the limit";
+        EXPECT_TRUE(pixelIs(r.png, kLeft + 30, p.y, colour(22))) << what;
+        EXPECT_FALSE(pixelIs(r.png, p.x + 1, kTop + 5, colour(22))) << what << ": one pixel wide";
+        EXPECT_FALSE(pixelIs(r.png, kRight - 5, p.y - 1, colour(22))) << what;
     }
 }
 
@@ -306,9 +370,9 @@ TEST(Powerline, RefusalsAndMissingMemoryForTheDots)
     EXPECT_EQ(readFile(dir.file("d.png")), earlier);
 }
 
-// The renderer's own allocations are the count per pixel and one block of the
-// list of dot pixels (up to 16 384 of them).
-TEST(Powerline, TheDotCountsAndTheirListAreTheOnlyAllocations)
+// The renderer's own allocations: the counts per pixel, the list of the
+// dots' first pairs, and with many pairs the table of the values' pixels.
+TEST(Powerline, TheDotCountsAreTheOnlyAllocations)
 {
     auto allocationsFor = [](int32_t count) {
         std::vector<uint16_t> xs(static_cast<size_t>(count)), ys(static_cast<size_t>(count));
@@ -326,8 +390,60 @@ TEST(Powerline, TheDotCountsAndTheirListAreTheOnlyAllocations)
         return after.allocations - before.allocations;
     };
     const uint64_t none = allocationsFor(0);
-    EXPECT_EQ(allocationsFor(1), none + 1) << "the one pair is (0, 0): no dot, no list";
+    EXPECT_EQ(allocationsFor(1), none + 2) << "the one pair is (0, 0): no dot, an empty set";
     EXPECT_EQ(allocationsFor(400), none + 2);
+    EXPECT_EQ(allocationsFor(5000), none + 3);
+}
+
+// The heap beside the frame buffer stays within 256 KiB and 1 % of the frame
+// for the worst inputs (BMP output: the file takes no memory of its own); as
+// PNG, the dots never raise the peak above what writing the picture takes.
+TEST(Powerline, PeakHeapStaysNearTheFrame)
+{
+    const int32_t n = 1000000;
+    std::vector<uint16_t> beyond(n), onePixel(n, 300), spreadX(n), spreadY(n);
+    Rng rng(5);
+    for (int32_t i = 0; i < n; ++i) {
+        beyond[size_t(i)] = uint16_t(rng.range(1801, 65535));
+        spreadX[size_t(i)] = uint16_t(rng.range(0, 1800));
+        spreadY[size_t(i)] = uint16_t(rng.range(0, 1800));
+    }
+    const std::vector<uint16_t> fewX = {5, 105, 205, 1800, 900, 0, 17, 1500, 33, 1234};
+    const std::vector<uint16_t> fewY = {3, 93, 1800, 0, 900, 44, 1700, 12, 600, 1};
+    const struct {
+        const char *what;
+        int32_t width, height;
+        const std::vector<uint16_t> &x, &y;
+    } cases[] = {
+        {"1 M pairs beyond the scale", 480, 480, beyond, beyond},
+        {"1 M pairs on one pixel", 480, 480, onePixel, onePixel},
+        {"1 M pairs spread", 480, 480, spreadX, spreadY},
+        {"10 pairs on 4096 x 4096", 4096, 4096, fewX, fewY},
+        {"1 M pairs spread on 4096 x 4096 (in bands)", 4096, 4096, spreadX, spreadY},
+    };
+    auto peakOf = [](int32_t width, int32_t height, int32_t png, const std::vector<uint16_t> &x,
+                     const std::vector<uint16_t> &y) {
+        TempDir dir;
+        SlabStats s;
+        SlabGetStats(&s);
+        const uint64_t live = s.liveBytes;
+        SlabResetPeak();
+        EXPECT_EQ(GrPlcCreateImage(dir.file("m").c_str(), width, height, png, int32_t(x.size()),
+                                   x.data(), y.data(), "800", nullptr, nullptr, nullptr),
+                  0);
+        SlabGetStats(&s);
+        return s.peakBytes - live;
+    };
+    const std::vector<uint16_t> one = {300};
+    for (const auto &c : cases) {
+        const uint64_t frame = uint64_t(c.width) * uint64_t(c.height);
+        EXPECT_LE(peakOf(c.width, c.height, 0, c.x, c.y), frame + 256 * 1024 + frame / 100)
+            << c.what;
+        EXPECT_LE(peakOf(c.width, c.height, 1, c.x, c.y), peakOf(c.width, c.height, 1, one, one))
+            << c.what << " as PNG";
+    }
+    // Ten pairs on a large plot take a small set of their pixels, not counts of every pixel.
+    EXPECT_LE(peakOf(4096, 4096, 0, fewX, fewY), uint64_t(4096) * 4096 + 4096);
 }
 
 TEST(GrLinkMerge, CountsHitsPerPixelInFirstFreeRecord)

@@ -50,6 +50,7 @@ TEST(ProcessState, ResetGivesEveryPieceBackAsAFreshProcessHasIt)
     BmpUseFsync(0);
     BmpUseFastPaths(0);
     GrLinkUseDirectDots(1);
+    GrLinkSetFirstPairRoom(8);
     SlabFailAfter(1000);
 
     const VekgState &s = g_vekg;
@@ -62,6 +63,7 @@ TEST(ProcessState, ResetGivesEveryPieceBackAsAFreshProcessHasIt)
     ASSERT_NE(s.stamps.byRadius[5].stride, 0);
     ASSERT_NE(s.equivalent.method[GSLOT_DRAW_POINT_COORD].load(), nullptr);
     ASSERT_NE(s.hooks.directDots, nullptr);
+    ASSERT_EQ(s.hooks.firstPairRoom, 8u);
     ASSERT_FALSE(allZero(g_grPalette, sizeof g_grPalette));
 
     VekgResetProcessState();
@@ -88,6 +90,7 @@ TEST(ProcessState, ResetGivesEveryPieceBackAsAFreshProcessHasIt)
     EXPECT_TRUE(s.hooks.bmp.fsync);
     EXPECT_TRUE(s.hooks.bmp.fastPaths);
     EXPECT_EQ(s.hooks.directDots, nullptr);
+    EXPECT_EQ(s.hooks.firstPairRoom, 0u);
     EXPECT_TRUE(allZero(g_grPalette, sizeof g_grPalette));
     SlabStats before, after;
     SlabGetStats(&before);
