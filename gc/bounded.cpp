@@ -2,7 +2,8 @@
 // the surface (huge pens, fills over the whole coordinate range, an off-screen
 // clip). What cannot reach the surface is skipped, and the dash pattern is
 // advanced over it in one computation instead of point by point, so that the
-// pixels and the pattern state are exactly those of the walk. This applies
+// pixels and the pattern state are exactly those of the walk. A large pen's
+// blocks are written only where they add to the block before them. This applies
 // only while the slots involved are the generic ones or a device's declared
 // equivalents: a slot the caller replaced still sees every call.
 #include <atomic>
@@ -73,6 +74,18 @@ bool GCPointArea(GC *gc, GCArea *area)
     area->top -= pen.down;
     area->bottom += pen.up;
     return true;
+}
+
+void GCDrawBlockPixels(GC *gc, const GCArea &area, const GCArea &b)
+{
+    const int64_t left = b.left > area.left ? b.left : area.left;
+    const int64_t right = b.right < area.right ? b.right : area.right;
+    const int64_t top = b.top > area.top ? b.top : area.top;
+    const int64_t bottom = b.bottom < area.bottom ? b.bottom : area.bottom;
+    const GDrawCoordFn drawPixel = gcSlot<GDrawCoordFn>(gc, GSLOT_DRAW_PIXEL_COORD);
+    for (int64_t col = left; col <= right; ++col)
+        for (int64_t row = top; row <= bottom; ++row)
+            drawPixel(gc, int32_t(col), int32_t(row));
 }
 
 void GCAdvancePattern(GC *gc, uint64_t steps)

@@ -37,13 +37,105 @@ void plotRows(GC *gc, int32_t cx, int32_t cy, int32_t x, int32_t y)
     GDrawLineCoord(gc, add(cx, y), add(cy, x), sub(cx, y), add(cy, x));
 }
 
-using Plotter = void (*)(GC *gc, int32_t cx, int32_t cy, int32_t x, int32_t y);
+// ---- Large pens: each octant, and each quarter of a disc's rows, is a chain
+// of overlapping blocks that adds only what is new (GCTrailBlock) ----
 
-// Every position of the walk, plotted around (cx, cy).
-void walkCircle(GC *gc, int32_t cx, int32_t cy, int32_t r, Plotter plot)
+bool thickPenApplies(GC *gc)
 {
-    GCWalkCircle(r, [&](int32_t x, int32_t y) { plot(gc, cx, cy, x, y); });
+    return GCPenIsLarge(GCPenOf(gc)) && GCSlotIsStandard(gc, GSLOT_DRAW_POINT_COORD) &&
+           GCSlotIsStandard(gc, GSLOT_DRAW_PIXEL_COORD);
 }
+
+struct ThickPen {
+    GC *gc;
+    GCPen pen;
+    GCArea area;
+    GCBlockTrail trails[8];
+
+    ThickPen(GC *g, bool used) : gc(g), pen(GCPenOf(g)), area{0, 0, -1, -1}, trails{}
+    {
+        GCArea a;
+        if (used && GCPixelArea(gc, &a))
+            area = a;
+    }
+    void add(int chain, const GCArea &block)
+    {
+        GCTrailBlock(&trails[chain], block,
+                     [this](const GCArea &part) { GCDrawBlockPixels(gc, area, part); });
+    }
+    // One point of octant k, as the point slot draws it.
+    void point(int k, int32_t x, int32_t y)
+    {
+        GCStepPattern(gc);
+        if (gc->patternOn)
+            add(k, GCPenBlock(pen, x, y));
+    }
+    // One solid row of quarter k, clamped into the clip as the line walk clamps it.
+    void row(int k, int32_t xa, int32_t xb, int32_t y)
+    {
+        GPoint a = {xa, y}, b = {xb, y};
+        ClipPointAgainstRect(&a, &gc->clip);
+        ClipPointAgainstRect(&b, &gc->clip);
+        const int64_t left = a.x < b.x ? a.x : b.x, right = a.x < b.x ? b.x : a.x;
+        gc->patternOn = 1; // what the row's first point does without a pattern
+        add(k, {left - pen.left, a.y - pen.up, right + pen.right, a.y + pen.down});
+    }
+};
+
+// The eight points of a walk position: plotOctants, or its large-pen form.
+struct OutlinePlot {
+    GC *gc;
+    int32_t cx, cy;
+    ThickPen *thick;
+    void operator()(int32_t x, int32_t y)
+    {
+        if (!thick) {
+            plotOctants(gc, cx, cy, x, y);
+            return;
+        }
+        thick->point(0, add(cx, x), add(cy, y));
+        thick->point(1, sub(cx, x), add(cy, y));
+        thick->point(2, add(cx, x), sub(cy, y));
+        thick->point(3, sub(cx, x), sub(cy, y));
+        thick->point(4, add(cx, y), sub(cy, x));
+        thick->point(5, sub(cx, y), sub(cy, x));
+        thick->point(6, add(cx, y), add(cy, x));
+        thick->point(7, sub(cx, y), add(cy, x));
+    }
+};
+
+void drawRowsOf(GC *gc, const GCLineArgs &a)
+{
+    plotRows(gc, a.x1, a.y1, a.x2, a.y2);
+}
+
+// The four rows of a walk position (plotRows, or its solid large-pen form),
+// and the same rows repeated.
+struct RowsPlot {
+    GC *gc;
+    int32_t cx, cy;
+    ThickPen *thick;
+    void operator()(int32_t x, int32_t y)
+    {
+        if (!thick) {
+            plotRows(gc, cx, cy, x, y);
+            return;
+        }
+        thick->row(0, add(cx, x), sub(cx, x), add(cy, y));
+        thick->row(1, add(cx, x), sub(cx, x), sub(cy, y));
+        thick->row(2, add(cx, y), sub(cx, y), sub(cy, x));
+        thick->row(3, add(cx, y), sub(cx, y), add(cy, x));
+    }
+    void repeat(uint64_t repeats, uint64_t points, int32_t x, int32_t y)
+    {
+        if (!thick) {
+            GCRepeatLine(gc, repeats, points, drawRowsOf, GCLineArgs{cx, cy, x, y});
+            return;
+        }
+        (*this)(x, y); // solid: every repeat draws the same pixels
+        GCAdvancePattern(gc, (repeats - 1) * points);
+    }
+};
 
 // ---- Skipping what cannot reach the surface (outlines of huge circles) ----
 
@@ -142,7 +234,7 @@ bool outlineCanSkip(GC *gc, int32_t r)
 
 // ---- Skipping repeated rows of huge filled discs ----
 
-// The walk's position and its decision terms (see walkCircle).
+// The walk's position and its decision terms (see GCWalkCircle).
 struct WalkState {
     int64_t x;
     int32_t y;
@@ -176,9 +268,9 @@ WalkState walkStateAt(int32_t r, int64_t x)
     return w;
 }
 
-// walkCircle with plotOctants, jumping over the steps whose points cannot
-// reach the surface and advancing the pattern by their eight points each.
-void walkOutlineSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r)
+// The walk with the outline's plot, jumping over the steps whose points
+// cannot reach the surface and advancing the pattern by their eight points each.
+void walkOutlineSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r, OutlinePlot &plot)
 {
     GCArea area;
     const bool any = GCPointArea(gc, &area);
@@ -189,7 +281,7 @@ void walkOutlineSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r)
     while (w.x <= last) {
         const uint64_t skip = unreachableSteps(cx, cy, int32_t(w.x), w.y, h, v);
         if (skip == 0) {
-            plotOctants(gc, cx, cy, int32_t(w.x), w.y);
+            plot(int32_t(w.x), w.y);
             stepWalk(w);
             continue;
         }
@@ -288,11 +380,6 @@ uint64_t rowsPoints(const WalkState &w, int32_t cx, int32_t cy, const GRect &c, 
            rowPoints(add(cx, y), sub(cx, y), add(cy, x), c, area, reaches);
 }
 
-void drawRowsOf(GC *gc, const GCLineArgs &a)
-{
-    plotRows(gc, a.x1, a.y1, a.x2, a.y2);
-}
-
 bool discCanSkip(GC *gc, int32_t r)
 {
     const GRect &c = gc->clip;
@@ -300,10 +387,10 @@ bool discCanSkip(GC *gc, int32_t r)
            c.left <= c.right && c.top <= c.bottom;
 }
 
-// walkCircle with plotRows: steps whose four clamped rows repeat are drawn as
-// one repeated group (pattern phase computed), or only counted when none of
-// the rows can reach the surface.
-void walkDiscSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r)
+// The walk with the disc's rows: steps whose four clamped rows repeat are
+// drawn as one repeated group (pattern phase computed), or only counted when
+// none of the rows can reach the surface.
+void walkDiscSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r, RowsPlot &rows)
 {
     const GRect clip = gc->clip;
     GCArea area;
@@ -313,7 +400,7 @@ void walkDiscSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r)
     while (w.x <= last) {
         const uint64_t kept = keptStepsOfRows(w, r, cx, cy, clip);
         if (kept == 0) {
-            plotRows(gc, cx, cy, int32_t(w.x), w.y);
+            rows(int32_t(w.x), w.y);
             stepWalk(w);
             continue;
         }
@@ -324,7 +411,7 @@ void walkDiscSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r)
         const uint64_t most = (uint64_t(1) << 62) / points; // repeats * points in 64 bits
         repeats = repeats < most ? repeats : most;
         if (reaches)
-            GCRepeatLine(gc, repeats, points, drawRowsOf, GCLineArgs{cx, cy, int32_t(w.x), w.y});
+            rows.repeat(repeats, points, int32_t(w.x), w.y);
         else
             GCAdvancePattern(gc, repeats * points);
         if (w.x + int64_t(repeats) > last)
@@ -356,19 +443,25 @@ VEKG_API void GDrawCircleCoord(GC *gc, int32_t cx, int32_t cy, int32_t radius)
 {
     if (!gc)
         return;
+    const bool thick = thickPenApplies(gc);
     if (gc->rasterOp & ROP_FILL) {
         const uint32_t foreground = gc->fgBytes;
         gc->fgBytes = gc->bgBytes;
+        const bool solid = thick && !gc->pattern && GCSlotIsStandard(gc, GSLOT_DRAW_LINE_COORD);
+        ThickPen pen(gc, solid);
+        RowsPlot rows = {gc, cx, cy, solid ? &pen : nullptr};
         if (discCanSkip(gc, radius))
-            walkDiscSkipping(gc, cx, cy, radius);
+            walkDiscSkipping(gc, cx, cy, radius, rows);
         else
-            walkCircle(gc, cx, cy, radius, plotRows);
+            GCWalkCircle(radius, rows);
         gc->fgBytes = foreground;
     }
+    ThickPen pen(gc, thick);
+    OutlinePlot outline = {gc, cx, cy, thick ? &pen : nullptr};
     if (outlineCanSkip(gc, radius))
-        walkOutlineSkipping(gc, cx, cy, radius);
+        walkOutlineSkipping(gc, cx, cy, radius, outline);
     else
-        walkCircle(gc, cx, cy, radius, plotOctants);
+        GCWalkCircle(radius, outline);
 }
 
 VEKG_API void GDrawCirclePoint(GC *gc, const GPoint *centre, int32_t radius)

@@ -163,6 +163,52 @@ bool GCSlotIsStandard(const GC *gc, int id);
 
 // The point centres whose pen block reaches GCPixelArea. False when none does.
 bool GCPointArea(GC *gc, GCArea *area);
+
+// Pen blocks up to this many pixels are drawn whole, point by point.
+constexpr int64_t kGCSmallBlock = 256;
+inline bool GCPenIsLarge(const GCPen &pen)
+{
+    return !pen.empty() && (pen.left + pen.right + 1) * (pen.up + pen.down + 1) > kGCSmallBlock;
+}
+inline GCArea GCPenBlock(const GCPen &pen, int64_t x, int64_t y)
+{
+    return {x - pen.left, y - pen.up, x + pen.right, y + pen.down};
+}
+
+// The blocks of a chain of points in one colour, drawn in order: each block
+// less the chain's last one is what it adds to their union. In a chain whose
+// block edges each move one way (a line's walk, one octant of a circle, the
+// rows of one quarter of a disc) every pixel is then written once, however
+// large the pen.
+struct GCBlockTrail {
+    bool any;
+    GCArea last;
+};
+template <typename Write>
+inline void GCTrailBlock(GCBlockTrail *trail, const GCArea &b, Write write)
+{
+    const GCArea p = trail->last;
+    trail->last = b;
+    if (!trail->any || b.left > p.right || b.right < p.left || b.top > p.bottom ||
+        b.bottom < p.top) {
+        trail->any = true;
+        write(b);
+        return;
+    }
+    if (b.top < p.top)
+        write(GCArea{b.left, b.top, b.right, p.top - 1});
+    if (b.bottom > p.bottom)
+        write(GCArea{b.left, p.bottom + 1, b.right, b.bottom});
+    const int64_t top = b.top > p.top ? b.top : p.top;
+    const int64_t bottom = b.bottom < p.bottom ? b.bottom : p.bottom;
+    if (b.left < p.left)
+        write(GCArea{b.left, top, p.left - 1, bottom});
+    if (b.right > p.right)
+        write(GCArea{p.right + 1, top, b.right, bottom});
+}
+// The pixels of b within area through the pixel slot, as the point slot
+// draws a block (the caller has checked that the pixel slot is standard).
+void GCDrawBlockPixels(GC *gc, const GCArea &area, const GCArea &b);
 // Exactly steps calls of GCStepPattern, in time linear in the pattern's runs.
 void GCAdvancePattern(GC *gc, uint64_t steps);
 
