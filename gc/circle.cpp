@@ -17,24 +17,40 @@ inline int32_t sub(int32_t a, int32_t b)
     return int32_t(uint32_t(a) - uint32_t(b));
 }
 
+// The eight points of a walk position, in drawing order: point(octant, x, y).
+template <typename Point>
+inline void forEachOctant(int32_t cx, int32_t cy, int32_t x, int32_t y, Point point)
+{
+    point(0, add(cx, x), add(cy, y));
+    point(1, sub(cx, x), add(cy, y));
+    point(2, add(cx, x), sub(cy, y));
+    point(3, sub(cx, x), sub(cy, y));
+    point(4, add(cx, y), sub(cy, x));
+    point(5, sub(cx, y), sub(cy, x));
+    point(6, add(cx, y), add(cy, x));
+    point(7, sub(cx, y), add(cy, x));
+}
+
+// The four rows of a walk position, each from right to left: row(quarter, x1, x2, y).
+template <typename Row>
+inline void forEachRow(int32_t cx, int32_t cy, int32_t x, int32_t y, Row row)
+{
+    row(0, add(cx, x), sub(cx, x), add(cy, y));
+    row(1, add(cx, x), sub(cx, x), sub(cy, y));
+    row(2, add(cx, y), sub(cx, y), sub(cy, x));
+    row(3, add(cx, y), sub(cx, y), add(cy, x));
+}
+
 void plotOctants(GC *gc, int32_t cx, int32_t cy, int32_t x, int32_t y)
 {
-    GDrawPointCoord(gc, add(cx, x), add(cy, y));
-    GDrawPointCoord(gc, sub(cx, x), add(cy, y));
-    GDrawPointCoord(gc, add(cx, x), sub(cy, y));
-    GDrawPointCoord(gc, sub(cx, x), sub(cy, y));
-    GDrawPointCoord(gc, add(cx, y), sub(cy, x));
-    GDrawPointCoord(gc, sub(cx, y), sub(cy, x));
-    GDrawPointCoord(gc, add(cx, y), add(cy, x));
-    GDrawPointCoord(gc, sub(cx, y), add(cy, x));
+    forEachOctant(cx, cy, x, y, [gc](int, int32_t px, int32_t py) { GDrawPointCoord(gc, px, py); });
 }
 
 void plotRows(GC *gc, int32_t cx, int32_t cy, int32_t x, int32_t y)
 {
-    GDrawLineCoord(gc, add(cx, x), add(cy, y), sub(cx, x), add(cy, y));
-    GDrawLineCoord(gc, add(cx, x), sub(cy, y), sub(cx, x), sub(cy, y));
-    GDrawLineCoord(gc, add(cx, y), sub(cy, x), sub(cx, y), sub(cy, x));
-    GDrawLineCoord(gc, add(cx, y), add(cy, x), sub(cx, y), add(cy, x));
+    forEachRow(cx, cy, x, y, [gc](int, int32_t x1, int32_t x2, int32_t row) {
+        GDrawLineCoord(gc, x1, row, x2, row);
+    });
 }
 
 // ---- Large pens: each octant, and each quarter of a disc's rows, is a chain
@@ -51,8 +67,10 @@ struct ThickPen {
     GCPen pen;
     GCArea area;
     GCBlockTrail trails[8];
+    bool covered; // a block held the whole pixel area: nothing more can change
 
-    ThickPen(GC *g, bool used) : gc(g), pen(GCPenOf(g)), area{0, 0, -1, -1}, trails{}
+    ThickPen(GC *g, bool used)
+        : gc(g), pen(GCPenOf(g)), area{0, 0, -1, -1}, trails{}, covered(false)
     {
         GCArea a;
         if (used && GCPixelArea(gc, &a))
@@ -60,6 +78,9 @@ struct ThickPen {
     }
     void add(int chain, const GCArea &block)
     {
+        covered = covered || (area.left <= area.right && area.top <= area.bottom &&
+                              block.left <= area.left && block.right >= area.right &&
+                              block.top <= area.top && block.bottom >= area.bottom);
         GCTrailBlock(&trails[chain], block,
                      [this](const GCArea &part) { GCDrawBlockPixels(gc, area, part); });
     }
@@ -87,20 +108,19 @@ struct OutlinePlot {
     GC *gc;
     int32_t cx, cy;
     ThickPen *thick;
+    bool done() const
+    {
+        return thick && thick->covered;
+    }
     void operator()(int32_t x, int32_t y)
     {
         if (!thick) {
             plotOctants(gc, cx, cy, x, y);
             return;
         }
-        thick->point(0, add(cx, x), add(cy, y));
-        thick->point(1, sub(cx, x), add(cy, y));
-        thick->point(2, add(cx, x), sub(cy, y));
-        thick->point(3, sub(cx, x), sub(cy, y));
-        thick->point(4, add(cx, y), sub(cy, x));
-        thick->point(5, sub(cx, y), sub(cy, x));
-        thick->point(6, add(cx, y), add(cy, x));
-        thick->point(7, sub(cx, y), add(cy, x));
+        ThickPen *pen = thick;
+        forEachOctant(cx, cy, x, y,
+                      [pen](int k, int32_t px, int32_t py) { pen->point(k, px, py); });
     }
 };
 
@@ -121,10 +141,9 @@ struct RowsPlot {
             plotRows(gc, cx, cy, x, y);
             return;
         }
-        thick->row(0, add(cx, x), sub(cx, x), add(cy, y));
-        thick->row(1, add(cx, x), sub(cx, x), sub(cy, y));
-        thick->row(2, add(cx, y), sub(cx, y), sub(cy, x));
-        thick->row(3, add(cx, y), sub(cx, y), add(cy, x));
+        ThickPen *pen = thick;
+        forEachRow(cx, cy, x, y,
+                   [pen](int k, int32_t x1, int32_t x2, int32_t row) { pen->row(k, x1, x2, row); });
     }
     void repeat(uint64_t repeats, uint64_t points, int32_t x, int32_t y)
     {
@@ -279,6 +298,10 @@ void walkOutlineSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r, OutlinePlot 
     const int64_t last = lastColumn(r);
     WalkState w = {0, r, 1 - int64_t(r), 5 - 2 * int64_t(r)};
     while (w.x <= last) {
+        if (plot.done()) {
+            GCAdvancePattern(gc, 8 * (uint64_t(last - w.x) + 1));
+            return;
+        }
         const uint64_t skip = unreachableSteps(cx, cy, int32_t(w.x), w.y, h, v);
         if (skip == 0) {
             plot(int32_t(w.x), w.y);
