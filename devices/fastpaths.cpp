@@ -146,7 +146,7 @@ void drawRuns(GC *gc, const Target &t, const GCPen &pen, const GPoint &a, const 
                             (x0 < x1 ? x1 : x0) + pen.right, (y0 < y1 ? y1 : y0) + pen.down};
         GCTrailBlock(&trail, run, [&](const GCArea &b) { fillBlock(t, b); });
     };
-    GCWalkLineReaching(gc, a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) {
+    GCWalkThickLine(gc, a.x, a.y, b.x, b.y, pen, [&](int64_t x, int64_t y) {
         if (!started || (flat ? y != y0 : x != x0)) {
             if (started)
                 flush();
@@ -197,7 +197,7 @@ void drawLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
         return;
     }
     GCBlockTrail trail = {}; // the blocks overlap: each adds only what is new
-    GCWalkLineReaching(gc, a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) {
+    GCWalkThickLine(gc, a.x, a.y, b.x, b.y, pen, [&](int64_t x, int64_t y) {
         GCStepPattern(gc);
         if (gc->patternOn)
             GCTrailBlock(&trail, GCPenBlock(pen, x, y), [&](const GCArea &p) { fillBlock(t, p); });

@@ -88,6 +88,19 @@ void GCDrawBlockPixels(GC *gc, const GCArea &area, const GCArea &b)
             drawPixel(gc, int32_t(col), int32_t(row));
 }
 
+uint64_t GCStepsToNextOn(const GC *gc)
+{
+    const uint32_t *pattern = gc->pattern;
+    if (!pattern || pattern[0] == 0)
+        return 0;
+    if (gc->patternCount > 0)
+        return gc->patternOn ? 0 : gc->patternCount; // the run goes on, then a drawn one
+    if (!gc->patternOn || pattern[gc->patternIndex] == 0)
+        return 0; // the next step starts a drawn run
+    // The next step starts the following run: a skipped one, unless the pattern restarts.
+    return pattern[gc->patternIndex + 1];
+}
+
 void GCAdvancePattern(GC *gc, uint64_t steps)
 {
     const uint32_t *pattern = gc->pattern;

@@ -334,22 +334,71 @@ constexpr uint64_t kGCWalkSkipFrom = 256;
 // advanced over the others. The caller checks that the point and pixel slots
 // are the standard ones.
 template <typename Plot>
+inline void GCWalkStepsReaching(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                uint64_t from, uint64_t to, Plot plot)
+{
+    GCArea area;
+    uint64_t first, last;
+    if (!GCPointArea(gc, &area) || !GCWalkStepsIn(x1, y1, x2, y2, area, &first, &last) ||
+        last < from || first > to) {
+        GCAdvancePattern(gc, to - from + 1);
+        return;
+    }
+    first = first > from ? first : from;
+    last = last < to ? last : to;
+    GCAdvancePattern(gc, first - from);
+    GCWalkLineSteps(x1, y1, x2, y2, first, last, plot);
+    GCAdvancePattern(gc, to - last);
+}
+
+template <typename Plot>
 inline void GCWalkLineReaching(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Plot plot)
 {
     const uint64_t length = GCWalkLength(x1, y1, x2, y2);
-    if (length < kGCWalkSkipFrom) {
+    if (length < kGCWalkSkipFrom)
         GCWalkLineSteps(x1, y1, x2, y2, 0, length, plot);
+    else
+        GCWalkStepsReaching(gc, x1, y1, x2, y2, 0, length, plot);
+}
+
+// Steps of the pattern before its next drawn point (0: the next step draws).
+uint64_t GCStepsToNextOn(const GC *gc);
+
+// GCWalkLineReaching for a large pen: a drawn point whose block holds the
+// whole pixel area paints all that the line can, so the walk ends at the
+// first one and the rest only steps the pattern.
+template <typename Plot>
+inline void GCWalkThickLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                            const GCPen &pen, Plot plot)
+{
+    const uint64_t length = GCWalkLength(x1, y1, x2, y2);
+    GCArea pixels, core;
+    uint64_t from, to;
+    if (length < kGCWalkSkipFrom || !GCPixelArea(gc, &pixels)) {
+        GCWalkLineReaching(gc, x1, y1, x2, y2, plot);
         return;
     }
-    GCArea area;
-    uint64_t first, last;
-    if (!GCPointArea(gc, &area) || !GCWalkStepsIn(x1, y1, x2, y2, area, &first, &last)) {
-        GCAdvancePattern(gc, length + 1);
+    // The centres whose block holds every pixel of the area.
+    core = {pixels.right - pen.right, pixels.bottom - pen.down, pixels.left + pen.left,
+            pixels.top + pen.up};
+    if (core.left > core.right || core.top > core.bottom ||
+        !GCWalkStepsIn(x1, y1, x2, y2, core, &from, &to)) {
+        GCWalkStepsReaching(gc, x1, y1, x2, y2, 0, length, plot);
         return;
     }
-    GCAdvancePattern(gc, first);
-    GCWalkLineSteps(x1, y1, x2, y2, first, last, plot);
-    GCAdvancePattern(gc, length - last);
+    if (from > 0)
+        GCWalkStepsReaching(gc, x1, y1, x2, y2, 0, from - 1, plot);
+    const uint64_t wait = GCStepsToNextOn(gc);
+    if (wait > to - from) {
+        GCAdvancePattern(gc, to - from + 1);
+        if (to < length)
+            GCWalkStepsReaching(gc, x1, y1, x2, y2, to + 1, length, plot);
+        return;
+    }
+    GCAdvancePattern(gc, wait);
+    const GCWalkState s = GCWalkStateAt(x1, y1, x2, y2, from + wait);
+    plot(s.x, s.y);
+    GCAdvancePattern(gc, length - (from + wait));
 }
 
 #endif

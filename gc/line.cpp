@@ -14,7 +14,7 @@ void drawThickLine(GC *gc, const GPoint &a, const GPoint &b, const GCPen &pen)
     if (!GCPixelArea(gc, &area))
         area = GCArea{0, 0, -1, -1};
     GCBlockTrail trail = {};
-    GCWalkLineReaching(gc, a.x, a.y, b.x, b.y, [&](int32_t x, int32_t y) {
+    GCWalkThickLine(gc, a.x, a.y, b.x, b.y, pen, [&](int32_t x, int32_t y) {
         GCStepPattern(gc);
         if (gc->patternOn)
             GCTrailBlock(&trail, GCPenBlock(pen, x, y),

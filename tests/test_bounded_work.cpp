@@ -59,6 +59,20 @@ TEST(BoundedWork, AdvancingThePatternEqualsSteppingIt)
         for (PatternState start : starts) {
             if (size_t(start.index) > runs)
                 continue;
+            GC waiting = {};
+            waiting.pattern = p;
+            waiting.patternIndex = start.index;
+            waiting.patternCount = start.count;
+            waiting.patternOn = start.on;
+            GC stepped = waiting;
+            uint64_t wait = 0;
+            for (GCStepPattern(&stepped); !stepped.patternOn && wait < 1000;
+                 GCStepPattern(&stepped))
+                ++wait;
+            if (wait < 1000)
+                EXPECT_EQ(GCStepsToNextOn(&waiting), wait)
+                    << "pattern " << (p ? p[0] : 0) << "/" << runs << " runs, start "
+                    << show(start);
             for (uint64_t k : steps) {
                 GC walked = {}, advanced = {};
                 walked.pattern = advanced.pattern = p;
