@@ -209,6 +209,11 @@ void backgroundRow(GC *gc, const GCLineArgs &l)
     drawLine(gc, l.x1, l.y1, l.x2, l.y2, gc->bgBytes);
 }
 
+void backgroundBlock(GC *gc, const GCArea &, const GCArea &b)
+{
+    fillBlock(targetOf(gc, gc->bgBytes), b);
+}
+
 // GCFillRectCoord: rows y1..y2 from x1 to x2 in the background colour.
 void fillRect(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
@@ -216,7 +221,7 @@ void fillRect(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
         return;
     const uint32_t bytes = gc->bgBytes;
     if (gc->pattern) {
-        GCFillRows(gc, x1, y1, x2, y2, backgroundRow);
+        GCFillRows(gc, x1, y1, x2, y2, backgroundRow, backgroundBlock);
         return;
     }
     // Solid: every row is clamped into the clip rectangle like a line's

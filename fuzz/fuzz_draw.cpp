@@ -475,11 +475,12 @@ void opRect(FuzzReader &in, Session &s)
         rows = s.height;
         w = s.width;
     }
-    // A solid fill in a large pen is one block; other fills are chains of rows.
+    // A solid fill in a large pen is one block; a dashed one writes each pixel
+    // once and scans the surface's columns per row; other fills are rows of points.
     const int64_t outline = 2 * (w + h) * chainPointCost(s) + 4 * chainCost(s);
-    const int64_t filling = !s.gc->pattern && largePen(s.gc)
-                                ? surfaceCells(s)
-                                : rows * (w * chainPointCost(s) + chainCost(s));
+    const int64_t filling = !largePen(s.gc)  ? rows * w * penArea(s.gc)
+                            : !s.gc->pattern ? surfaceCells(s)
+                                             : rows * (w + s.width) + surfaceCells(s);
     if (!charge(s, fill ? filling + outline : outline))
         return;
     GPoint a = {r.left, r.top}, b = {r.right, r.bottom};

@@ -219,9 +219,13 @@ using GCLineFn = void (*)(GC *gc, const GCLineArgs &line);
 // Draws the same line, of `points` walk points, `repeats` times in a row:
 // the pixels and pattern state of all repeats, in time bounded by the pattern.
 void GCRepeatLine(GC *gc, uint64_t repeats, uint64_t points, GCLineFn line, const GCLineArgs &args);
+// Writes block (cut to the pixel area pixels) in the colour of the fill.
+using GCBlockFn = void (*)(GC *gc, const GCArea &pixels, const GCArea &block);
 // The fill's rows y1..y2 from x1 to x2 through line, skipping rows that
 // cannot reach the surface and repeating rows clamped to the same clip edge.
-void GCFillRows(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GCLineFn line);
+// A dashed fill in a large pen writes what its rows add through block instead.
+void GCFillRows(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GCLineFn line,
+                GCBlockFn block);
 
 // The y at column x of the midpoint walk of a circle of radius r > 0 (second
 // octant), in closed form: exact for every column before the walk's last,

@@ -54,7 +54,7 @@ VEKG_API void GCFillRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_
     const uint32_t foreground = gc->fgBytes;
     gc->fgBytes = gc->bgBytes;
     if (!fillSolidBlock(gc, x1, y1, x2, y2))
-        GCFillRows(gc, x1, y1, x2, y2, drawLine);
+        GCFillRows(gc, x1, y1, x2, y2, drawLine, GCDrawBlockPixels);
     gc->fgBytes = foreground;
 }
 

@@ -69,10 +69,11 @@ TEST(BoundedWork, AdvancingThePatternEqualsSteppingIt)
             for (GCStepPattern(&stepped); !stepped.patternOn && wait < 1000;
                  GCStepPattern(&stepped))
                 ++wait;
-            if (wait < 1000)
+            if (wait < 1000) {
                 EXPECT_EQ(GCStepsToNextOn(&waiting), wait)
                     << "pattern " << (p ? p[0] : 0) << "/" << runs << " runs, start "
                     << show(start);
+            }
             for (uint64_t k : steps) {
                 GC walked = {}, advanced = {};
                 walked.pattern = advanced.pattern = p;
@@ -533,6 +534,10 @@ TEST(BoundedWork, LargePensWriteEachPixelABoundedNumberOfTimes)
          12 * area},
         {"solid fill", pen(1024, nullptr, ROP_CLIP),
          [](GC *gc) { GFillRectCoord(gc, -100, -100, 200, 200); }, area},
+        {"dashed fill", pen(1024, kOdd, ROP_CLIP),
+         [](GC *gc) { GFillRectCoord(gc, -100, -100, 200, 200); }, area},
+        {"dashed fill in a pen narrower than the picture", pen(20, kGaps, 0),
+         [](GC *gc) { GFillRectCoord(gc, 70, -10, -5, 60); }, area},
         {"filled rectangle", pen(500, nullptr, ROP_CLIP | ROP_FILL),
          [](GC *gc) { GDrawRectCoord(gc, 5, 5, 50, 40); }, 5 * area},
     };
