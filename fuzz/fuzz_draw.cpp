@@ -534,13 +534,13 @@ void opCircle(FuzzReader &in, Session &s)
     int64_t ar = r < 0 ? -int64_t(r) : r;
     bool filled = c == 3 || (GGetRasterOp(s.gc) & ROP_FILL);
     int64_t cost = (8 * ar + 8) * chainPointCost(s) + 8 * chainCost(s);
-    // A solid disc in a large pen is four chains of rows; other discs draw
-    // each row as a chain of points.
-    if (filled && !s.gc->pattern && largePen(s.gc))
-        cost += (4 * ar + 4) + 4 * chainCost(s);
+    // A disc in a large pen writes each pixel once per quarter of its rows; a
+    // dashed one walks each row's points and scans the surface's columns.
+    const int64_t rowPoints = std::min(2 * ar + 1, clipSpan(s.gc));
+    if (filled && largePen(s.gc))
+        cost += (4 * ar + 4) * (s.gc->pattern ? rowPoints + s.width : 1) + 4 * surfaceCells(s);
     else if (filled)
-        cost += (4 * ar + 4) *
-                (std::min(2 * ar + 1, clipSpan(s.gc)) * chainPointCost(s) + chainCost(s));
+        cost += (4 * ar + 4) * rowPoints * penArea(s.gc);
     // Outlines of huge radii skip what cannot reach the surface: they cost
     // about the pixels on it.
     static const int32_t hugeRadii[] = {INT32_MAX, 1 << 30, 1000000007, 65536};

@@ -209,138 +209,128 @@ void drawRow(GC *gc, GCLineFn line, int32_t x1, int64_t y, int32_t x2)
 bool offsetsWithin(int64_t start, int32_t sign, int64_t lo, int64_t hi, uint64_t limit,
                    uint64_t *from, uint64_t *to);
 
-// The rows of a dashed fill in a large pen. Their blocks overlap from row to
-// row, and the rows come in order from the top: per column of the pixel area
-// the lowest row written so far is kept, and each row writes only below it.
-struct ColumnCover {
-    GC *gc;
-    GCBlockFn block;
-    GCPen pen;
-    GCArea pixels;
-    int32_t *lowest; // per column of the pixel area
+} // namespace
 
-    bool begin(GC *g, GCBlockFn b)
-    {
-        gc = g;
-        block = b;
-        pen = GCPenOf(g);
-        lowest = nullptr;
-        if (!GCPixelArea(g, &pixels))
-            return false;
-        const uint64_t columns = uint64_t(pixels.right - pixels.left) + 1;
-        lowest = static_cast<int32_t *>(
-            slab_dmalloc(uint32_t(columns * sizeof(int32_t)), __FILE__, __LINE__));
-        if (!lowest)
-            return false; // the rows are then drawn one by one
-        for (uint64_t i = 0; i < columns; ++i)
-            lowest[i] = int32_t(pixels.top - 1);
-        return true;
-    }
-    void end()
-    {
-        if (lowest)
-            slab_cbcontext_free(lowest, __FILE__, __LINE__);
-    }
-    // Whether the block of row y holds every row of the pixel area, and the
-    // last such row.
-    bool holdsAllRows(int64_t y) const
-    {
-        return y - pen.up <= pixels.top && y + pen.down >= pixels.bottom;
-    }
-    int64_t lastRowHoldingAll() const
-    {
-        return pixels.top + pen.up;
-    }
-    // Columns c0..c1 covered in rows top..bottom: what is below each column's
-    // lowest row. The pixels are those of drawn points: the pixel slot's
-    // pattern gate is held open while they are written.
-    void paint(int64_t c0, int64_t c1, int64_t top, int64_t bottom)
-    {
-        const int32_t on = gc->patternOn;
-        gc->patternOn = 1; // for the pixel slot
-        c0 = c0 > pixels.left ? c0 : pixels.left;
-        c1 = c1 < pixels.right ? c1 : pixels.right;
-        auto startOf = [&](int64_t x) {
-            const int64_t below = int64_t(lowest[x - pixels.left]) + 1;
-            return below > top ? below : top;
-        };
-        for (int64_t x = c0; x <= c1;) {
-            const int64_t start = startOf(x);
-            int64_t last = x;
-            while (last < c1 && startOf(last + 1) == start)
-                ++last;
-            if (start <= bottom) {
-                block(gc, pixels, GCArea{x, start, last, bottom});
-                for (int64_t k = x; k <= last; ++k)
-                    lowest[k - pixels.left] = int32_t(bottom);
-            }
-            x = last + 1;
+bool GCColumnCover::begin(GC *g, GCBlockFn b, bool down)
+{
+    gc = g;
+    block = b;
+    downwards = down;
+    pen = GCPenOf(g);
+    edge = nullptr;
+    if (!GCPixelArea(g, &pixels))
+        return false;
+    const uint64_t columns = uint64_t(pixels.right - pixels.left) + 1;
+    edge = static_cast<int32_t *>(
+        slab_dmalloc(uint32_t(columns * sizeof(int32_t)), __FILE__, __LINE__));
+    if (!edge)
+        return false; // the rows are then drawn one by one
+    for (uint64_t i = 0; i < columns; ++i)
+        edge[i] = int32_t(downwards ? pixels.top - 1 : pixels.bottom + 1);
+    return true;
+}
+
+void GCColumnCover::end()
+{
+    if (edge)
+        slab_cbcontext_free(edge, __FILE__, __LINE__);
+    edge = nullptr;
+}
+
+void GCColumnCover::paint(int64_t c0, int64_t c1, int64_t top, int64_t bottom)
+{
+    const int32_t on = gc->patternOn;
+    gc->patternOn = 1; // for the pixel slot
+    c0 = c0 > pixels.left ? c0 : pixels.left;
+    c1 = c1 < pixels.right ? c1 : pixels.right;
+    // The rows of column x not yet written: past its edge, within top..bottom.
+    auto fromOf = [&](int64_t x) {
+        const int64_t past = int64_t(edge[x - pixels.left]) + 1;
+        return past > top ? past : top;
+    };
+    auto toOf = [&](int64_t x) {
+        const int64_t past = int64_t(edge[x - pixels.left]) - 1;
+        return past < bottom ? past : bottom;
+    };
+    for (int64_t x = c0; x <= c1;) {
+        const int64_t from = downwards ? fromOf(x) : top, to = downwards ? bottom : toOf(x);
+        int64_t last = x;
+        while (last < c1 && (downwards ? fromOf(last + 1) == from : toOf(last + 1) == to))
+            ++last;
+        if (from <= to) {
+            block(gc, pixels, GCArea{x, from, last, to});
+            for (int64_t k = x; k <= last; ++k)
+                edge[k - pixels.left] = int32_t(downwards ? to : from);
         }
-        gc->patternOn = on;
+        x = last + 1;
     }
-    // The row from x1 to x2 at y, clamped as the line walk clamps it: its
-    // drawn points' columns, merged into runs, then painted.
-    void row(int32_t x1, int32_t x2, int64_t y)
-    {
-        GPoint a = {x1, int32_t(y)}, b = {x2, int32_t(y)};
-        ClipPointAgainstRect(&a, &gc->clip);
-        ClipPointAgainstRect(&b, &gc->clip);
-        const int32_t sign = b.x < a.x ? -1 : 1;
-        const uint64_t last = uint64_t(b.x < a.x ? int64_t(a.x) - b.x : int64_t(b.x) - a.x);
-        const int64_t top = a.y - pen.up > pixels.top ? a.y - pen.up : pixels.top;
-        const int64_t bottom = a.y + pen.down < pixels.bottom ? a.y + pen.down : pixels.bottom;
-        uint64_t from, to, coreFrom = 0, coreTo = 0;
-        if (top > bottom || !offsetsWithin(a.x, sign, pixels.left - pen.right,
-                                           pixels.right + pen.left, last, &from, &to)) {
-            GCAdvancePattern(gc, last + 1);
+    gc->patternOn = on;
+}
+
+void GCColumnCover::row(int32_t x1, int32_t x2, int64_t y)
+{
+    GPoint a = {x1, int32_t(y)}, b = {x2, int32_t(y)};
+    ClipPointAgainstRect(&a, &gc->clip);
+    ClipPointAgainstRect(&b, &gc->clip);
+    const int32_t sign = b.x < a.x ? -1 : 1;
+    const uint64_t last = uint64_t(b.x < a.x ? int64_t(a.x) - b.x : int64_t(b.x) - a.x);
+    const int64_t top = a.y - pen.up > pixels.top ? a.y - pen.up : pixels.top;
+    const int64_t bottom = a.y + pen.down < pixels.bottom ? a.y + pen.down : pixels.bottom;
+    uint64_t from, to, coreFrom = 0, coreTo = 0;
+    if (top > bottom || !offsetsWithin(a.x, sign, pixels.left - pen.right, pixels.right + pen.left,
+                                       last, &from, &to)) {
+        GCAdvancePattern(gc, last + 1);
+        return;
+    }
+    // The points whose block holds every column of the area.
+    const bool core = offsetsWithin(a.x, sign, pixels.right - pen.right, pixels.left + pen.left,
+                                    last, &coreFrom, &coreTo);
+    bool pending = false;
+    int64_t p0 = 0, p1 = 0;
+    auto cover = [&](int64_t c0, int64_t c1) {
+        if (pending && c0 <= p1 + 1 && c1 >= p0 - 1) {
+            p0 = c0 < p0 ? c0 : p0;
+            p1 = c1 > p1 ? c1 : p1;
             return;
         }
-        // The points whose block holds every column of the area.
-        const bool core = offsetsWithin(a.x, sign, pixels.right - pen.right, pixels.left + pen.left,
-                                        last, &coreFrom, &coreTo);
-        bool pending = false;
-        int64_t p0 = 0, p1 = 0;
-        auto cover = [&](int64_t c0, int64_t c1) {
-            if (pending && c0 <= p1 + 1 && c1 >= p0 - 1) {
-                p0 = c0 < p0 ? c0 : p0;
-                p1 = c1 > p1 ? c1 : p1;
-                return;
-            }
-            if (pending)
-                paint(p0, p1, top, bottom);
-            pending = true;
-            p0 = c0;
-            p1 = c1;
-        };
-        GCAdvancePattern(gc, from);
-        uint64_t rest = last - to; // the points after the reaching ones
-        for (uint64_t i = from; i <= to; ++i) {
-            if (core && i == coreFrom) {
-                const uint64_t wait = GCStepsToNextOn(gc);
-                if (wait <= coreTo - coreFrom) {
-                    // That point covers every column: the rest adds nothing.
-                    GCAdvancePattern(gc, wait + 1);
-                    cover(pixels.left, pixels.right);
-                    rest = last - (coreFrom + wait);
-                    break;
-                }
-                GCAdvancePattern(gc, coreTo - coreFrom + 1);
-                i = coreTo;
-                continue;
-            }
-            GCStepPattern(gc);
-            if (gc->patternOn) {
-                const int64_t x = a.x + sign * int64_t(i);
-                cover(x - pen.left, x + pen.right);
-            }
-        }
-        GCAdvancePattern(gc, rest);
         if (pending)
             paint(p0, p1, top, bottom);
+        pending = true;
+        p0 = c0;
+        p1 = c1;
+    };
+    GCAdvancePattern(gc, from);
+    uint64_t rest = last - to; // the points after the reaching ones
+    for (uint64_t i = from; i <= to; ++i) {
+        if (core && i == coreFrom) {
+            const uint64_t wait = GCStepsToNextOn(gc);
+            if (wait <= coreTo - coreFrom) {
+                // That point covers every column: the rest adds nothing.
+                GCAdvancePattern(gc, wait + 1);
+                cover(pixels.left, pixels.right);
+                rest = last - (coreFrom + wait);
+                break;
+            }
+            GCAdvancePattern(gc, coreTo - coreFrom + 1);
+            i = coreTo;
+            continue;
+        }
+        GCStepPattern(gc);
+        if (gc->patternOn) {
+            const int64_t x = a.x + sign * int64_t(i);
+            cover(x - pen.left, x + pen.right);
+        }
     }
-};
+    GCAdvancePattern(gc, rest);
+    if (pending)
+        paint(p0, p1, top, bottom);
+}
 
-} // namespace
+void GCRepeatDraw(GC *gc, uint64_t repeats, uint64_t points, void (*draw)(void *context),
+                  void *context)
+{
+    repeatLine(gc, repeats, points, [&] { draw(context); });
+}
 
 void GCFillRows(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GCLineFn line,
                 GCBlockFn block)
@@ -365,9 +355,9 @@ void GCFillRows(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GCLineFn
     GCArea area;
     const bool reachable = GCPointArea(gc, &area) && from <= area.right && to >= area.left;
     auto rowReaches = [&](int64_t y) { return reachable && y >= area.top && y <= area.bottom; };
-    ColumnCover cover;
-    const bool covering =
-        block && gc->pattern && GCPenIsLarge(GCPenOf(gc)) && reachable && cover.begin(gc, block);
+    GCColumnCover cover = {};
+    const bool covering = block && gc->pattern && GCPenIsLarge(GCPenOf(gc)) && reachable &&
+                          cover.begin(gc, block, true);
     auto drawOne = [&](int64_t y) {
         if (covering)
             cover.row(x1, x2, y);
@@ -410,8 +400,7 @@ void GCFillRows(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GCLineFn
         y = next - 1;
     }
     repeatClamped(below, clip.bottom);
-    if (covering)
-        cover.end();
+    cover.end();
 }
 
 namespace

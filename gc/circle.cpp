@@ -134,27 +134,64 @@ void drawRowsOf(GC *gc, const GCLineArgs &a)
 struct RowsPlot {
     GC *gc;
     int32_t cx, cy;
-    ThickPen *thick;
+    ThickPen *thick;       // solid rows in a large pen
+    GCColumnCover *covers; // dashed rows in a large pen, one cover per quarter
     void operator()(int32_t x, int32_t y)
     {
-        if (!thick) {
+        if (thick) {
+            ThickPen *pen = thick;
+            forEachRow(cx, cy, x, y, [pen](int k, int32_t x1, int32_t x2, int32_t row) {
+                pen->row(k, x1, x2, row);
+            });
+        } else if (covers) {
+            GCColumnCover *c = covers;
+            forEachRow(cx, cy, x, y,
+                       [c](int k, int32_t x1, int32_t x2, int32_t row) { c[k].row(x1, x2, row); });
+        } else {
             plotRows(gc, cx, cy, x, y);
-            return;
         }
-        ThickPen *pen = thick;
-        forEachRow(cx, cy, x, y,
-                   [pen](int k, int32_t x1, int32_t x2, int32_t row) { pen->row(k, x1, x2, row); });
+    }
+    struct At {
+        RowsPlot *rows;
+        int32_t x, y;
+    };
+    static void drawAt(void *at)
+    {
+        const At *a = static_cast<const At *>(at);
+        (*a->rows)(a->x, a->y);
     }
     void repeat(uint64_t repeats, uint64_t points, int32_t x, int32_t y)
     {
-        if (!thick) {
+        if (thick) {
+            (*this)(x, y); // solid: every repeat draws the same pixels
+            GCAdvancePattern(gc, (repeats - 1) * points);
+        } else if (covers) {
+            At at = {this, x, y};
+            GCRepeatDraw(gc, repeats, points, drawAt, &at);
+        } else {
             GCRepeatLine(gc, repeats, points, drawRowsOf, GCLineArgs{cx, cy, x, y});
-            return;
         }
-        (*this)(x, y); // solid: every repeat draws the same pixels
-        GCAdvancePattern(gc, (repeats - 1) * points);
     }
 };
+
+// Covers for the four quarters of a dashed disc in a large pen: rows of the
+// first and third quarters move up as the walk goes on, of the others down.
+// Not where coordinates wrap: the rows would not move one way.
+bool beginCovers(GC *gc, int32_t cx, int32_t cy, int32_t r, GCColumnCover (&covers)[4])
+{
+    const int64_t reach = r < 0 ? -int64_t(r) : r;
+    if (int64_t(cx) - reach < INT32_MIN || int64_t(cx) + reach > INT32_MAX ||
+        int64_t(cy) - reach < INT32_MIN || int64_t(cy) + reach > INT32_MAX)
+        return false;
+    for (int k = 0; k < 4; ++k) {
+        if (!covers[k].begin(gc, GCDrawBlockPixels, k % 2 == 1)) {
+            for (GCColumnCover &c : covers)
+                c.end();
+            return false;
+        }
+    }
+    return true;
+}
 
 // ---- Skipping what cannot reach the surface (outlines of huge circles) ----
 
@@ -470,13 +507,18 @@ VEKG_API void GDrawCircleCoord(GC *gc, int32_t cx, int32_t cy, int32_t radius)
     if (gc->rasterOp & ROP_FILL) {
         const uint32_t foreground = gc->fgBytes;
         gc->fgBytes = gc->bgBytes;
-        const bool solid = thick && !gc->pattern && GCSlotIsStandard(gc, GSLOT_DRAW_LINE_COORD);
+        const bool rowsInPen = thick && GCSlotIsStandard(gc, GSLOT_DRAW_LINE_COORD);
+        const bool solid = rowsInPen && !gc->pattern;
         ThickPen pen(gc, solid);
-        RowsPlot rows = {gc, cx, cy, solid ? &pen : nullptr};
+        GCColumnCover covers[4] = {};
+        const bool covered = rowsInPen && gc->pattern && beginCovers(gc, cx, cy, radius, covers);
+        RowsPlot rows = {gc, cx, cy, solid ? &pen : nullptr, covered ? covers : nullptr};
         if (discCanSkip(gc, radius))
             walkDiscSkipping(gc, cx, cy, radius, rows);
         else
             GCWalkCircle(radius, rows);
+        for (GCColumnCover &c : covers)
+            c.end();
         gc->fgBytes = foreground;
     }
     ThickPen pen(gc, thick);

@@ -221,6 +221,45 @@ using GCLineFn = void (*)(GC *gc, const GCLineArgs &line);
 void GCRepeatLine(GC *gc, uint64_t repeats, uint64_t points, GCLineFn line, const GCLineArgs &args);
 // Writes block (cut to the pixel area pixels) in the colour of the fill.
 using GCBlockFn = void (*)(GC *gc, const GCArea &pixels, const GCArea &block);
+
+// GCRepeatLine with draw(context) drawing the line once.
+void GCRepeatDraw(GC *gc, uint64_t repeats, uint64_t points, void (*draw)(void *context),
+                  void *context);
+
+// The rows of a dashed fill or disc quarter in a large pen, in one colour:
+// their blocks overlap from row to row, and the rows move one way (downwards
+// or upwards). Each column of the pixel area keeps its last row written, and
+// a row writes only past it, so every pixel is written once. A row ends at
+// its first drawn point whose block holds every column.
+struct GCColumnCover {
+    GC *gc;
+    GCBlockFn block;
+    bool downwards;
+    GCPen pen;
+    GCArea pixels;
+    int32_t *edge; // per column of the pixel area; null when begin failed
+
+    // False when there is no pixel area or no memory (end is still safe).
+    bool begin(GC *gc, GCBlockFn block, bool downwards);
+    void end();
+    // The row from x1 to x2 at y, clamped as the line walk clamps it, with
+    // the pattern stepped for every point.
+    void row(int32_t x1, int32_t x2, int64_t y);
+    // Whether the block of row y holds every row of the pixel area, and the
+    // last such row from the top.
+    bool holdsAllRows(int64_t y) const
+    {
+        return y - pen.up <= pixels.top && y + pen.down >= pixels.bottom;
+    }
+    int64_t lastRowHoldingAll() const
+    {
+        return pixels.top + pen.up;
+    }
+
+  private:
+    void paint(int64_t c0, int64_t c1, int64_t top, int64_t bottom);
+};
+
 // The fill's rows y1..y2 from x1 to x2 through line, skipping rows that
 // cannot reach the surface and repeating rows clamped to the same clip edge.
 // A dashed fill in a large pen writes what its rows add through block instead.

@@ -532,6 +532,8 @@ TEST(BoundedWork, LargePensWriteEachPixelABoundedNumberOfTimes)
          [](GC *gc) { GDrawCircleCoord(gc, 30, 20, 500); }, 8 * area},
         {"solid disc", pen(200, nullptr, ROP_CLIP), [](GC *gc) { grCircle(gc, 32, 24, 90); },
          12 * area},
+        {"dashed disc", pen(300, kDash, ROP_CLIP), [](GC *gc) { grCircle(gc, 32, 24, 90); },
+         12 * area},
         {"solid fill", pen(1024, nullptr, ROP_CLIP),
          [](GC *gc) { GFillRectCoord(gc, -100, -100, 200, 200); }, area},
         {"dashed fill", pen(1024, kOdd, ROP_CLIP),
