@@ -140,13 +140,17 @@ void drawRuns(GC *gc, const Target &t, const GCPen &pen, const GPoint &a, const 
                       (b.y < a.y ? int64_t(a.y) - b.y : int64_t(b.y) - a.y);
     bool started = false;
     int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    const bool large = GCPenIsLarge(pen);
     GCBlockTrail trail = {}; // a large pen's runs overlap: only what each adds
     auto flush = [&] {
         const GCArea run = {(x0 < x1 ? x0 : x1) - pen.left, (y0 < y1 ? y0 : y1) - pen.up,
                             (x0 < x1 ? x1 : x0) + pen.right, (y0 < y1 ? y1 : y0) + pen.down};
-        GCTrailBlock(&trail, run, [&](const GCArea &b) { fillBlock(t, b); });
+        if (large)
+            GCTrailBlock(&trail, run, [&](const GCArea &b) { fillBlock(t, b); });
+        else
+            fillBlock(t, run);
     };
-    GCWalkThickLine(gc, a.x, a.y, b.x, b.y, pen, [&](int64_t x, int64_t y) {
+    auto plot = [&](int64_t x, int64_t y) {
         if (!started || (flat ? y != y0 : x != x0)) {
             if (started)
                 flush();
@@ -156,7 +160,11 @@ void drawRuns(GC *gc, const Target &t, const GCPen &pen, const GPoint &a, const 
         }
         x1 = x;
         y1 = y;
-    });
+    };
+    if (large)
+        GCWalkThickLine(gc, a.x, a.y, b.x, b.y, pen, plot);
+    else
+        GCWalkLineReaching(gc, a.x, a.y, b.x, b.y, plot);
     if (started)
         flush();
 }
@@ -188,11 +196,11 @@ void drawLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
             drawRuns(gc, t, pen, a, b);
         return;
     }
-    if (pen.single() || pen.empty()) {
+    if (!GCPenIsLarge(pen)) {
         GCWalkLineReaching(gc, a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) {
             GCStepPattern(gc);
             if (gc->patternOn && !pen.empty())
-                plotPixel(t, x, y);
+                plotBlock(t, pen, x, y);
         });
         return;
     }

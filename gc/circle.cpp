@@ -69,11 +69,10 @@ struct ThickPen {
     GCBlockTrail trails[8];
     bool covered; // a block held the whole pixel area: nothing more can change
 
-    ThickPen(GC *g, bool used)
-        : gc(g), pen(GCPenOf(g)), area{0, 0, -1, -1}, trails{}, covered(false)
+    explicit ThickPen(GC *g) : gc(g), pen(GCPenOf(g)), area{0, 0, -1, -1}, trails{}, covered(false)
     {
         GCArea a;
-        if (used && GCPixelArea(gc, &a))
+        if (GCPixelArea(gc, &a))
             area = a;
     }
     void add(int chain, const GCArea &block)
@@ -480,6 +479,40 @@ void walkDiscSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r, RowsPlot &rows)
     }
 }
 
+void fillDisc(GC *gc, int32_t cx, int32_t cy, int32_t r, RowsPlot &rows)
+{
+    if (discCanSkip(gc, r))
+        walkDiscSkipping(gc, cx, cy, r, rows);
+    else
+        GCWalkCircle(r, rows);
+}
+
+// The disc's rows in a large pen: solid ones as blocks, dashed ones through
+// a column cover per quarter (or row by row where the covers cannot be had).
+void fillThickDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
+{
+    if (!gc->pattern) {
+        ThickPen pen(gc);
+        RowsPlot rows = {gc, cx, cy, &pen, nullptr};
+        fillDisc(gc, cx, cy, r, rows);
+        return;
+    }
+    GCColumnCover covers[4] = {};
+    const bool covered = beginCovers(gc, cx, cy, r, covers);
+    RowsPlot rows = {gc, cx, cy, nullptr, covered ? covers : nullptr};
+    fillDisc(gc, cx, cy, r, rows);
+    for (GCColumnCover &c : covers)
+        c.end();
+}
+
+void drawOutline(GC *gc, int32_t cx, int32_t cy, int32_t r, OutlinePlot &outline)
+{
+    if (outlineCanSkip(gc, r))
+        walkOutlineSkipping(gc, cx, cy, r, outline);
+    else
+        GCWalkCircle(r, outline);
+}
+
 } // namespace
 
 int32_t GCCircleRowAt(int32_t r, int32_t x)
@@ -507,26 +540,22 @@ VEKG_API void GDrawCircleCoord(GC *gc, int32_t cx, int32_t cy, int32_t radius)
     if (gc->rasterOp & ROP_FILL) {
         const uint32_t foreground = gc->fgBytes;
         gc->fgBytes = gc->bgBytes;
-        const bool rowsInPen = thick && GCSlotIsStandard(gc, GSLOT_DRAW_LINE_COORD);
-        const bool solid = rowsInPen && !gc->pattern;
-        ThickPen pen(gc, solid);
-        GCColumnCover covers[4] = {};
-        const bool covered = rowsInPen && gc->pattern && beginCovers(gc, cx, cy, radius, covers);
-        RowsPlot rows = {gc, cx, cy, solid ? &pen : nullptr, covered ? covers : nullptr};
-        if (discCanSkip(gc, radius))
-            walkDiscSkipping(gc, cx, cy, radius, rows);
-        else
-            GCWalkCircle(radius, rows);
-        for (GCColumnCover &c : covers)
-            c.end();
+        if (thick && GCSlotIsStandard(gc, GSLOT_DRAW_LINE_COORD)) {
+            fillThickDisc(gc, cx, cy, radius);
+        } else {
+            RowsPlot rows = {gc, cx, cy, nullptr, nullptr};
+            fillDisc(gc, cx, cy, radius, rows);
+        }
         gc->fgBytes = foreground;
     }
-    ThickPen pen(gc, thick);
-    OutlinePlot outline = {gc, cx, cy, thick ? &pen : nullptr};
-    if (outlineCanSkip(gc, radius))
-        walkOutlineSkipping(gc, cx, cy, radius, outline);
-    else
-        GCWalkCircle(radius, outline);
+    if (thick) {
+        ThickPen pen(gc);
+        OutlinePlot outline = {gc, cx, cy, &pen};
+        drawOutline(gc, cx, cy, radius, outline);
+    } else {
+        OutlinePlot outline = {gc, cx, cy, nullptr};
+        drawOutline(gc, cx, cy, radius, outline);
+    }
 }
 
 VEKG_API void GDrawCirclePoint(GC *gc, const GPoint *centre, int32_t radius)

@@ -375,7 +375,8 @@ constexpr uint64_t kGCWalkSkipFrom = 256;
 // steps the pattern, where there is one, and draws the point's pen block):
 // only the steps whose block can reach the surface are walked, the pattern is
 // advanced over the others. The caller checks that the point and pixel slots
-// are the standard ones.
+// are the standard ones. GCWalkStepsReaching walks the steps from..to,
+// GCWalkLineReaching the whole line (a short one without the search).
 template <typename Plot>
 inline void GCWalkStepsReaching(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                                 uint64_t from, uint64_t to, Plot plot)
