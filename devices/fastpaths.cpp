@@ -113,6 +113,11 @@ void fillBlock(const Target &t, int64_t left, int64_t top, int64_t right, int64_
         std::memset(p, t.colour, n);
 }
 
+void fillBlock(const Target &t, const GCArea &b)
+{
+    fillBlock(t, b.left, b.top, b.right, b.bottom);
+}
+
 inline void plotPixel(const Target &t, int64_t x, int64_t y)
 {
     if (x >= t.left && x <= t.right && y >= t.top && y <= t.bottom)
@@ -135,11 +140,17 @@ void drawRuns(GC *gc, const Target &t, const GCPen &pen, const GPoint &a, const 
                       (b.y < a.y ? int64_t(a.y) - b.y : int64_t(b.y) - a.y);
     bool started = false;
     int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    const bool large = GCPenIsLarge(pen);
+    GCBlockTrail trail = {}; // a large pen's runs overlap: only what each adds
     auto flush = [&] {
-        fillBlock(t, (x0 < x1 ? x0 : x1) - pen.left, (y0 < y1 ? y0 : y1) - pen.up,
-                  (x0 < x1 ? x1 : x0) + pen.right, (y0 < y1 ? y1 : y0) + pen.down);
+        const GCArea run = {(x0 < x1 ? x0 : x1) - pen.left, (y0 < y1 ? y0 : y1) - pen.up,
+                            (x0 < x1 ? x1 : x0) + pen.right, (y0 < y1 ? y1 : y0) + pen.down};
+        if (large)
+            GCTrailBlock(&trail, run, [&](const GCArea &b) { fillBlock(t, b); });
+        else
+            fillBlock(t, run);
     };
-    GCWalkLineReaching(gc, a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) {
+    auto plot = [&](int64_t x, int64_t y) {
         if (!started || (flat ? y != y0 : x != x0)) {
             if (started)
                 flush();
@@ -149,7 +160,11 @@ void drawRuns(GC *gc, const Target &t, const GCPen &pen, const GPoint &a, const 
         }
         x1 = x;
         y1 = y;
-    });
+    };
+    if (large)
+        GCWalkThickLine(gc, a.x, a.y, b.x, b.y, pen, plot);
+    else
+        GCWalkLineReaching(gc, a.x, a.y, b.x, b.y, plot);
     if (started)
         flush();
 }
@@ -181,16 +196,30 @@ void drawLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
             drawRuns(gc, t, pen, a, b);
         return;
     }
-    GCWalkLineReaching(gc, a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) {
+    if (!GCPenIsLarge(pen)) {
+        GCWalkLineReaching(gc, a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) {
+            GCStepPattern(gc);
+            if (gc->patternOn && !pen.empty())
+                plotBlock(t, pen, x, y);
+        });
+        return;
+    }
+    GCBlockTrail trail = {}; // the blocks overlap: each adds only what is new
+    GCWalkThickLine(gc, a.x, a.y, b.x, b.y, pen, [&](int64_t x, int64_t y) {
         GCStepPattern(gc);
-        if (gc->patternOn && !pen.empty())
-            plotBlock(t, pen, x, y);
+        if (gc->patternOn)
+            GCTrailBlock(&trail, GCPenBlock(pen, x, y), [&](const GCArea &p) { fillBlock(t, p); });
     });
 }
 
 void backgroundRow(GC *gc, const GCLineArgs &l)
 {
     drawLine(gc, l.x1, l.y1, l.x2, l.y2, gc->bgBytes);
+}
+
+void backgroundBlock(GC *gc, const GCArea &, const GCArea &b)
+{
+    fillBlock(targetOf(gc, gc->bgBytes), b);
 }
 
 // GCFillRectCoord: rows y1..y2 from x1 to x2 in the background colour.
@@ -200,7 +229,7 @@ void fillRect(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
         return;
     const uint32_t bytes = gc->bgBytes;
     if (gc->pattern) {
-        GCFillRows(gc, x1, y1, x2, y2, backgroundRow);
+        GCFillRows(gc, x1, y1, x2, y2, backgroundRow, backgroundBlock);
         return;
     }
     // Solid: every row is clamped into the clip rectangle like a line's

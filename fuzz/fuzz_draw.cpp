@@ -90,6 +90,38 @@ int64_t penArea(const GC *gc)
     return w * h;
 }
 
+// Pen blocks above this many pixels are large: the rasterisers write what a
+// chain of them (a line, an octant, a quarter of a disc's rows) adds, so such
+// a chain costs a step per point and the surface's pixels once.
+constexpr int64_t kLargeBlock = 256;
+
+bool largePen(const GC *gc)
+{
+    return penArea(gc) > kLargeBlock;
+}
+
+int64_t surfaceCells(const Session &s)
+{
+    return int64_t(s.width) * s.height;
+}
+
+// One point drawn alone: its block, cut to the surface when it is large.
+int64_t pointCost(const Session &s)
+{
+    return largePen(s.gc) ? std::min(penArea(s.gc), surfaceCells(s)) : penArea(s.gc);
+}
+
+// A point of a chain, and the chain's pixels beyond its points.
+int64_t chainPointCost(const Session &s)
+{
+    return largePen(s.gc) ? 1 : penArea(s.gc);
+}
+
+int64_t chainCost(const Session &s)
+{
+    return largePen(s.gc) ? surfaceCells(s) : 0;
+}
+
 int64_t clipSpan(const GC *gc)
 {
     const GRect &c = gc->clip;
@@ -109,7 +141,7 @@ bool charge(Session &s, int64_t pixels)
 int64_t lineCost(const Session &s, int64_t x1, int64_t y1, int64_t x2, int64_t y2)
 {
     int64_t len = std::max(span(x1, x2), span(y1, y2));
-    return std::min(len, clipSpan(s.gc)) * penArea(s.gc);
+    return std::min(len, clipSpan(s.gc)) * chainPointCost(s) + chainCost(s);
 }
 
 int32_t coord(FuzzReader &in, const Session &s)
@@ -203,7 +235,7 @@ void checkedLineWalk(FuzzReader &in, Session &s)
     int64_t expected = std::max(span(cx1, cx2), span(cy1, cy2));
     g_walk = LineWalk();
     g_walk.draw = in.u8() & 1;
-    if (!charge(s, expected * (g_walk.draw ? penArea(s.gc) : 1)))
+    if (!charge(s, expected * (g_walk.draw ? pointCost(s) : 1)))
         return;
     g_walk.active = true;
     g_walk.firstX = cx1;
@@ -287,7 +319,10 @@ void opColour(FuzzReader &in, Session &s)
 
 void opPen(FuzzReader &in, Session &s)
 {
-    int32_t v = in.range(-3, 12);
+    // Mostly -3..12; now and then a pen far larger than the surface.
+    static const int32_t large[] = {17, 100, 1024, 8192, 1 << 30, INT32_MAX};
+    const uint16_t raw = in.u16();
+    const int32_t v = raw >= 0xF000 ? large[raw % 6] : -3 + raw % 16;
     switch (in.u8() % 4) {
     case 0: {
         int32_t old = s.gc->lineWidth;
@@ -396,7 +431,7 @@ void opPixel(FuzzReader &in, Session &s)
         g_chk.clipChecked = true;
         return;
     }
-    if (!charge(s, penArea(s.gc)))
+    if (!charge(s, pointCost(s)))
         return;
     if (in.u8() & 1) {
         GDrawPointCoord(s.gc, x, y);
@@ -440,7 +475,13 @@ void opRect(FuzzReader &in, Session &s)
         rows = s.height;
         w = s.width;
     }
-    if (!charge(s, (fill ? rows * w : 2 * (w + h)) * penArea(s.gc)))
+    // A solid fill in a large pen is one block; a dashed one writes each pixel
+    // once and scans the surface's columns per row; other fills are rows of points.
+    const int64_t outline = 2 * (w + h) * chainPointCost(s) + 4 * chainCost(s);
+    const int64_t filling = !largePen(s.gc)  ? rows * w * penArea(s.gc)
+                            : !s.gc->pattern ? surfaceCells(s)
+                                             : rows * (w + s.width) + surfaceCells(s);
+    if (!charge(s, fill ? filling + outline : outline))
         return;
     GPoint a = {r.left, r.top}, b = {r.right, r.bottom};
     uint32_t rop = GGetRasterOp(s.gc);
@@ -492,16 +533,22 @@ void opCircle(FuzzReader &in, Session &s)
     }
     int64_t ar = r < 0 ? -int64_t(r) : r;
     bool filled = c == 3 || (GGetRasterOp(s.gc) & ROP_FILL);
-    int64_t cost = (8 * ar + 8) * penArea(s.gc);
-    if (filled)
-        cost += (4 * ar + 4) * std::min(2 * ar + 1, clipSpan(s.gc)) * penArea(s.gc);
+    int64_t cost = (8 * ar + 8) * chainPointCost(s) + 8 * chainCost(s);
+    // A disc in a large pen writes each pixel once per quarter of its rows; a
+    // dashed one walks each row's points and scans the surface's columns.
+    const int64_t rowPoints = std::min(2 * ar + 1, clipSpan(s.gc));
+    if (filled && largePen(s.gc))
+        cost += (4 * ar + 4) * (s.gc->pattern ? rowPoints + s.width : 1) + 4 * surfaceCells(s);
+    else if (filled)
+        cost += (4 * ar + 4) * rowPoints * penArea(s.gc);
     // Outlines of huge radii skip what cannot reach the surface: they cost
     // about the pixels on it.
     static const int32_t hugeRadii[] = {INT32_MAX, 1 << 30, 1000000007, 65536};
     if (raw >= 250 && c != 2 && c != 3 && !(GGetRasterOp(s.gc) & ROP_FILL)) {
         r = hugeRadii[raw % 4];
         int64_t side = std::max<int64_t>(s.gc->lineWidth, s.gc->lineHeight);
-        cost = 16 * (s.width + s.height + 2 * std::max<int64_t>(side, 1) + 4) * penArea(s.gc);
+        cost = 16 * (s.width + s.height + 2 * std::max<int64_t>(side, 1) + 4) * chainPointCost(s) +
+               8 * chainCost(s);
     }
     if (!charge(s, cost))
         return;
@@ -538,7 +585,7 @@ void opText(FuzzReader &in, Session &s)
         return;
     }
     int64_t cells = int64_t(n) * f.width * f.height;
-    if (!charge(s, cells * penArea(s.gc)))
+    if (!charge(s, cells * pointCost(s)))
         return;
     int64_t before = g_chk.pixels;
     switch (c) {

@@ -2,7 +2,8 @@
 // the surface (huge pens, fills over the whole coordinate range, an off-screen
 // clip). What cannot reach the surface is skipped, and the dash pattern is
 // advanced over it in one computation instead of point by point, so that the
-// pixels and the pattern state are exactly those of the walk. This applies
+// pixels and the pattern state are exactly those of the walk. A large pen's
+// blocks are written only where they add to the block before them. This applies
 // only while the slots involved are the generic ones or a device's declared
 // equivalents: a slot the caller replaced still sees every call.
 #include <atomic>
@@ -75,6 +76,31 @@ bool GCPointArea(GC *gc, GCArea *area)
     return true;
 }
 
+void GCDrawBlockPixels(GC *gc, const GCArea &area, const GCArea &b)
+{
+    const int64_t left = b.left > area.left ? b.left : area.left;
+    const int64_t right = b.right < area.right ? b.right : area.right;
+    const int64_t top = b.top > area.top ? b.top : area.top;
+    const int64_t bottom = b.bottom < area.bottom ? b.bottom : area.bottom;
+    const GDrawCoordFn drawPixel = gcSlot<GDrawCoordFn>(gc, GSLOT_DRAW_PIXEL_COORD);
+    for (int64_t col = left; col <= right; ++col)
+        for (int64_t row = top; row <= bottom; ++row)
+            drawPixel(gc, int32_t(col), int32_t(row));
+}
+
+uint64_t GCStepsToNextOn(const GC *gc)
+{
+    const uint32_t *pattern = gc->pattern;
+    if (!pattern || pattern[0] == 0)
+        return 0;
+    if (gc->patternCount > 0)
+        return gc->patternOn ? 0 : gc->patternCount; // the run goes on, then a drawn one
+    if (!gc->patternOn || pattern[gc->patternIndex] == 0)
+        return 0; // the next step starts a drawn run
+    // The next step starts the following run: a skipped one, unless the pattern restarts.
+    return pattern[gc->patternIndex + 1];
+}
+
 void GCAdvancePattern(GC *gc, uint64_t steps)
 {
     const uint32_t *pattern = gc->pattern;
@@ -104,13 +130,17 @@ void GCAdvancePattern(GC *gc, uint64_t steps)
     }
 }
 
-void GCRepeatLine(GC *gc, uint64_t repeats, uint64_t points, GCLineFn line, const GCLineArgs &args)
+namespace
+{
+
+// GCRepeatLine with draw() drawing the line once.
+template <typename Draw> void repeatLine(GC *gc, uint64_t repeats, uint64_t points, Draw draw)
 {
     if (repeats == 0)
         return;
     const uint32_t *pattern = gc->pattern;
     if (!pattern || pattern[0] == 0) {
-        line(gc, args); // every repeat draws the same points
+        draw(); // every repeat draws the same points
         GCAdvancePattern(gc, (repeats - 1) * points);
         return;
     }
@@ -136,7 +166,7 @@ void GCRepeatLine(GC *gc, uint64_t repeats, uint64_t points, GCLineFn line, cons
             continue;
         }
         const bool whole = gc->patternCount >= points && gc->patternOn;
-        line(gc, args);
+        draw();
         --repeats;
         ++seen;
         if (whole) {
@@ -145,6 +175,13 @@ void GCRepeatLine(GC *gc, uint64_t repeats, uint64_t points, GCLineFn line, cons
             return;
         }
     }
+}
+
+} // namespace
+
+void GCRepeatLine(GC *gc, uint64_t repeats, uint64_t points, GCLineFn line, const GCLineArgs &args)
+{
+    repeatLine(gc, repeats, points, [&] { line(gc, args); });
 }
 
 namespace
@@ -169,9 +206,134 @@ void drawRow(GC *gc, GCLineFn line, int32_t x1, int64_t y, int32_t x2)
     line(gc, GCLineArgs{x1, int32_t(y), x2, int32_t(y)});
 }
 
+bool offsetsWithin(int64_t start, int32_t sign, int64_t lo, int64_t hi, uint64_t limit,
+                   uint64_t *from, uint64_t *to);
+
 } // namespace
 
-void GCFillRows(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GCLineFn line)
+bool GCColumnCover::begin(GC *g, GCBlockFn b, bool down)
+{
+    gc = g;
+    block = b;
+    downwards = down;
+    pen = GCPenOf(g);
+    edge = nullptr;
+    if (!GCPixelArea(g, &pixels))
+        return false;
+    const uint64_t columns = uint64_t(pixels.right - pixels.left) + 1;
+    edge = static_cast<int32_t *>(
+        slab_dmalloc(uint32_t(columns * sizeof(int32_t)), __FILE__, __LINE__));
+    if (!edge)
+        return false; // the rows are then drawn one by one
+    for (uint64_t i = 0; i < columns; ++i)
+        edge[i] = int32_t(downwards ? pixels.top - 1 : pixels.bottom + 1);
+    return true;
+}
+
+void GCColumnCover::end()
+{
+    if (edge)
+        slab_cbcontext_free(edge, __FILE__, __LINE__);
+    edge = nullptr;
+}
+
+void GCColumnCover::paint(int64_t c0, int64_t c1, int64_t top, int64_t bottom)
+{
+    const int32_t on = gc->patternOn;
+    gc->patternOn = 1; // for the pixel slot
+    c0 = c0 > pixels.left ? c0 : pixels.left;
+    c1 = c1 < pixels.right ? c1 : pixels.right;
+    // The rows of column x not yet written: past its edge, within top..bottom.
+    auto fromOf = [&](int64_t x) {
+        const int64_t past = int64_t(edge[x - pixels.left]) + 1;
+        return past > top ? past : top;
+    };
+    auto toOf = [&](int64_t x) {
+        const int64_t past = int64_t(edge[x - pixels.left]) - 1;
+        return past < bottom ? past : bottom;
+    };
+    for (int64_t x = c0; x <= c1;) {
+        const int64_t from = downwards ? fromOf(x) : top, to = downwards ? bottom : toOf(x);
+        int64_t last = x;
+        while (last < c1 && (downwards ? fromOf(last + 1) == from : toOf(last + 1) == to))
+            ++last;
+        if (from <= to) {
+            block(gc, pixels, GCArea{x, from, last, to});
+            for (int64_t k = x; k <= last; ++k)
+                edge[k - pixels.left] = int32_t(downwards ? to : from);
+        }
+        x = last + 1;
+    }
+    gc->patternOn = on;
+}
+
+void GCColumnCover::row(int32_t x1, int32_t x2, int64_t y)
+{
+    GPoint a = {x1, int32_t(y)}, b = {x2, int32_t(y)};
+    ClipPointAgainstRect(&a, &gc->clip);
+    ClipPointAgainstRect(&b, &gc->clip);
+    const int32_t sign = b.x < a.x ? -1 : 1;
+    const uint64_t last = uint64_t(b.x < a.x ? int64_t(a.x) - b.x : int64_t(b.x) - a.x);
+    const int64_t top = a.y - pen.up > pixels.top ? a.y - pen.up : pixels.top;
+    const int64_t bottom = a.y + pen.down < pixels.bottom ? a.y + pen.down : pixels.bottom;
+    uint64_t from, to, coreFrom = 0, coreTo = 0;
+    if (top > bottom || !offsetsWithin(a.x, sign, pixels.left - pen.right, pixels.right + pen.left,
+                                       last, &from, &to)) {
+        GCAdvancePattern(gc, last + 1);
+        return;
+    }
+    // The points whose block holds every column of the area.
+    const bool core = offsetsWithin(a.x, sign, pixels.right - pen.right, pixels.left + pen.left,
+                                    last, &coreFrom, &coreTo);
+    bool pending = false;
+    int64_t p0 = 0, p1 = 0;
+    auto cover = [&](int64_t c0, int64_t c1) {
+        if (pending && c0 <= p1 + 1 && c1 >= p0 - 1) {
+            p0 = c0 < p0 ? c0 : p0;
+            p1 = c1 > p1 ? c1 : p1;
+            return;
+        }
+        if (pending)
+            paint(p0, p1, top, bottom);
+        pending = true;
+        p0 = c0;
+        p1 = c1;
+    };
+    GCAdvancePattern(gc, from);
+    uint64_t rest = last - to; // the points after the reaching ones
+    for (uint64_t i = from; i <= to; ++i) {
+        if (core && i == coreFrom) {
+            const uint64_t wait = GCStepsToNextOn(gc);
+            if (wait <= coreTo - coreFrom) {
+                // That point covers every column: the rest adds nothing.
+                GCAdvancePattern(gc, wait + 1);
+                cover(pixels.left, pixels.right);
+                rest = last - (coreFrom + wait);
+                break;
+            }
+            GCAdvancePattern(gc, coreTo - coreFrom + 1);
+            i = coreTo;
+            continue;
+        }
+        GCStepPattern(gc);
+        if (gc->patternOn) {
+            const int64_t x = a.x + sign * int64_t(i);
+            cover(x - pen.left, x + pen.right);
+        }
+    }
+    GCAdvancePattern(gc, rest);
+    if (pending)
+        paint(p0, p1, top, bottom);
+}
+
+void GCRepeatDraw(GC *gc, uint64_t repeats, uint64_t points, void (*draw)(void *context),
+                  void *context)
+{
+    repeatLine(gc, repeats, points, [&] { draw(context); });
+}
+
+void GCFillRows(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GCLineFn line,
+                GCBlockFn block)
 {
     const GRect clip = gc->clip;
     const bool bounded = GCSlotIsStandard(gc, GSLOT_DRAW_LINE_COORD) &&
@@ -193,6 +355,15 @@ void GCFillRows(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GCLineFn
     GCArea area;
     const bool reachable = GCPointArea(gc, &area) && from <= area.right && to >= area.left;
     auto rowReaches = [&](int64_t y) { return reachable && y >= area.top && y <= area.bottom; };
+    GCColumnCover cover = {};
+    const bool covering = block && gc->pattern && GCPenIsLarge(GCPenOf(gc)) && reachable &&
+                          cover.begin(gc, block, true);
+    auto drawOne = [&](int64_t y) {
+        if (covering)
+            cover.row(x1, x2, y);
+        else
+            drawRow(gc, line, x1, y, x2);
+    };
 
     // Rows above the clip all clamp to its top row, rows below it to its bottom row.
     const int64_t top = clip.top, bottom = clip.bottom;
@@ -204,14 +375,22 @@ void GCFillRows(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GCLineFn
             return;
         const uint64_t repeats = uint64_t(run.last - run.first) + 1;
         if (rowReaches(y))
-            GCRepeatLine(gc, repeats, points, line, GCLineArgs{x1, y, x2, y});
+            repeatLine(gc, repeats, points, [&] { drawOne(y); });
         else
             GCAdvancePattern(gc, repeats * points);
     };
     repeatClamped(above, clip.top);
     for (int64_t y = inside.first; y <= inside.last; ++y) {
+        if (rowReaches(y) && covering && cover.holdsAllRows(y)) {
+            // These rows all paint every row of the area: repeats of one row.
+            int64_t last = cover.lastRowHoldingAll();
+            last = last < inside.last ? last : inside.last;
+            repeatLine(gc, uint64_t(last - y) + 1, points, [&] { drawOne(y); });
+            y = last;
+            continue;
+        }
         if (rowReaches(y)) {
-            drawRow(gc, line, x1, y, x2);
+            drawOne(y);
             continue;
         }
         // Skip to the next row that reaches the surface, or past the last.
@@ -221,6 +400,7 @@ void GCFillRows(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GCLineFn
         y = next - 1;
     }
     repeatClamped(below, clip.bottom);
+    cover.end();
 }
 
 namespace

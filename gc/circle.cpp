@@ -17,32 +17,179 @@ inline int32_t sub(int32_t a, int32_t b)
     return int32_t(uint32_t(a) - uint32_t(b));
 }
 
+// The eight points of a walk position, in drawing order: point(octant, x, y).
+template <typename Point>
+inline void forEachOctant(int32_t cx, int32_t cy, int32_t x, int32_t y, Point point)
+{
+    point(0, add(cx, x), add(cy, y));
+    point(1, sub(cx, x), add(cy, y));
+    point(2, add(cx, x), sub(cy, y));
+    point(3, sub(cx, x), sub(cy, y));
+    point(4, add(cx, y), sub(cy, x));
+    point(5, sub(cx, y), sub(cy, x));
+    point(6, add(cx, y), add(cy, x));
+    point(7, sub(cx, y), add(cy, x));
+}
+
+// The four rows of a walk position, each from right to left: row(quarter, x1, x2, y).
+template <typename Row>
+inline void forEachRow(int32_t cx, int32_t cy, int32_t x, int32_t y, Row row)
+{
+    row(0, add(cx, x), sub(cx, x), add(cy, y));
+    row(1, add(cx, x), sub(cx, x), sub(cy, y));
+    row(2, add(cx, y), sub(cx, y), sub(cy, x));
+    row(3, add(cx, y), sub(cx, y), add(cy, x));
+}
+
 void plotOctants(GC *gc, int32_t cx, int32_t cy, int32_t x, int32_t y)
 {
-    GDrawPointCoord(gc, add(cx, x), add(cy, y));
-    GDrawPointCoord(gc, sub(cx, x), add(cy, y));
-    GDrawPointCoord(gc, add(cx, x), sub(cy, y));
-    GDrawPointCoord(gc, sub(cx, x), sub(cy, y));
-    GDrawPointCoord(gc, add(cx, y), sub(cy, x));
-    GDrawPointCoord(gc, sub(cx, y), sub(cy, x));
-    GDrawPointCoord(gc, add(cx, y), add(cy, x));
-    GDrawPointCoord(gc, sub(cx, y), add(cy, x));
+    forEachOctant(cx, cy, x, y, [gc](int, int32_t px, int32_t py) { GDrawPointCoord(gc, px, py); });
 }
 
 void plotRows(GC *gc, int32_t cx, int32_t cy, int32_t x, int32_t y)
 {
-    GDrawLineCoord(gc, add(cx, x), add(cy, y), sub(cx, x), add(cy, y));
-    GDrawLineCoord(gc, add(cx, x), sub(cy, y), sub(cx, x), sub(cy, y));
-    GDrawLineCoord(gc, add(cx, y), sub(cy, x), sub(cx, y), sub(cy, x));
-    GDrawLineCoord(gc, add(cx, y), add(cy, x), sub(cx, y), add(cy, x));
+    forEachRow(cx, cy, x, y, [gc](int, int32_t x1, int32_t x2, int32_t row) {
+        GDrawLineCoord(gc, x1, row, x2, row);
+    });
 }
 
-using Plotter = void (*)(GC *gc, int32_t cx, int32_t cy, int32_t x, int32_t y);
+// ---- Large pens: each octant, and each quarter of a disc's rows, is a chain
+// of overlapping blocks that adds only what is new (GCTrailBlock) ----
 
-// Every position of the walk, plotted around (cx, cy).
-void walkCircle(GC *gc, int32_t cx, int32_t cy, int32_t r, Plotter plot)
+bool thickPenApplies(GC *gc)
 {
-    GCWalkCircle(r, [&](int32_t x, int32_t y) { plot(gc, cx, cy, x, y); });
+    return GCPenIsLarge(GCPenOf(gc)) && GCSlotIsStandard(gc, GSLOT_DRAW_POINT_COORD) &&
+           GCSlotIsStandard(gc, GSLOT_DRAW_PIXEL_COORD);
+}
+
+struct ThickPen {
+    GC *gc;
+    GCPen pen;
+    GCArea area;
+    GCBlockTrail trails[8];
+    bool covered; // a block held the whole pixel area: nothing more can change
+
+    explicit ThickPen(GC *g) : gc(g), pen(GCPenOf(g)), area{0, 0, -1, -1}, trails{}, covered(false)
+    {
+        GCArea a;
+        if (GCPixelArea(gc, &a))
+            area = a;
+    }
+    void add(int chain, const GCArea &block)
+    {
+        covered = covered || (area.left <= area.right && area.top <= area.bottom &&
+                              block.left <= area.left && block.right >= area.right &&
+                              block.top <= area.top && block.bottom >= area.bottom);
+        GCTrailBlock(&trails[chain], block,
+                     [this](const GCArea &part) { GCDrawBlockPixels(gc, area, part); });
+    }
+    // One point of octant k, as the point slot draws it.
+    void point(int k, int32_t x, int32_t y)
+    {
+        GCStepPattern(gc);
+        if (gc->patternOn)
+            add(k, GCPenBlock(pen, x, y));
+    }
+    // One solid row of quarter k, clamped into the clip as the line walk clamps it.
+    void row(int k, int32_t xa, int32_t xb, int32_t y)
+    {
+        GPoint a = {xa, y}, b = {xb, y};
+        ClipPointAgainstRect(&a, &gc->clip);
+        ClipPointAgainstRect(&b, &gc->clip);
+        const int64_t left = a.x < b.x ? a.x : b.x, right = a.x < b.x ? b.x : a.x;
+        gc->patternOn = 1; // what the row's first point does without a pattern
+        add(k, {left - pen.left, a.y - pen.up, right + pen.right, a.y + pen.down});
+    }
+};
+
+// The eight points of a walk position: plotOctants, or its large-pen form.
+struct OutlinePlot {
+    GC *gc;
+    int32_t cx, cy;
+    ThickPen *thick;
+    bool done() const
+    {
+        return thick && thick->covered;
+    }
+    void operator()(int32_t x, int32_t y)
+    {
+        if (!thick) {
+            plotOctants(gc, cx, cy, x, y);
+            return;
+        }
+        ThickPen *pen = thick;
+        forEachOctant(cx, cy, x, y,
+                      [pen](int k, int32_t px, int32_t py) { pen->point(k, px, py); });
+    }
+};
+
+void drawRowsOf(GC *gc, const GCLineArgs &a)
+{
+    plotRows(gc, a.x1, a.y1, a.x2, a.y2);
+}
+
+// The four rows of a walk position (plotRows, or its solid large-pen form),
+// and the same rows repeated.
+struct RowsPlot {
+    GC *gc;
+    int32_t cx, cy;
+    ThickPen *thick;       // solid rows in a large pen
+    GCColumnCover *covers; // dashed rows in a large pen, one cover per quarter
+    void operator()(int32_t x, int32_t y)
+    {
+        if (thick) {
+            ThickPen *pen = thick;
+            forEachRow(cx, cy, x, y, [pen](int k, int32_t x1, int32_t x2, int32_t row) {
+                pen->row(k, x1, x2, row);
+            });
+        } else if (covers) {
+            GCColumnCover *c = covers;
+            forEachRow(cx, cy, x, y,
+                       [c](int k, int32_t x1, int32_t x2, int32_t row) { c[k].row(x1, x2, row); });
+        } else {
+            plotRows(gc, cx, cy, x, y);
+        }
+    }
+    struct At {
+        RowsPlot *rows;
+        int32_t x, y;
+    };
+    static void drawAt(void *at)
+    {
+        const At *a = static_cast<const At *>(at);
+        (*a->rows)(a->x, a->y);
+    }
+    void repeat(uint64_t repeats, uint64_t points, int32_t x, int32_t y)
+    {
+        if (thick) {
+            (*this)(x, y); // solid: every repeat draws the same pixels
+            GCAdvancePattern(gc, (repeats - 1) * points);
+        } else if (covers) {
+            At at = {this, x, y};
+            GCRepeatDraw(gc, repeats, points, drawAt, &at);
+        } else {
+            GCRepeatLine(gc, repeats, points, drawRowsOf, GCLineArgs{cx, cy, x, y});
+        }
+    }
+};
+
+// Covers for the four quarters of a dashed disc in a large pen: rows of the
+// first and third quarters move up as the walk goes on, of the others down.
+// Not where coordinates wrap: the rows would not move one way.
+bool beginCovers(GC *gc, int32_t cx, int32_t cy, int32_t r, GCColumnCover (&covers)[4])
+{
+    const int64_t reach = r < 0 ? -int64_t(r) : r;
+    if (int64_t(cx) - reach < INT32_MIN || int64_t(cx) + reach > INT32_MAX ||
+        int64_t(cy) - reach < INT32_MIN || int64_t(cy) + reach > INT32_MAX)
+        return false;
+    for (int k = 0; k < 4; ++k) {
+        if (!covers[k].begin(gc, GCDrawBlockPixels, k % 2 == 1)) {
+            for (GCColumnCover &c : covers)
+                c.end();
+            return false;
+        }
+    }
+    return true;
 }
 
 // ---- Skipping what cannot reach the surface (outlines of huge circles) ----
@@ -142,7 +289,7 @@ bool outlineCanSkip(GC *gc, int32_t r)
 
 // ---- Skipping repeated rows of huge filled discs ----
 
-// The walk's position and its decision terms (see walkCircle).
+// The walk's position and its decision terms (see GCWalkCircle).
 struct WalkState {
     int64_t x;
     int32_t y;
@@ -176,9 +323,9 @@ WalkState walkStateAt(int32_t r, int64_t x)
     return w;
 }
 
-// walkCircle with plotOctants, jumping over the steps whose points cannot
-// reach the surface and advancing the pattern by their eight points each.
-void walkOutlineSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r)
+// The walk with the outline's plot, jumping over the steps whose points
+// cannot reach the surface and advancing the pattern by their eight points each.
+void walkOutlineSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r, OutlinePlot &plot)
 {
     GCArea area;
     const bool any = GCPointArea(gc, &area);
@@ -187,9 +334,13 @@ void walkOutlineSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r)
     const int64_t last = lastColumn(r);
     WalkState w = {0, r, 1 - int64_t(r), 5 - 2 * int64_t(r)};
     while (w.x <= last) {
+        if (plot.done()) {
+            GCAdvancePattern(gc, 8 * (uint64_t(last - w.x) + 1));
+            return;
+        }
         const uint64_t skip = unreachableSteps(cx, cy, int32_t(w.x), w.y, h, v);
         if (skip == 0) {
-            plotOctants(gc, cx, cy, int32_t(w.x), w.y);
+            plot(int32_t(w.x), w.y);
             stepWalk(w);
             continue;
         }
@@ -288,11 +439,6 @@ uint64_t rowsPoints(const WalkState &w, int32_t cx, int32_t cy, const GRect &c, 
            rowPoints(add(cx, y), sub(cx, y), add(cy, x), c, area, reaches);
 }
 
-void drawRowsOf(GC *gc, const GCLineArgs &a)
-{
-    plotRows(gc, a.x1, a.y1, a.x2, a.y2);
-}
-
 bool discCanSkip(GC *gc, int32_t r)
 {
     const GRect &c = gc->clip;
@@ -300,10 +446,10 @@ bool discCanSkip(GC *gc, int32_t r)
            c.left <= c.right && c.top <= c.bottom;
 }
 
-// walkCircle with plotRows: steps whose four clamped rows repeat are drawn as
-// one repeated group (pattern phase computed), or only counted when none of
-// the rows can reach the surface.
-void walkDiscSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r)
+// The walk with the disc's rows: steps whose four clamped rows repeat are
+// drawn as one repeated group (pattern phase computed), or only counted when
+// none of the rows can reach the surface.
+void walkDiscSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r, RowsPlot &rows)
 {
     const GRect clip = gc->clip;
     GCArea area;
@@ -313,7 +459,7 @@ void walkDiscSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r)
     while (w.x <= last) {
         const uint64_t kept = keptStepsOfRows(w, r, cx, cy, clip);
         if (kept == 0) {
-            plotRows(gc, cx, cy, int32_t(w.x), w.y);
+            rows(int32_t(w.x), w.y);
             stepWalk(w);
             continue;
         }
@@ -324,13 +470,47 @@ void walkDiscSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r)
         const uint64_t most = (uint64_t(1) << 62) / points; // repeats * points in 64 bits
         repeats = repeats < most ? repeats : most;
         if (reaches)
-            GCRepeatLine(gc, repeats, points, drawRowsOf, GCLineArgs{cx, cy, int32_t(w.x), w.y});
+            rows.repeat(repeats, points, int32_t(w.x), w.y);
         else
             GCAdvancePattern(gc, repeats * points);
         if (w.x + int64_t(repeats) > last)
             return;
         w = walkStateAt(r, w.x + int64_t(repeats));
     }
+}
+
+void fillDisc(GC *gc, int32_t cx, int32_t cy, int32_t r, RowsPlot &rows)
+{
+    if (discCanSkip(gc, r))
+        walkDiscSkipping(gc, cx, cy, r, rows);
+    else
+        GCWalkCircle(r, rows);
+}
+
+// The disc's rows in a large pen: solid ones as blocks, dashed ones through
+// a column cover per quarter (or row by row where the covers cannot be had).
+void fillThickDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
+{
+    if (!gc->pattern) {
+        ThickPen pen(gc);
+        RowsPlot rows = {gc, cx, cy, &pen, nullptr};
+        fillDisc(gc, cx, cy, r, rows);
+        return;
+    }
+    GCColumnCover covers[4] = {};
+    const bool covered = beginCovers(gc, cx, cy, r, covers);
+    RowsPlot rows = {gc, cx, cy, nullptr, covered ? covers : nullptr};
+    fillDisc(gc, cx, cy, r, rows);
+    for (GCColumnCover &c : covers)
+        c.end();
+}
+
+void drawOutline(GC *gc, int32_t cx, int32_t cy, int32_t r, OutlinePlot &outline)
+{
+    if (outlineCanSkip(gc, r))
+        walkOutlineSkipping(gc, cx, cy, r, outline);
+    else
+        GCWalkCircle(r, outline);
 }
 
 } // namespace
@@ -356,19 +536,26 @@ VEKG_API void GDrawCircleCoord(GC *gc, int32_t cx, int32_t cy, int32_t radius)
 {
     if (!gc)
         return;
+    const bool thick = thickPenApplies(gc);
     if (gc->rasterOp & ROP_FILL) {
         const uint32_t foreground = gc->fgBytes;
         gc->fgBytes = gc->bgBytes;
-        if (discCanSkip(gc, radius))
-            walkDiscSkipping(gc, cx, cy, radius);
-        else
-            walkCircle(gc, cx, cy, radius, plotRows);
+        if (thick && GCSlotIsStandard(gc, GSLOT_DRAW_LINE_COORD)) {
+            fillThickDisc(gc, cx, cy, radius);
+        } else {
+            RowsPlot rows = {gc, cx, cy, nullptr, nullptr};
+            fillDisc(gc, cx, cy, radius, rows);
+        }
         gc->fgBytes = foreground;
     }
-    if (outlineCanSkip(gc, radius))
-        walkOutlineSkipping(gc, cx, cy, radius);
-    else
-        walkCircle(gc, cx, cy, radius, plotOctants);
+    if (thick) {
+        ThickPen pen(gc);
+        OutlinePlot outline = {gc, cx, cy, &pen};
+        drawOutline(gc, cx, cy, radius, outline);
+    } else {
+        OutlinePlot outline = {gc, cx, cy, nullptr};
+        drawOutline(gc, cx, cy, radius, outline);
+    }
 }
 
 VEKG_API void GDrawCirclePoint(GC *gc, const GPoint *centre, int32_t radius)

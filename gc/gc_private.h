@@ -188,6 +188,52 @@ bool GCSlotIsStandard(const GC *gc, int id);
 
 // The point centres whose pen block reaches GCPixelArea. False when none does.
 bool GCPointArea(GC *gc, GCArea *area);
+
+// Pen blocks up to this many pixels are drawn whole, point by point.
+constexpr int64_t kGCSmallBlock = 256;
+inline bool GCPenIsLarge(const GCPen &pen)
+{
+    return !pen.empty() && (pen.left + pen.right + 1) * (pen.up + pen.down + 1) > kGCSmallBlock;
+}
+inline GCArea GCPenBlock(const GCPen &pen, int64_t x, int64_t y)
+{
+    return {x - pen.left, y - pen.up, x + pen.right, y + pen.down};
+}
+
+// The blocks of a chain of points in one colour, drawn in order: each block
+// less the chain's last one is what it adds to their union. In a chain whose
+// block edges each move one way (a line's walk, one octant of a circle, the
+// rows of one quarter of a disc) every pixel is then written once, however
+// large the pen.
+struct GCBlockTrail {
+    bool any;
+    GCArea last;
+};
+template <typename Write>
+inline void GCTrailBlock(GCBlockTrail *trail, const GCArea &b, Write write)
+{
+    const GCArea p = trail->last;
+    trail->last = b;
+    if (!trail->any || b.left > p.right || b.right < p.left || b.top > p.bottom ||
+        b.bottom < p.top) {
+        trail->any = true;
+        write(b);
+        return;
+    }
+    if (b.top < p.top)
+        write(GCArea{b.left, b.top, b.right, p.top - 1});
+    if (b.bottom > p.bottom)
+        write(GCArea{b.left, p.bottom + 1, b.right, b.bottom});
+    const int64_t top = b.top > p.top ? b.top : p.top;
+    const int64_t bottom = b.bottom < p.bottom ? b.bottom : p.bottom;
+    if (b.left < p.left)
+        write(GCArea{b.left, top, p.left - 1, bottom});
+    if (b.right > p.right)
+        write(GCArea{p.right + 1, top, b.right, bottom});
+}
+// The pixels of b within area through the pixel slot, as the point slot
+// draws a block (the caller has checked that the pixel slot is standard).
+void GCDrawBlockPixels(GC *gc, const GCArea &area, const GCArea &b);
 // Exactly steps calls of GCStepPattern, in time linear in the pattern's runs.
 void GCAdvancePattern(GC *gc, uint64_t steps);
 
@@ -198,9 +244,52 @@ using GCLineFn = void (*)(GC *gc, const GCLineArgs &line);
 // Draws the same line, of `points` walk points, `repeats` times in a row:
 // the pixels and pattern state of all repeats, in time bounded by the pattern.
 void GCRepeatLine(GC *gc, uint64_t repeats, uint64_t points, GCLineFn line, const GCLineArgs &args);
+// Writes block (cut to the pixel area pixels) in the colour of the fill.
+using GCBlockFn = void (*)(GC *gc, const GCArea &pixels, const GCArea &block);
+
+// GCRepeatLine with draw(context) drawing the line once.
+void GCRepeatDraw(GC *gc, uint64_t repeats, uint64_t points, void (*draw)(void *context),
+                  void *context);
+
+// The rows of a dashed fill or disc quarter in a large pen, in one colour:
+// their blocks overlap from row to row, and the rows move one way (downwards
+// or upwards). Each column of the pixel area keeps its last row written, and
+// a row writes only past it, so every pixel is written once. A row ends at
+// its first drawn point whose block holds every column.
+struct GCColumnCover {
+    GC *gc;
+    GCBlockFn block;
+    bool downwards;
+    GCPen pen;
+    GCArea pixels;
+    int32_t *edge; // per column of the pixel area; null when begin failed
+
+    // False when there is no pixel area or no memory (end is still safe).
+    bool begin(GC *gc, GCBlockFn block, bool downwards);
+    void end();
+    // The row from x1 to x2 at y, clamped as the line walk clamps it, with
+    // the pattern stepped for every point.
+    void row(int32_t x1, int32_t x2, int64_t y);
+    // Whether the block of row y holds every row of the pixel area, and the
+    // last such row from the top.
+    bool holdsAllRows(int64_t y) const
+    {
+        return y - pen.up <= pixels.top && y + pen.down >= pixels.bottom;
+    }
+    int64_t lastRowHoldingAll() const
+    {
+        return pixels.top + pen.up;
+    }
+
+  private:
+    void paint(int64_t c0, int64_t c1, int64_t top, int64_t bottom);
+};
+
 // The fill's rows y1..y2 from x1 to x2 through line, skipping rows that
 // cannot reach the surface and repeating rows clamped to the same clip edge.
-void GCFillRows(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GCLineFn line);
+// A dashed fill in a large pen writes what its rows add through block instead.
+void GCFillRows(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GCLineFn line,
+                GCBlockFn block);
 
 // The y at column x of the midpoint walk of a circle of radius r > 0 (second
 // octant), in closed form: exact for every column before the walk's last,
@@ -311,24 +400,74 @@ constexpr uint64_t kGCWalkSkipFrom = 256;
 // steps the pattern, where there is one, and draws the point's pen block):
 // only the steps whose block can reach the surface are walked, the pattern is
 // advanced over the others. The caller checks that the point and pixel slots
-// are the standard ones.
+// are the standard ones. GCWalkStepsReaching walks the steps from..to,
+// GCWalkLineReaching the whole line (a short one without the search).
+template <typename Plot>
+inline void GCWalkStepsReaching(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                uint64_t from, uint64_t to, Plot plot)
+{
+    GCArea area;
+    uint64_t first, last;
+    if (!GCPointArea(gc, &area) || !GCWalkStepsIn(x1, y1, x2, y2, area, &first, &last) ||
+        last < from || first > to) {
+        GCAdvancePattern(gc, to - from + 1);
+        return;
+    }
+    first = first > from ? first : from;
+    last = last < to ? last : to;
+    GCAdvancePattern(gc, first - from);
+    GCWalkLineSteps(x1, y1, x2, y2, first, last, plot);
+    GCAdvancePattern(gc, to - last);
+}
+
 template <typename Plot>
 inline void GCWalkLineReaching(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Plot plot)
 {
     const uint64_t length = GCWalkLength(x1, y1, x2, y2);
-    if (length < kGCWalkSkipFrom) {
+    if (length < kGCWalkSkipFrom)
         GCWalkLineSteps(x1, y1, x2, y2, 0, length, plot);
+    else
+        GCWalkStepsReaching(gc, x1, y1, x2, y2, 0, length, plot);
+}
+
+// Steps of the pattern before its next drawn point (0: the next step draws).
+uint64_t GCStepsToNextOn(const GC *gc);
+
+// GCWalkLineReaching for a large pen: a drawn point whose block holds the
+// whole pixel area paints all that the line can, so the walk ends at the
+// first one and the rest only steps the pattern.
+template <typename Plot>
+inline void GCWalkThickLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                            const GCPen &pen, Plot plot)
+{
+    const uint64_t length = GCWalkLength(x1, y1, x2, y2);
+    GCArea pixels, core;
+    uint64_t from, to;
+    if (length < kGCWalkSkipFrom || !GCPixelArea(gc, &pixels)) {
+        GCWalkLineReaching(gc, x1, y1, x2, y2, plot);
         return;
     }
-    GCArea area;
-    uint64_t first, last;
-    if (!GCPointArea(gc, &area) || !GCWalkStepsIn(x1, y1, x2, y2, area, &first, &last)) {
-        GCAdvancePattern(gc, length + 1);
+    // The centres whose block holds every pixel of the area.
+    core = {pixels.right - pen.right, pixels.bottom - pen.down, pixels.left + pen.left,
+            pixels.top + pen.up};
+    if (core.left > core.right || core.top > core.bottom ||
+        !GCWalkStepsIn(x1, y1, x2, y2, core, &from, &to)) {
+        GCWalkStepsReaching(gc, x1, y1, x2, y2, 0, length, plot);
         return;
     }
-    GCAdvancePattern(gc, first);
-    GCWalkLineSteps(x1, y1, x2, y2, first, last, plot);
-    GCAdvancePattern(gc, length - last);
+    if (from > 0)
+        GCWalkStepsReaching(gc, x1, y1, x2, y2, 0, from - 1, plot);
+    const uint64_t wait = GCStepsToNextOn(gc);
+    if (wait > to - from) {
+        GCAdvancePattern(gc, to - from + 1);
+        if (to < length)
+            GCWalkStepsReaching(gc, x1, y1, x2, y2, to + 1, length, plot);
+        return;
+    }
+    GCAdvancePattern(gc, wait);
+    const GCWalkState s = GCWalkStateAt(x1, y1, x2, y2, from + wait);
+    plot(s.x, s.y);
+    GCAdvancePattern(gc, length - (from + wait));
 }
 
 #endif

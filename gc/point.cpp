@@ -42,7 +42,7 @@ uint32_t setColour(GC *gc, uint32_t *colour, uint32_t *bytes, uint32_t value)
 // surface's size would cost more than the pixels left out.
 bool blockTooLarge(int64_t left, int64_t top, int64_t right, int64_t bottom)
 {
-    return (right - left + 1) * (bottom - top + 1) > 256;
+    return (right - left + 1) * (bottom - top + 1) > kGCSmallBlock;
 }
 
 } // namespace

@@ -59,6 +59,21 @@ TEST(BoundedWork, AdvancingThePatternEqualsSteppingIt)
         for (PatternState start : starts) {
             if (size_t(start.index) > runs)
                 continue;
+            GC waiting = {};
+            waiting.pattern = p;
+            waiting.patternIndex = start.index;
+            waiting.patternCount = start.count;
+            waiting.patternOn = start.on;
+            GC stepped = waiting;
+            uint64_t wait = 0;
+            for (GCStepPattern(&stepped); !stepped.patternOn && wait < 1000;
+                 GCStepPattern(&stepped))
+                ++wait;
+            if (wait < 1000) {
+                EXPECT_EQ(GCStepsToNextOn(&waiting), wait)
+                    << "pattern " << (p ? p[0] : 0) << "/" << runs << " runs, start "
+                    << show(start);
+            }
             for (uint64_t k : steps) {
                 GC walked = {}, advanced = {};
                 walked.pattern = advanced.pattern = p;
@@ -450,3 +465,95 @@ TEST(BoundedWork, LinesOfFourBillionPointsOnASmallPicture)
 }
 
 } // namespace
+
+namespace
+{
+
+// Pixel writes reaching the device, counted by a writer in its slot.
+int64_t g_writes = 0;
+
+void countingWriter(GC *gc, int32_t x, int32_t y, uint32_t word)
+{
+    ++g_writes;
+    if (x >= 0 && y >= 0 && x < GGetWidth(gc) && y < GGetHeight(gc))
+        BmpDrawPixelDirect8(gc, x, y, word);
+}
+
+struct Counted {
+    Result result;
+    int64_t writes;
+};
+
+Counted countWrites(const Program &program, int32_t w, int32_t h, bool slow)
+{
+    Counted c;
+    c.result = run(
+        [&](GC *gc) {
+            RegisterGCMethod(gc, GSLOT_DRAW_PIXEL_DIRECT, asMethod(countingWriter));
+            g_writes = 0;
+            program(gc);
+            c.writes = g_writes;
+        },
+        w, h, slow, false);
+    return c;
+}
+
+} // namespace
+
+// A large pen's blocks overlap from point to point: each line, each octant of
+// an outline and each quarter of a solid disc's rows writes a pixel once, and
+// a solid fill writes its block once, whatever the pen.
+TEST(BoundedWork, LargePensWriteEachPixelABoundedNumberOfTimes)
+{
+    const int32_t w = 64, h = 48;
+    const int64_t area = int64_t(w) * h;
+    const GRect screen = {0, 0, w - 1, h - 1};
+    auto pen = [=](int32_t size, const uint32_t *pattern, uint32_t rop) {
+        return [=](GC *gc) {
+            GSetLineWidth(gc, size);
+            GSetLineHeight(gc, size);
+            GSetPattern(gc, pattern);
+            GSetRasterOp(gc, rop);
+            gc->clip = screen;
+        };
+    };
+    const struct {
+        const char *name;
+        Program setup, draw;
+        int64_t bound;
+    } cases[] = {
+        {"solid line", pen(1024, nullptr, ROP_CLIP),
+         [](GC *gc) { GDrawLineCoord(gc, -30, 5, 90, 40); }, area},
+        {"dashed steep line", pen(301, kDash, ROP_CLIP),
+         [](GC *gc) { GDrawLineCoord(gc, 50, -200, 10, 300); }, area},
+        {"dashed outline", pen(300, kOdd, ROP_CLIP),
+         [](GC *gc) { GDrawCircleCoord(gc, 30, 20, 25); }, 8 * area},
+        {"outline of a radius past the skipping limit", pen(1000, nullptr, ROP_CLIP),
+         [](GC *gc) { GDrawCircleCoord(gc, 30, 20, 500); }, 8 * area},
+        {"solid disc", pen(200, nullptr, ROP_CLIP), [](GC *gc) { grCircle(gc, 32, 24, 90); },
+         12 * area},
+        {"dashed disc", pen(300, kDash, ROP_CLIP), [](GC *gc) { grCircle(gc, 32, 24, 90); },
+         12 * area},
+        {"solid fill", pen(1024, nullptr, ROP_CLIP),
+         [](GC *gc) { GFillRectCoord(gc, -100, -100, 200, 200); }, area},
+        {"dashed fill", pen(1024, kOdd, ROP_CLIP),
+         [](GC *gc) { GFillRectCoord(gc, -100, -100, 200, 200); }, area},
+        {"dashed fill in a pen narrower than the picture", pen(20, kGaps, 0),
+         [](GC *gc) { GFillRectCoord(gc, 70, -10, -5, 60); }, area},
+        {"filled rectangle", pen(500, nullptr, ROP_CLIP | ROP_FILL),
+         [](GC *gc) { GDrawRectCoord(gc, 5, 5, 50, 40); }, 5 * area},
+    };
+    for (const auto &c : cases) {
+        Program program = [&](GC *gc) {
+            c.setup(gc);
+            c.draw(gc);
+        };
+        const Counted bounded = countWrites(program, w, h, false);
+        const Counted slow = countWrites(program, w, h, true);
+        EXPECT_EQ(bounded.result.pixels, slow.result.pixels) << c.name;
+        EXPECT_EQ(bounded.result.pattern, slow.result.pattern) << c.name;
+        EXPECT_LE(bounded.writes, c.bound) << c.name;
+        // The case is one where the pen matters: point by point it writes far more.
+        EXPECT_GT(slow.writes, 4 * c.bound) << c.name;
+    }
+}
