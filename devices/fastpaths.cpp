@@ -77,12 +77,13 @@ struct Target : GCArea {
 Target targetOf(const GC *gc, uint32_t bytes)
 {
     Target t;
-    t.buffer = BmpHoldsPicture(gc) ? g_pMainBuffer : nullptr;
-    t.stride = g_vekg.bmp.state.stride;
+    const BmpPicture *p = BmpOpenPictureOf(gc);
+    t.buffer = p ? p->state.buffer : nullptr;
+    t.stride = p ? p->state.stride : 0;
     t.left = 0;
     t.top = 0;
-    t.right = t.buffer ? int64_t(g_vekg.bmp.drawWidth) - 1 : -1;
-    t.bottom = t.buffer ? int64_t(g_vekg.bmp.drawHeight) - 1 : -1;
+    t.right = t.buffer ? int64_t(p->drawWidth) - 1 : -1;
+    t.bottom = t.buffer ? int64_t(p->drawHeight) - 1 : -1;
     if (gc->rasterOp & ROP_CLIP)
         GCCutArea(&t, gc->clip);
     t.colour = uint8_t(bytes);
@@ -273,10 +274,12 @@ void drawDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
     gc->patternOn = 1;
 }
 
-// The stamp of radius r for frame buffers of this stride, made again when the stride changed.
-const BmpDiscStamp &stampOf(int32_t r, int64_t stride)
+// The picture's stamp of radius r for its frame buffer's stride, made again
+// when the stride changed.
+const BmpDiscStamp &stampOf(BmpPicture *p, int32_t r)
 {
-    BmpDiscStamp &s = g_vekg.stamps.byRadius[r];
+    const int64_t stride = p->state.stride;
+    BmpDiscStamp &s = p->stamps[r];
     if (s.stride == stride)
         return s;
     for (int8_t &h : s.half)
@@ -290,7 +293,7 @@ const BmpDiscStamp &stampOf(int32_t r, int64_t stride)
         const int64_t pts[8][2] = {{x, y},  {-x, y},  {x, -y}, {-x, -y},
                                    {y, -x}, {-y, -x}, {y, x},  {-y, x}};
         for (const auto &p : pts) {
-            const int64_t offset = p[1] * stride + p[0];
+            const int32_t offset = int32_t(p[1] * stride + p[0]);
             bool seen = false;
             for (int32_t i = 0; i < s.points; ++i)
                 seen = seen || s.offsets[i] == offset;
@@ -303,7 +306,7 @@ const BmpDiscStamp &stampOf(int32_t r, int64_t stride)
         const int32_t h = s.half[dy + r];
         if (h < 0)
             continue;
-        s.rowStart[s.rows] = dy * stride - h;
+        s.rowStart[s.rows] = int32_t(dy * stride - h);
         s.rowLength[s.rows] = uint8_t(2 * h + 1);
         ++s.rows;
     }
@@ -312,11 +315,10 @@ const BmpDiscStamp &stampOf(int32_t r, int64_t stride)
 }
 
 // A disc wholly inside the target: its stamp written without further tests.
-void stampDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
+void stampDisc(GC *gc, BmpPicture *p, int32_t cx, int32_t cy, int32_t r)
 {
-    const int64_t stride = g_vekg.bmp.state.stride;
-    const BmpDiscStamp &s = stampOf(r, stride);
-    uint8_t *centre = g_pMainBuffer + int64_t(cy) * stride + cx;
+    const BmpDiscStamp &s = stampOf(p, r);
+    uint8_t *centre = p->state.buffer + int64_t(cy) * p->state.stride + cx;
     const uint8_t bg = uint8_t(gc->bgBytes), fg = uint8_t(gc->fgBytes);
     for (int32_t i = 0; i < s.rows; ++i)
         std::memset(centre + s.rowStart[i], bg, s.rowLength[i]);
@@ -374,7 +376,7 @@ struct RunSet {
 
 uint8_t *rowOf(const BmpColumnFill &f, int32_t y)
 {
-    return g_pMainBuffer + int64_t(y) * g_vekg.bmp.state.stride + f.left + f.first;
+    return f.frame + int64_t(y) * f.stride + f.left + f.first;
 }
 
 // Every pixel of the columns' rows tested against the column's bounds.
@@ -468,12 +470,12 @@ bool plotSinglePoint(GC *gc, int32_t x, int32_t y)
     if (gc->pattern || gc->lineWidth != 1 || gc->lineHeight != 1)
         return false;
     gc->patternOn = 1;
-    if (!BmpHoldsPicture(gc) || uint32_t(x) >= g_vekg.bmp.drawWidth ||
-        uint32_t(y) >= g_vekg.bmp.drawHeight)
+    const BmpPicture *p = BmpPictureOf(gc);
+    if (!p || uint32_t(x) >= p->drawWidth || uint32_t(y) >= p->drawHeight)
         return true;
     if ((gc->rasterOp & ROP_CLIP) && !GCPointInRect(x, y, gc->clip))
         return true;
-    g_pMainBuffer[int64_t(y) * g_vekg.bmp.state.stride + x] = uint8_t(gc->fgBytes);
+    p->state.buffer[int64_t(y) * p->state.stride + x] = uint8_t(gc->fgBytes);
     return true;
 }
 
@@ -532,14 +534,14 @@ int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius)
     const bool inside = radius >= 0 && int64_t(cx) - radius >= c.left &&
                         int64_t(cx) + radius <= c.right && int64_t(cy) - radius >= c.top &&
                         int64_t(cy) + radius <= c.bottom;
-    if (!inside || !BmpHoldsPicture(gc) || !fastLineSlots(gc) || gc->pattern ||
-        !GCPenOf(gc).single())
+    BmpPicture *p = BmpOpenPictureOf(gc);
+    if (!inside || !p || !fastLineSlots(gc) || gc->pattern || !GCPenOf(gc).single())
         return 0;
     // Inside the clip rectangle already: inside the target when also on the frame buffer.
     if (radius <= kBmpStampRadius && int64_t(cx) - radius >= 0 && int64_t(cy) - radius >= 0 &&
-        int64_t(cx) + radius < int64_t(g_vekg.bmp.drawWidth) &&
-        int64_t(cy) + radius < int64_t(g_vekg.bmp.drawHeight))
-        stampDisc(gc, cx, cy, radius);
+        int64_t(cx) + radius < int64_t(p->drawWidth) &&
+        int64_t(cy) + radius < int64_t(p->drawHeight))
+        stampDisc(gc, p, cx, cy, radius);
     else
         drawDisc(gc, cx, cy, radius);
     return 1;
@@ -565,6 +567,8 @@ int32_t BmpColumnFillBegin(GC *gc, int32_t base, BmpColumnFill *fill)
         fill->bottom[i] = INT16_MIN;
     }
     fill->gc = gc;
+    fill->frame = t.buffer;
+    fill->stride = t.stride;
     fill->baseRow = clampInto(base, gc->clip.top, gc->clip.bottom);
     fill->left = int32_t(t.left);
     fill->right = int32_t(t.right);

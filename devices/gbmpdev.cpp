@@ -2,12 +2,16 @@
 // buffer, a palette of up to 256 colours built as colours are converted, and
 // the picture written on close as PNG or BMP. Supplies slots 0-4 and 6-9, and
 // the rasteriser fast paths of devices/fastpaths.cpp in slots 15-18.
-// One picture open at a time, from any thread: the picture belongs to the GC
-// that opened it (an atomic owner), a second open is refused (EBUSY), and
-// every slot of any other GC leaves the picture alone: its close is refused
-// (EBADF), its pixels and colours are dropped, its size reads 0 x 0. Up to 16384 x 16384 pixels and
-// 64 MiB. The file goes through devices/output_file.cpp, which replaces the target only with a
-// complete picture.
+// Each GC of the device has a picture of its own (BmpPicture: frame, palette,
+// colour finder, output, disc stamps), so pictures of different GCs may be
+// open at once on any threads; a GC draws only into its own picture, and a
+// second open of a GC whose picture is open is refused (EBUSY). Up to
+// 16384 x 16384 pixels and 64 MiB. The file goes through
+// devices/output_file.cpp, which replaces the target only with a complete
+// picture.
+#include <new>
+#include <pthread.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -91,10 +95,21 @@ bool readTarget(const BmpTargetParams *params, OpenRequest *req)
     return t->write || composePath(req, t->baseName);
 }
 
-void setDrawBounds(uint32_t width, uint32_t height)
+void setDrawBounds(BmpPicture *p, uint32_t width, uint32_t height)
 {
-    g_vekg.bmp.drawWidth = width;
-    g_vekg.bmp.drawHeight = height;
+    p->drawWidth = width;
+    p->drawHeight = height;
+}
+
+// g_pMainBuffer shows the frame of the picture opened last, while it is open.
+void showMainBuffer(uint8_t *opened, const uint8_t *closed)
+{
+    pthread_mutex_lock(&g_vekg.bmp.mainBufferMutex);
+    if (opened)
+        g_pMainBuffer = opened;
+    else if (g_pMainBuffer == closed)
+        g_pMainBuffer = nullptr;
+    pthread_mutex_unlock(&g_vekg.bmp.mainBufferMutex);
 }
 
 void installOpenMethods(GC *gc)
@@ -107,9 +122,9 @@ void installOpenMethods(GC *gc)
 // The state every open starts from once its request is accepted: the
 // requested size and format, an empty palette, no stream and no buffer yet.
 // An open that then fails to create its output leaves the device so.
-void resetState(const OpenRequest &req)
+void resetState(BmpPicture *p, const OpenRequest &req)
 {
-    GBmpState &state = g_vekg.bmp.state;
+    GBmpState &state = p->state;
     state = GBmpState{};
     state.pngOutput = req.pngOutput;
     state.width = req.width;
@@ -118,19 +133,46 @@ void resetState(const OpenRequest &req)
     state.bitsPerPixel = 8;
 }
 
-void releaseBuffer()
+void releaseBuffer(BmpPicture *p)
 {
-    if (g_pMainBuffer) {
-        slab_cbcontext_free(g_pMainBuffer, __FILE__, __LINE__);
-        g_pMainBuffer = nullptr;
+    if (uint8_t *buffer = p->state.buffer) {
+        showMainBuffer(nullptr, buffer);
+        slab_cbcontext_free(buffer, __FILE__, __LINE__);
+        p->state.buffer = nullptr;
     }
-    setDrawBounds(0, 0);
+    setDrawBounds(p, 0, 0);
 }
 
 } // namespace
 
+void BmpReleasePicture(void *record)
+{
+    BmpPicture *p = static_cast<BmpPicture *>(record);
+    if (p->state.file) // a GC freed without its close: the picture is dropped
+        BmpOutputDiscard(&p->output, p->state.file);
+    releaseBuffer(p);
+    p->~BmpPicture();
+    slab_cbcontext_free(p, __FILE__, __LINE__);
+}
+
+// The GC's picture record, made once.
+static int32_t makePicture(GC *gc)
+{
+    GCRecord *record = GCRecordOf(gc);
+    if (record->releaseDevice == BmpReleasePicture)
+        return 0;
+    void *block = slab_dcalloc(1, sizeof(BmpPicture), __FILE__, __LINE__);
+    if (!block)
+        return vekFail(ENOMEM);
+    record->device = new (block) BmpPicture();
+    record->releaseDevice = BmpReleasePicture;
+    return 0;
+}
+
 int32_t BmpEntry(GC *gc)
 {
+    if (makePicture(gc) != 0)
+        return -1;
     // On the stack: asMethod is a cast, so a static table would need a guarded
     // initialisation (and the C++ runtime in a C program's static link).
     const GCSlotMethod methods[] = {
@@ -152,49 +194,43 @@ int32_t BmpEntry(GC *gc)
     return 0;
 }
 
-// The open itself, once this GC holds the device.
-static int32_t openPicture(GC *gc, const OpenRequest &req)
+// The open of a request once read, into the GC's own picture.
+static int32_t openRequest(GC *gc, const OpenRequest &req)
 {
-    resetState(req);
+    BmpPicture *p = BmpPictureOf(gc);
+    if (!p)
+        return vekFail(EBADF); // a GC the device did not make
+    if (p->open)
+        return vekFail(EBUSY); // its picture is open: a second open would lose it
+    resetState(p, req);
     FILE *file = nullptr;
     if (!req.write) {
-        file = BmpOutputOpen(req.path);
+        file = BmpOutputOpen(&p->output, req.path);
         if (!file)
             return vekFail(errno ? errno : EIO);
     }
     uint32_t size = uint32_t(req.width) * uint32_t(req.height);
-    g_vekg.bmp.state.bufferSize = int32_t(size);
+    p->state.bufferSize = int32_t(size);
     // Zeroed, so that no stale heap contents reach a picture; a large block
     // comes as fresh pages that need no clearing pass.
     uint8_t *buffer = static_cast<uint8_t *>(slab_dcalloc(1, size, __FILE__, __LINE__));
     if (!buffer) {
         if (file)
-            BmpOutputDiscard(file);
+            BmpOutputDiscard(&p->output, file);
         return vekFail(ENOMEM);
     }
     installOpenMethods(gc);
-    g_vekg.bmp.state.file = file;
-    g_vekg.bmp.state.write = req.write;
-    g_vekg.bmp.state.writeContext = req.writeContext;
-    g_vekg.bmp.state.buffer = buffer;
-    g_pMainBuffer = buffer;
-    std::memset(&g_vekg.bmp.info, 0, sizeof g_vekg.bmp.info);
-    setDrawBounds(uint32_t(req.width), uint32_t(req.height));
+    p->state.file = file;
+    p->state.write = req.write;
+    p->state.writeContext = req.writeContext;
+    p->state.buffer = buffer;
+    std::memset(&p->info, 0, sizeof p->info);
+    std::memset(p->found, 0, sizeof p->found);
+    setDrawBounds(p, uint32_t(req.width), uint32_t(req.height));
+    p->open = true;
+    showMainBuffer(buffer, nullptr);
     g_vekg.bmp.lastCloseStatus = -1;
     return 0;
-}
-
-// The open of a request once read: the state is shared, so a second open
-// would take the first picture's buffer.
-static int32_t openRequest(GC *gc, const OpenRequest &req)
-{
-    const GC *idle = nullptr;
-    if (!g_vekg.bmp.owner.compare_exchange_strong(idle, gc, std::memory_order_acquire))
-        return vekFail(EBUSY);
-    const int32_t result = openPicture(gc, req);
-    if (result != 0)
-        g_vekg.bmp.owner.store(nullptr, std::memory_order_release);
-    return result;
 }
 
 int32_t BmpOnOpen(GC *gc, void *params)
@@ -215,7 +251,8 @@ static int32_t BmpOnOpenTarget(GC *gc, void *params)
 
 static int32_t BmpEntryTarget(GC *gc)
 {
-    BmpEntry(gc);
+    if (BmpEntry(gc) != 0)
+        return -1;
     RegisterGCMethod(gc, GSLOT_ON_OPEN, asMethod(BmpOnOpenTarget));
     return 0;
 }
@@ -251,23 +288,23 @@ int32_t writeToFile(void *context, const void *data, size_t size)
 }
 
 // The open picture through the encoder of its format; 0 or the encoder's reason.
-int32_t encodePicture(const EncodeSink &sink)
+int32_t encodePicture(const BmpPicture &p, const EncodeSink &sink)
 {
-    const GBmpState &s = g_vekg.bmp.state;
-    const EncodeImage image = {s.buffer,      s.width, s.height, s.stride, g_vekg.bmp.info.palette,
-                               s.paletteCount};
+    const GBmpState &s = p.state;
+    const EncodeImage image = {s.buffer, s.width,        s.height,
+                               s.stride, p.info.palette, s.paletteCount};
     return s.pngOutput == 1 ? EncodePng(image, sink) : EncodeBmp(image, sink);
 }
 
 // The picture into its file, moved over the target when whole. The reason is
 // the write's own, or the errno of the flush, close or rename that failed.
-int32_t closeToFile(FILE *file)
+int32_t closeToFile(BmpPicture &p, FILE *file)
 {
-    const int32_t encoded = encodePicture({writeToFile, file});
+    const int32_t encoded = encodePicture(p, {writeToFile, file});
     if (encoded != 0 && VekLastError() == 0)
         vekSetLastError(encoded);
     errno = 0;
-    const int32_t status = BmpOutputFinish(file, encoded == 0);
+    const int32_t status = BmpOutputFinish(&p.output, file, encoded == 0);
     if (status == 0)
         vekSetLastError(0); // an allocation libpng could do without
     else if (VekLastError() == 0)
@@ -275,10 +312,10 @@ int32_t closeToFile(FILE *file)
     return status;
 }
 
-int32_t closeToWriter(VekWriteFn write, void *context)
+int32_t closeToWriter(const BmpPicture &p, VekWriteFn write, void *context)
 {
     CallerSink caller = {write, context, 0};
-    const int32_t encoded = encodePicture({writeToCaller, &caller});
+    const int32_t encoded = encodePicture(p, {writeToCaller, &caller});
     if (encoded == 0) {
         vekSetLastError(0);
         return 0;
@@ -288,55 +325,59 @@ int32_t closeToWriter(VekWriteFn write, void *context)
 
 } // namespace
 
-// A picture not written leaves its reason for CloseGC. A GC that does not
-// hold the picture closes nothing.
+// A picture not written leaves its reason for CloseGC. A GC whose picture is
+// not open closes nothing.
 void BmpOnClose(GC *gc)
 {
-    if (!gc || !BmpHoldsPicture(gc)) {
+    BmpPicture *p = BmpOpenPictureOf(gc); // a picture never opened, or closed, is not closed
+    if (!p) {
         vekSetLastError(EBADF);
         return;
     }
-    GBmpState &s = g_vekg.bmp.state;
-    const int32_t status = s.write ? closeToWriter(s.write, s.writeContext) : closeToFile(s.file);
+    GBmpState &s = p->state;
+    const int32_t status =
+        s.write ? closeToWriter(*p, s.write, s.writeContext) : closeToFile(*p, s.file);
     s.file = nullptr;
     s.write = nullptr;
     s.writeContext = nullptr;
-    releaseBuffer();
+    releaseBuffer(p);
+    p->open = false;
     g_vekg.bmp.lastCloseStatus = status;
-    g_vekg.bmp.owner.store(nullptr, std::memory_order_release);
 }
 
 uint32_t BmpConvColorToBytes(GC *gc, uint32_t color)
 {
-    if (!BmpHoldsPicture(gc))
+    BmpPicture *p = BmpOpenPictureOf(gc);
+    if (!p)
         return 0; // no palette of its own to enter the colour in
     uint8_t entry[4];
     entry[BMP_PAL_BLUE] = uint8_t(GetColorBlue(color));
     entry[BMP_PAL_GREEN] = uint8_t(GetColorGreen(color));
     entry[BMP_PAL_RED] = uint8_t(GetColorRed(color));
     entry[BMP_PAL_ALPHA] = uint8_t(GetColorAlpha(color));
-    uint32_t count = g_vekg.bmp.state.paletteCount;
+    uint32_t count = p->state.paletteCount;
     // An entry that an earlier conversion of a colour like this one found,
     // when it holds the colour, is the only one.
-    uint32_t &found = g_vekg.colourFinder.found[(color * 0x9E3779B1u) >> 29];
-    if (found < count && std::memcmp(g_vekg.bmp.info.palette[found], entry, 4) == 0)
+    uint32_t &found = p->found[(color * 0x9E3779B1u) >> 29];
+    if (found < count && std::memcmp(p->info.palette[found], entry, 4) == 0)
         return found;
     for (uint32_t i = 0; i < count; ++i)
-        if (std::memcmp(g_vekg.bmp.info.palette[i], entry, 4) == 0)
+        if (std::memcmp(p->info.palette[i], entry, 4) == 0)
             return found = i;
     if (count >= 256)
         return 0; // full: drawn with whatever entry 0 holds
-    std::memcpy(g_vekg.bmp.info.palette[count], entry, 4);
-    g_vekg.bmp.state.paletteCount = count + 1;
+    std::memcpy(p->info.palette[count], entry, 4);
+    p->state.paletteCount = count + 1;
     return found = count;
 }
 
 uint32_t BmpConvBytesToColor(GC *gc, uint32_t bytes)
 {
+    const BmpPicture *p = BmpOpenPictureOf(gc);
     uint32_t index = bytes & 0xFFu;
-    if (!BmpHoldsPicture(gc) || index >= g_vekg.bmp.state.paletteCount)
+    if (!p || index >= p->state.paletteCount)
         return SetColorRGBA(0, 0, 0, 255);
-    const uint8_t *e = g_vekg.bmp.info.palette[index];
+    const uint8_t *e = p->info.palette[index];
     return SetColorRGBA(e[BMP_PAL_RED], e[BMP_PAL_GREEN], e[BMP_PAL_BLUE], e[BMP_PAL_ALPHA]);
 }
 
@@ -345,24 +386,24 @@ uint32_t BmpConvBytesToColor(GC *gc, uint32_t bytes)
 // says. The fast slots of fastpaths.cpp store the same bytes by the same rules.
 void BmpDrawPixelDirect8(GC *gc, int32_t x, int32_t y, uint32_t bytes)
 {
-    if (!BmpHoldsPicture(gc) || uint32_t(x) >= g_vekg.bmp.drawWidth ||
-        uint32_t(y) >= g_vekg.bmp.drawHeight)
+    const BmpPicture *p = BmpPictureOf(gc);
+    if (!p || uint32_t(x) >= p->drawWidth || uint32_t(y) >= p->drawHeight)
         return;
-    g_pMainBuffer[y * g_vekg.bmp.state.stride + x] = uint8_t(bytes);
+    p->state.buffer[y * p->state.stride + x] = uint8_t(bytes);
 }
 
-// The device's size: the open picture's for its owner, the last open's while
-// no picture is open, and none for a GC while another holds the picture.
+// The size of the GC's picture: the open one's, or the last open's (800 x 600
+// before any).
 int32_t BmpGetWidth(GC *gc)
 {
-    const GC *owner = g_vekg.bmp.owner.load(std::memory_order_acquire);
-    return owner && owner != gc ? 0 : g_vekg.bmp.state.width;
+    const BmpPicture *p = BmpPictureOf(gc);
+    return p ? p->state.width : 0;
 }
 
 int32_t BmpGetHeight(GC *gc)
 {
-    const GC *owner = g_vekg.bmp.owner.load(std::memory_order_acquire);
-    return owner && owner != gc ? 0 : g_vekg.bmp.state.height;
+    const BmpPicture *p = BmpPictureOf(gc);
+    return p ? p->state.height : 0;
 }
 
 int32_t BmpLastCloseStatus(void)

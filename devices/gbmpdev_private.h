@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include "encode/encode.h"
+#include "gc/gc_private.h"
 #include "include/vekg.h"
 
 // Limits of an open: each side 1 to 16384 pixels, at most 64 MiB of frame
@@ -86,17 +87,57 @@ struct BmpOutput {
 // The pixels of a small disc, from its centre (devices/fastpaths.cpp): the
 // half width of each row's fill (the widest of the walk's rows there) and the
 // outline's points, each once; rows and points as offsets in a frame buffer
-// of the stamp's stride. Made on first use for a stride.
+// of the stamp's stride (at most 16384: an offset fits in 32 bits). Made on
+// first use for a stride.
 constexpr int32_t kBmpStampRadius = 15;
 struct BmpDiscStamp {
     int64_t stride = 0;                        // 0: not made yet
     int8_t half[2 * kBmpStampRadius + 1] = {}; // -1: no fill in that row
-    int64_t rowStart[2 * kBmpStampRadius + 1] = {};
+    int32_t rowStart[2 * kBmpStampRadius + 1] = {};
     uint8_t rowLength[2 * kBmpStampRadius + 1] = {};
     int32_t rows = 0;
-    int64_t offsets[8 * (kBmpStampRadius + 1)] = {};
+    int32_t offsets[8 * (kBmpStampRadius + 1)] = {};
     int32_t points = 0;
 };
+
+// ---- One GC's picture ----
+
+// Everything a picture of the device is drawn into and written from, one for
+// each GC of the device: made when the GC is registered (BmpEntry), its frame
+// buffer and output from a successful open to the end of the close, released
+// with the GC (FreeGC). Pictures of different GCs may be open at once.
+struct BmpPicture {
+    GBmpState state; // the last open's size and format: 800 x 600 before any
+    GBmpInfo info = {};
+    // The pixel writers' bounds: the live frame buffer's size, 0 x 0 without
+    // one, so a stray draw before open or after close writes nothing.
+    uint32_t drawWidth = 0;
+    uint32_t drawHeight = 0;
+    bool open = false; // from a successful open to the end of its close
+    // Entries are unique (one is added only when missing): the entry a colour
+    // of the same class was last found in is tried first.
+    uint32_t found[8] = {};
+    BmpOutput output;
+    BmpDiscStamp stamps[kBmpStampRadius + 1]; // by radius, each made on its first disc
+};
+
+void BmpReleasePicture(void *picture);
+
+// gc's picture record; null for a GC that the device did not make.
+inline BmpPicture *BmpPictureOf(const GC *gc)
+{
+    const GCRecord *record = gc ? GCRecordOf(gc) : nullptr;
+    return record && record->releaseDevice == BmpReleasePicture
+               ? static_cast<BmpPicture *>(record->device)
+               : nullptr;
+}
+
+// gc's picture while it is open; null otherwise: the device's slots draw only into it.
+inline BmpPicture *BmpOpenPictureOf(const GC *gc)
+{
+    BmpPicture *p = BmpPictureOf(gc);
+    return p && p->open ? p : nullptr;
+}
 
 // ---- Device methods (installed by BmpEntry and BmpOnOpen) ----
 
@@ -160,6 +201,8 @@ struct BmpColumnFill {
     int32_t rowTop, rowBottom;          // rows touched
     int32_t rows;                       // 1 once a column has a pixel
     int32_t drawn;                      // 1 once a column was added
+    uint8_t *frame;                     // the picture's frame buffer and its stride
+    int64_t stride;
 };
 int32_t BmpColumnFillBegin(GC *gc, int32_t base, BmpColumnFill *fill);
 void BmpColumnFillAdd(BmpColumnFill *fill, int32_t x, int32_t y);
@@ -201,13 +244,13 @@ int32_t BmpWriteBytes(FILE *stream, const void *data, size_t size);
 // the file the picture is written to: an unnamed or locked named temporary
 // beside the resolved target, or the target itself where nothing can be
 // created beside it. Null with errno set when the picture cannot be written.
-FILE *BmpOutputOpen(const char *path);
+FILE *BmpOutputOpen(BmpOutput *out, const char *path);
 // Flush, fsync and close the file; when written is true and all of that
 // succeeded, move the picture over the target and fsync the directory.
 // 0, or -1 with errno set and the target as it was (except in place).
-int32_t BmpOutputFinish(FILE *file, bool written);
+int32_t BmpOutputFinish(BmpOutput *out, FILE *file, bool written);
 // Close the file of an open that failed later on; the target is untouched.
-void BmpOutputDiscard(FILE *file);
+void BmpOutputDiscard(BmpOutput *out, FILE *file);
 
 // ---- File writers ----
 

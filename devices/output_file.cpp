@@ -34,8 +34,21 @@ namespace
 
 using Route = BmpOutputRoute;
 
-// This file's part of the process state.
-BmpOutput &g_out = g_vekg.output;
+// The output of the picture whose open, finish or discard runs on this
+// thread: each entry below points it at the caller's record.
+thread_local BmpOutput *t_out = nullptr;
+
+// Points t_out at a picture's output for one call of an entry.
+struct UsingOutput {
+    explicit UsingOutput(BmpOutput *out)
+    {
+        t_out = out;
+    }
+    ~UsingOutput()
+    {
+        t_out = nullptr;
+    }
+};
 
 const char kTempPrefix[] = ".vekg-";
 constexpr int kMaxLinks = 40; // the kernel's own limit of links in one resolution
@@ -184,25 +197,25 @@ bool createdByUs(const struct stat &st)
     return st.st_size == 0 && st.st_uid == geteuid();
 }
 
-// One attempt at resolving path into g_out.dirFd, g_out.name and, for an
-// existing target, g_out.targetFd. False with errno set on failure.
+// One attempt at resolving path into t_out->dirFd, t_out->name and, for an
+// existing target, t_out->targetFd. False with errno set on failure.
 bool resolveOnce(const char *path, struct stat *target)
 {
-    g_out.dirFd = openParent(path, g_out.name);
-    if (g_out.dirFd < 0)
+    t_out->dirFd = openParent(path, t_out->name);
+    if (t_out->dirFd < 0)
         return false;
     const int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-    int fd = openat(g_out.dirFd, g_out.name, flags);
+    int fd = openat(t_out->dirFd, t_out->name, flags);
     bool created = false;
     if (fd < 0 && errno == ENOENT) {
         struct stat st;
-        if (fstatat(g_out.dirFd, g_out.name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (fstatat(t_out->dirFd, t_out->name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT; // nothing there: a new file in this directory
         if (!S_ISLNK(st.st_mode)) {
             errno = EAGAIN; // created meanwhile
             return false;
         }
-        fd = createThroughLink(g_out.dirFd, g_out.name);
+        fd = createThroughLink(t_out->dirFd, t_out->name);
         created = fd >= 0;
     }
     if (fd < 0)
@@ -215,17 +228,17 @@ bool resolveOnce(const char *path, struct stat *target)
     }
     if (calls().targetOpened)
         calls().targetOpened();
-    if (!locateEntry(g_out.dirFd, g_out.name, *target)) {
+    if (!locateEntry(t_out->dirFd, t_out->name, *target)) {
         SavedErrno keep;
         close(fd);
         return false;
     }
     if (created && createdByUs(*target)) {
-        unlinkat(g_out.dirFd, g_out.name, 0);
+        unlinkat(t_out->dirFd, t_out->name, 0);
         close(fd);
         return true;
     }
-    g_out.targetFd = fd;
+    t_out->targetFd = fd;
     return true;
 }
 
@@ -235,8 +248,8 @@ bool resolveTarget(const char *path, struct stat *target)
         if (resolveOnce(path, target))
             return true;
         SavedErrno keep;
-        closeFd(g_out.dirFd);
-        closeFd(g_out.targetFd);
+        closeFd(t_out->dirFd);
+        closeFd(t_out->targetFd);
         if (keep.value != EAGAIN)
             return false;
     }
@@ -256,10 +269,10 @@ void tempStem(const char *name, char *out, size_t outSize)
 void makeTempName(char *out, size_t outSize)
 {
     char stem[32];
-    tempStem(g_out.name, stem, sizeof stem);
+    tempStem(t_out->name, stem, sizeof stem);
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
-    uint64_t mix = (uint64_t(ts.tv_nsec) << 8) ^ uint64_t(ts.tv_sec) ^ ++g_out.tempCounter;
+    uint64_t mix = (uint64_t(ts.tv_nsec) << 8) ^ uint64_t(ts.tv_sec) ^ ++t_out->tempCounter;
     mix *= 0x9E3779B97F4A7C15ull;
     std::snprintf(out, outSize, "%s%ld-%08x", stem, long(getpid()), unsigned(mix >> 32));
 }
@@ -287,11 +300,11 @@ void removeStaleEntry(const char *entry, size_t stemLength)
     long pid = writerOf(entry, stemLength);
     if (pid == 0 || !writerIsGone(pid))
         return;
-    int t = openat(g_out.dirFd, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int t = openat(t_out->dirFd, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
     if (t >= 0 && fstat(t, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
         flock(t, LOCK_EX | LOCK_NB) == 0)
-        unlinkat(g_out.dirFd, entry, 0);
+        unlinkat(t_out->dirFd, entry, 0);
     closeFd(t);
 }
 
@@ -300,9 +313,9 @@ void removeStaleEntry(const char *entry, size_t stemLength)
 void removeStaleTemporaries()
 {
     char stem[32];
-    tempStem(g_out.name, stem, sizeof stem);
+    tempStem(t_out->name, stem, sizeof stem);
     const size_t stemLength = std::strlen(stem);
-    int fd = openat(g_out.dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = openat(t_out->dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     alignas(8) char buffer[2048];
@@ -325,24 +338,24 @@ void removeStaleTemporaries()
 
 void removeNamedTemp()
 {
-    if (g_out.tempName[0])
-        unlinkat(g_out.dirFd, g_out.tempName, 0);
-    g_out.tempName[0] = '\0';
+    if (t_out->tempName[0])
+        unlinkat(t_out->dirFd, t_out->tempName, 0);
+    t_out->tempName[0] = '\0';
 }
 
 // The mode a new file is created with: the replaced file's, so that it is
 // never wider, even for a moment, than the file it replaces.
 mode_t creationMode()
 {
-    return g_out.replacing ? g_out.mode & 0777 : 0666;
+    return t_out->replacing ? t_out->mode & 0777 : 0666;
 }
 
 // A named temporary beside the target, locked for as long as it exists.
 int createNamedTemp()
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        makeTempName(g_out.tempName, sizeof g_out.tempName);
-        int fd = openat(g_out.dirFd, g_out.tempName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+        makeTempName(t_out->tempName, sizeof t_out->tempName);
+        int fd = openat(t_out->dirFd, t_out->tempName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                         creationMode());
         if (fd >= 0) {
             flock(fd, LOCK_EX);
@@ -351,7 +364,7 @@ int createNamedTemp()
         if (errno != EEXIST)
             break;
     }
-    g_out.tempName[0] = '\0';
+    t_out->tempName[0] = '\0';
     return -1;
 }
 
@@ -401,10 +414,10 @@ bool isMountPoint(int fileFd, int dirFd)
 
 void rememberTarget(const struct stat &target)
 {
-    g_out.replacing = g_out.targetFd >= 0;
-    g_out.mode = target.st_mode & 0777;
-    g_out.uid = target.st_uid;
-    g_out.gid = target.st_gid;
+    t_out->replacing = t_out->targetFd >= 0;
+    t_out->mode = target.st_mode & 0777;
+    t_out->uid = target.st_uid;
+    t_out->gid = target.st_gid;
 }
 
 // The replaced file's owner and group carry over where the process may set
@@ -413,42 +426,42 @@ void rememberTarget(const struct stat &target)
 // cannot be set.
 bool keepOwnerAndMode(int fd)
 {
-    if (!g_out.replacing)
+    if (!t_out->replacing)
         return true;
-    if (g_out.uid != geteuid() || g_out.gid != getegid()) {
-        if (fchown(fd, g_out.uid, g_out.gid) != 0 && fchown(fd, uid_t(-1), g_out.gid) != 0) {
+    if (t_out->uid != geteuid() || t_out->gid != getegid()) {
+        if (fchown(fd, t_out->uid, t_out->gid) != 0 && fchown(fd, uid_t(-1), t_out->gid) != 0) {
             // Not permitted: the new file keeps this process's owner and group.
         }
     }
-    return changeMode(fd, g_out.mode) == 0;
+    return changeMode(fd, t_out->mode) == 0;
 }
 
 // Opens the file the picture is written to; -1 with errno set.
 int openOutputFd()
 {
-    const bool exists = g_out.targetFd >= 0;
-    if (exists && isMountPoint(g_out.targetFd, g_out.dirFd)) {
-        g_out.route = Route::InPlace;
-        return dup(g_out.targetFd);
+    const bool exists = t_out->targetFd >= 0;
+    if (exists && isMountPoint(t_out->targetFd, t_out->dirFd)) {
+        t_out->route = Route::InPlace;
+        return dup(t_out->targetFd);
     }
     int fd = -1;
     if (g_vekg.hooks.bmp.unnamedTemporaries) {
         // Readable too: where it cannot be given a name, it is copied to a named one.
-        fd = openat(g_out.dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, creationMode());
-        g_out.route = Route::Unnamed;
+        fd = openat(t_out->dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, creationMode());
+        t_out->route = Route::Unnamed;
     }
     if (fd < 0 && (!g_vekg.hooks.bmp.unnamedTemporaries || unnamedUnsupported(errno))) {
         fd = createNamedTemp();
-        g_out.route = Route::Named;
+        t_out->route = Route::Named;
     }
     if (fd < 0 && exists && cannotCreateHere(errno)) {
-        g_out.route = Route::InPlace;
-        return dup(g_out.targetFd);
+        t_out->route = Route::InPlace;
+        return dup(t_out->targetFd);
     }
     if (fd >= 0 && !keepOwnerAndMode(fd)) {
         SavedErrno keep;
         closeFd(fd);
-        if (g_out.route == Route::Named)
+        if (t_out->route == Route::Named)
             removeNamedTemp();
     }
     return fd;
@@ -456,12 +469,12 @@ int openOutputFd()
 
 void resetOutput()
 {
-    closeFd(g_out.dirFd);
-    closeFd(g_out.targetFd);
-    g_out.route = Route::None;
-    g_out.name[0] = '\0';
-    g_out.tempName[0] = '\0';
-    g_out.replacing = false;
+    closeFd(t_out->dirFd);
+    closeFd(t_out->targetFd);
+    t_out->route = Route::None;
+    t_out->name[0] = '\0';
+    t_out->tempName[0] = '\0';
+    t_out->replacing = false;
 }
 
 // Links the unnamed file through the name /proc gives its descriptor, and
@@ -472,13 +485,13 @@ bool linkThroughProc(int fd, const struct stat &written)
     char proc[PATH_MAX];
     std::snprintf(proc, sizeof proc, "%s/%d", calls().procFds ? calls().procFds : "/proc/self/fd",
                   fd);
-    if (linkFile(AT_FDCWD, proc, g_out.dirFd, g_out.tempName, AT_SYMLINK_FOLLOW) != 0)
+    if (linkFile(AT_FDCWD, proc, t_out->dirFd, t_out->tempName, AT_SYMLINK_FOLLOW) != 0)
         return false;
     struct stat linked;
-    if (fstatat(g_out.dirFd, g_out.tempName, &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (fstatat(t_out->dirFd, t_out->tempName, &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
         sameFile(linked, written))
         return true;
-    unlinkat(g_out.dirFd, g_out.tempName, 0);
+    unlinkat(t_out->dirFd, t_out->tempName, 0);
     errno = EXDEV;
     return false;
 }
@@ -492,15 +505,15 @@ bool linkUnnamed(int fd)
     if (fstat(fd, &written) != 0)
         return false;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        makeTempName(g_out.tempName, sizeof g_out.tempName);
-        if (linkFile(fd, "", g_out.dirFd, g_out.tempName, AT_EMPTY_PATH) == 0)
+        makeTempName(t_out->tempName, sizeof t_out->tempName);
+        if (linkFile(fd, "", t_out->dirFd, t_out->tempName, AT_EMPTY_PATH) == 0)
             return true;
         if (errno != EEXIST && linkThroughProc(fd, written))
             return true;
         if (errno != EEXIST) // taken: try another name
             break;
     }
-    g_out.tempName[0] = '\0';
+    t_out->tempName[0] = '\0';
     return false;
 }
 
@@ -536,7 +549,7 @@ bool copyToNamedTemp(int &keep)
 // directory opened as a path only cannot be synced.
 bool syncDirectory()
 {
-    return syncFile(g_out.dirFd) == 0 || errno == EINVAL || errno == EBADF;
+    return syncFile(t_out->dirFd) == 0 || errno == EINVAL || errno == EBADF;
 }
 
 // Writes everything down, closes, and only then gives the picture its name.
@@ -544,30 +557,31 @@ bool publish(FILE *file)
 {
     const int fd = fileno(file);
     bool ok = std::fflush(file) == 0 && !std::ferror(file);
-    if (ok && g_out.route == Route::InPlace) {
+    if (ok && t_out->route == Route::InPlace) {
         off_t end = ftello(file);
         ok = end >= 0 && ftruncate(fd, end) == 0;
     }
     ok = ok && syncFile(fd) == 0;
     // A temporary stays open up to the rename: the unnamed one to be linked,
     // the named one to keep its lock.
-    int keep = ok && g_out.route != Route::InPlace ? dup(fd) : -1;
-    ok = ok && (g_out.route == Route::InPlace || keep >= 0);
+    int keep = ok && t_out->route != Route::InPlace ? dup(fd) : -1;
+    ok = ok && (t_out->route == Route::InPlace || keep >= 0);
     ok = closeFile(file) == 0 && ok;
-    if (ok && g_out.route == Route::Unnamed)
+    if (ok && t_out->route == Route::Unnamed)
         ok = linkUnnamed(keep) || copyToNamedTemp(keep);
-    if (ok && g_out.route != Route::InPlace)
-        ok = renameat(g_out.dirFd, g_out.tempName, g_out.dirFd, g_out.name) == 0;
-    if (ok && g_out.route != Route::InPlace)
-        g_out.tempName[0] = '\0';
+    if (ok && t_out->route != Route::InPlace)
+        ok = renameat(t_out->dirFd, t_out->tempName, t_out->dirFd, t_out->name) == 0;
+    if (ok && t_out->route != Route::InPlace)
+        t_out->tempName[0] = '\0';
     closeFd(keep);
     return ok && syncDirectory();
 }
 
 } // namespace
 
-FILE *BmpOutputOpen(const char *path)
+FILE *BmpOutputOpen(BmpOutput *out, const char *path)
 {
+    UsingOutput using_(out);
     resetOutput();
     struct stat target;
     if (!resolveTarget(path, &target)) {
@@ -589,8 +603,9 @@ FILE *BmpOutputOpen(const char *path)
     return file;
 }
 
-int32_t BmpOutputFinish(FILE *file, bool written)
+int32_t BmpOutputFinish(BmpOutput *out, FILE *file, bool written)
 {
+    UsingOutput using_(out);
     bool ok = false;
     if (written) {
         ok = publish(file);
@@ -604,8 +619,9 @@ int32_t BmpOutputFinish(FILE *file, bool written)
     return ok ? 0 : -1;
 }
 
-void BmpOutputDiscard(FILE *file)
+void BmpOutputDiscard(BmpOutput *out, FILE *file)
 {
+    UsingOutput using_(out);
     SavedErrno keep;
     closeFile(file);
     removeNamedTemp();

@@ -129,31 +129,39 @@ void closeDevice(const Request &req, GC *gc)
     FreeGC(gc);
 }
 
-std::vector<uint8_t> snapshot(const Request &req)
+std::vector<uint8_t> snapshot(GC *gc, const Request &req)
 {
-    return std::vector<uint8_t>(g_pMainBuffer,
-                                g_pMainBuffer + size_t(req.width) * size_t(req.height));
+    const uint8_t *frame = BmpPictureOf(gc)->state.buffer;
+    return std::vector<uint8_t>(frame, frame + size_t(req.width) * size_t(req.height));
 }
 
-// A second open while the picture is open must be refused and leave the
-// open picture as it is.
-void trySecondOpen(FuzzReader &in, const Request &req)
+// A second picture opened, drawn and written while the first is open must
+// leave the first as it is.
+void trySecondOpen(FuzzReader &in, GC *gc, const Request &req)
 {
-    uint8_t *buffer = g_pMainBuffer;
+    const std::vector<uint8_t> before = snapshot(gc, req);
+    const uint32_t colours = BmpPictureOf(gc)->state.paletteCount;
     std::string other = fuzzDir() + "/second";
-    if (in.u8() & 1) {
-        FUZZ_CHECK(grInit(other.c_str(), 4, 4, 1) == nullptr, "second grInit");
+    const bool png = in.u8() & 1;
+    GC *second = nullptr;
+    if (png) {
+        second = grInit(other.c_str(), 4, 4, 1);
+        FUZZ_CHECK(second != nullptr, "second grInit");
     } else {
-        GC *second = RegisterDeviceGC(&gbmpdev);
+        second = RegisterDeviceGC(&gbmpdev);
         FUZZ_CHECK(second != nullptr, "second registration");
         GBmpOpenParams params = {other.c_str(), 4, 4, 0};
-        FUZZ_CHECK(OpenGC("BMP", &params) == nullptr, "second OpenGC");
-        FreeGC(second);
+        FUZZ_CHECK(OpenGC("BMP", &params) == second, "second OpenGC");
     }
-    FUZZ_CHECK(g_pMainBuffer == buffer, "second open replaced the frame buffer");
-    FUZZ_CHECK(g_vekg.bmp.state.width == req.width && g_vekg.bmp.state.height == req.height,
+    GSetFGColor(second, SetColorRGB(1, 2, 3));
+    GDrawLineCoord(second, 0, 0, 3, 3);
+    FUZZ_CHECK(grClose(second) == 0, "second picture written");
+    FUZZ_CHECK(exists(other + (png ? ".png" : ".bmp")), "second picture's file");
+    FUZZ_CHECK(snapshot(gc, req) == before, "second picture changed the first's frame");
+    FUZZ_CHECK(BmpPictureOf(gc)->state.paletteCount == colours, "second picture's palette");
+    FUZZ_CHECK(GGetWidth(gc) == req.width && GGetHeight(gc) == req.height,
                "second open changed the size");
-    FUZZ_CHECK(!exists(other + ".png") && !exists(other + ".bmp"), "second open made a file");
+    std::remove((other + (png ? ".png" : ".bmp")).c_str());
 }
 
 void setColour(FuzzReader &in, GC *gc, Palette &pal, uint32_t colour)
@@ -169,7 +177,7 @@ void setColour(FuzzReader &in, GC *gc, Palette &pal, uint32_t colour)
                "palette index " + std::to_string(bytes) + " expected " + std::to_string(expected));
     uint32_t back = background ? GGetBGColor(gc) : GGetFGColor(gc);
     FUZZ_CHECK(back == pal.colourOf(bytes), "colour read back");
-    FUZZ_CHECK(g_vekg.bmp.state.paletteCount == pal.colours.size(), "palette count");
+    FUZZ_CHECK(BmpPictureOf(gc)->state.paletteCount == pal.colours.size(), "palette count");
 }
 
 uint32_t fuzzColour(FuzzReader &in, uint8_t kind, uint32_t i)
@@ -216,13 +224,14 @@ void drawStep(FuzzReader &in, GC *gc, const Request &req, int &clears)
         uint32_t word = in.u8() & 1 ? in.u32() : gc->fgBytes;
         std::vector<uint8_t> before;
         if (!inside)
-            before = snapshot(req);
+            before = snapshot(gc, req);
         GDrawPixelDirect(gc, x, y, word);
         if (inside)
-            FUZZ_CHECK(g_pMainBuffer[size_t(y) * size_t(req.width) + size_t(x)] == uint8_t(word),
+            FUZZ_CHECK(BmpPictureOf(gc)->state.buffer[size_t(y) * size_t(req.width) + size_t(x)] ==
+                           uint8_t(word),
                        "pixel not stored");
         else
-            FUZZ_CHECK(snapshot(req) == before, "pixel off the surface was stored");
+            FUZZ_CHECK(snapshot(gc, req) == before, "pixel off the surface was stored");
         break;
     }
     case 2:
@@ -374,9 +383,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     for (int steps = in.u8() % 24; steps > 0; --steps)
         drawStep(in, gc, req, clears);
     if (in.u8() < 48)
-        trySecondOpen(in, req);
+        trySecondOpen(in, gc, req);
 
-    std::vector<uint8_t> frame = snapshot(req);
+    std::vector<uint8_t> frame = snapshot(gc, req);
     if (failOnClose)
         SlabFailAfter(failAt);
     BmpSetWriteFaultAfter(writeFault);

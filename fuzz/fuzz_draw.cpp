@@ -424,7 +424,7 @@ void opPixel(FuzzReader &in, Session &s)
     if (in.u8() & 1) {
         uint32_t word = in.u32();
         bool inside = x >= 0 && x < s.width && y >= 0 && y < s.height;
-        if (s.bmp && inside && (word & 0xFF) >= g_vekg.bmp.state.paletteCount)
+        if (s.bmp && inside && (word & 0xFF) >= BmpPictureOf(s.gc)->state.paletteCount)
             s.strayIndex = true;
         g_chk.clipChecked = false;
         GDrawPixelDirect(s.gc, x, y, word);
@@ -744,16 +744,26 @@ void opColourHelpers(FuzzReader &in)
     FUZZ_CHECK(GetColorRed(bw) == GetColorRed(yuv), "grey equals luminance");
 }
 
-// A second picture while one is open must be refused without harm to it.
+// A second picture while one is open is its own: drawn and written, it
+// leaves the first as it was.
 void opSecondOpen(Session &s)
 {
     if (!s.bmp)
         return;
-    uint8_t *buffer = g_pMainBuffer;
+    const BmpPicture *first = BmpPictureOf(s.gc);
+    const std::vector<uint8_t> frame(first->state.buffer,
+                                     first->state.buffer + size_t(s.width) * size_t(s.height));
     GC *head = g_pGCList;
     std::string other = fuzzDir() + "/other";
-    FUZZ_CHECK(grInit(other.c_str(), 8, 8, 1) == nullptr, "second grInit while open");
-    FUZZ_CHECK(g_pMainBuffer == buffer && g_pGCList == head, "second grInit harmed the picture");
+    GC *second = grInit(other.c_str(), 8, 8, 1);
+    FUZZ_CHECK(second != nullptr, "second grInit while open");
+    grLine(second, 0, 0, 7, 7);
+    FUZZ_CHECK(grClose(second) == 0, "second picture written");
+    std::remove((other + ".png").c_str());
+    FUZZ_CHECK(g_pGCList == head, "second picture left a GC registered");
+    FUZZ_CHECK(std::vector<uint8_t>(first->state.buffer, first->state.buffer + frame.size()) ==
+                   frame,
+               "second picture harmed the first");
     FUZZ_CHECK(GGetWidth(s.gc) == s.width, "second grInit changed the size");
 }
 
@@ -871,11 +881,13 @@ Picture snapshot(const Session &s)
 {
     Picture p;
     for (int32_t y = 0; y < s.height; ++y) {
-        const uint8_t *row = g_pMainBuffer + size_t(y) * size_t(g_vekg.bmp.state.stride);
+        const BmpPicture *picture = BmpPictureOf(s.gc);
+        const uint8_t *row = picture->state.buffer + size_t(y) * size_t(picture->state.stride);
         p.pixels.insert(p.pixels.end(), row, row + s.width);
     }
-    const uint8_t *palette = &g_vekg.bmp.info.palette[0][0];
-    p.palette.assign(palette, palette + 4 * g_vekg.bmp.state.paletteCount);
+    const BmpPicture *picture = BmpPictureOf(s.gc);
+    const uint8_t *palette = &picture->info.palette[0][0];
+    p.palette.assign(palette, palette + 4 * picture->state.paletteCount);
     const uint8_t *gc = reinterpret_cast<const uint8_t *>(s.gc);
     p.state.assign(gc + offsetof(GC, fgColor), gc + offsetof(GC, methods));
     return p;

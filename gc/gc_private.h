@@ -26,6 +26,23 @@ template <typename T> inline T *vekAllocRecord(void (*init)(T *), const char *fi
     return record;
 }
 
+// A GC as AllocGC makes it: the public record, then what only the library
+// knows of it. Every GC the library hands out is one (GCs on the list, and
+// those of grInit); a copy of the public record is not a GC.
+struct GCRecord {
+    GC gc;
+    uint32_t thread;               // the registering thread's number, 0 before registration
+    void *device;                  // the device's own record of this GC (its picture)
+    void (*releaseDevice)(void *); // frees it with the GC; null when there is none
+    uint32_t *grPalette;           // the gr colours of this GC; null: the process-wide table
+    uint32_t ownGrPalette[256];    // where grPalette points once the GC has its own
+};
+
+inline GCRecord *GCRecordOf(const GC *gc)
+{
+    return reinterpret_cast<GCRecord *>(const_cast<GC *>(gc));
+}
+
 // RegisterDeviceGC and OpenGC of the device's name as one step, so that no
 // other thread's registration comes between: the GC opened is the one
 // registered. Null (and nothing registered) when either fails.

@@ -27,13 +27,6 @@ void vekgAssertFail(const char *expr, const char *file, int line, const char *fu
 namespace
 {
 
-// A GC as AllocGC makes it: the public record, then what only the registry
-// knows. Every GC on the list comes from AllocGC.
-struct GCRecord {
-    GC gc;
-    uint32_t thread; // the registering thread's number, 0 before registration
-};
-
 GCRecord *recordOf(GC *gc)
 {
     return reinterpret_cast<GCRecord *>(gc);
@@ -81,9 +74,11 @@ GC *createDeviceGC(const GDevice *device)
     if (!gc)
         return nullptr;
     gc->device = device;
+    vekSetLastError(0);
     if (device->entry(gc) != 0) {
+        const int32_t why = VekLastError() == ENOMEM ? ENOMEM : ENODEV;
         FreeGC(gc);
-        vekSetLastError(ENODEV);
+        vekSetLastError(why);
         return nullptr;
     }
     return gc;
@@ -170,6 +165,9 @@ VEKG_API void FreeGC(GC *gc)
         ScopedLock lock(&g_vekg.registry.mutex);
         unlink(gc);
     }
+    GCRecord *record = recordOf(gc);
+    if (record->releaseDevice)
+        record->releaseDevice(record->device);
     slab_cbcontext_free(gc, __FILE__, __LINE__);
 }
 

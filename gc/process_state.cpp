@@ -9,11 +9,10 @@ namespace
 constexpr bool constantlyInitialised()
 {
     VekgState fresh{};
-    return fresh.bmp.lastCloseStatus == -1;
+    return fresh.hooks.bmp.writeFaultBudget == -1;
 }
 static_assert(constantlyInitialised(), "the process state must be constant-initialised");
 
 } // namespace
 
-BmpDiscStamp g_vekgDiscStamps[kBmpStampRadius + 1];
 VekgState g_vekg;

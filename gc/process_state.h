@@ -5,13 +5,9 @@
 // static link has no C++ start-up of its own).
 //
 // Where each piece lives and what a fresh process has:
-//   g_vekg.bmp           devices/gbmpdev.cpp: device state (800 x 600, no buffer),
-//                        palette (empty), the pixel writers' bounds (0 x 0), the
-//                        picture's owner (none), the last close status (-1)
-//   g_vekg.colourFinder  devices/gbmpdev.cpp, BmpConvColorToBytes: the palette
-//                        entries last found per colour class (hints only)
-//   g_vekg.output        devices/output_file.cpp: the open picture's file (none)
-//   g_vekg.stamps        devices/fastpaths.cpp: disc stamps (none made)
+//   g_vekg.bmp           devices/gbmpdev.cpp: the last close status (-1) and the
+//                        mutex of g_pMainBuffer; every picture's own state (frame,
+//                        palette, colour finder, output, disc stamps) is its GC's
 //   g_vekg.registry      gc/gdevice.cpp: the mutex of the GC list
 //   g_vekg.equivalent    gc/bounded.cpp: device slots declared equal to the
 //                        generic ones (none)
@@ -45,33 +41,12 @@
 
 struct GrDirectDots;
 
+// What the bitmap device keeps for the process: each GC's picture is its
+// own (devices/gbmpdev_private.h, BmpPicture).
 struct VekgBmpDevice {
-    GBmpState state;
-    GBmpInfo info = {};
-    // The pixel writers' bounds: the live frame buffer's size, 0 x 0 without
-    // one, so a stray draw before open or after close writes nothing.
-    uint32_t drawWidth = 0;
-    uint32_t drawHeight = 0;
-    int32_t lastCloseStatus = -1;
-    // The GC whose open holds the picture, from its open to the end of its
-    // close; null when none does. Only that GC's slots reach the picture.
-    std::atomic<const GC *> owner{nullptr};
-};
-
-// Entries are unique (one is added only when missing): the entry a colour of
-// the same class was last found in is tried first. A few classes, for colours
-// that alternate.
-struct VekgColourFinder {
-    uint32_t found[8] = {};
-};
-
-// The disc stamps (22 KB) have storage of their own, zero at start: inside
-// the record, whose other defaults are not all zero, they would be carried in
-// the library file's data segment.
-extern BmpDiscStamp g_vekgDiscStamps[kBmpStampRadius + 1];
-
-struct VekgDiscStamps {
-    BmpDiscStamp *byRadius = g_vekgDiscStamps;
+    std::atomic<int32_t> lastCloseStatus{-1}; // of the last close in the process
+    // Held while g_pMainBuffer changes: pictures open and close on any thread.
+    pthread_mutex_t mainBufferMutex = PTHREAD_MUTEX_INITIALIZER;
 };
 
 struct VekgRegistry {
@@ -99,9 +74,6 @@ struct VekgTestHooks {
 
 struct VekgState {
     VekgBmpDevice bmp;
-    VekgColourFinder colourFinder;
-    BmpOutput output;
-    VekgDiscStamps stamps;
     VekgRegistry registry;
     VekgEquivalentSlots equivalent;
     VekgTextRows textRows;
@@ -110,18 +82,9 @@ struct VekgState {
 
 extern VekgState g_vekg;
 
-// True when gc's open holds the bitmap device's picture: the device's slots
-// act on the picture only for that GC. Read on every pixel; the owner itself
-// set the value it compares with, so no ordering is needed.
-inline bool BmpHoldsPicture(const GC *gc)
-{
-    return g_vekg.bmp.owner.load(std::memory_order_relaxed) == gc;
-}
-
-// Put every piece back as a fresh process has it: the record (the registry's
-// mutex excepted, which is never held between calls), the gr colour table and
-// the allocator's failure countdown. The device's pieces, the output file and
-// the hooks stay as they are while a picture is open. Test-only
+// Put every piece back as a fresh process has it: the record (the mutexes
+// excepted, which are never held between calls), the gr colour table and the
+// allocator's failure countdown. Test-only
 // (platform/test_hooks.cpp): tests and fuzzers call it before every test and
 // every input.
 void VekgResetProcessState();

@@ -1,6 +1,8 @@
 // The gr convenience layer: one call opens a cleared "BMP" picture, one writes
 // it; colours are picked by index from a process-wide table of 256 values.
 // Draws through the G dispatchers only; keeps no GC of its own.
+#include <cstring>
+
 #include "devices/gbmpdev_private.h"
 #include "gc/gc_private.h"
 #include "gr/gr_private.h"
@@ -13,7 +15,21 @@ namespace
 
 constexpr uint32_t kPaletteSize = 256;
 
+// The gr table gc's colours come from: its own, or the process-wide one.
+uint32_t *paletteOf(GC *gc)
+{
+    uint32_t *own = gc ? GCRecordOf(gc)->grPalette : nullptr;
+    return own ? own : g_grPalette;
+}
+
 } // namespace
+
+void grUseOwnPalette(GC *gc)
+{
+    GCRecord *record = GCRecordOf(gc);
+    std::memcpy(record->ownGrPalette, g_grPalette, sizeof record->ownGrPalette);
+    record->grPalette = record->ownGrPalette;
+}
 
 extern "C" {
 
@@ -54,29 +70,29 @@ VEKG_API int32_t grClose(GC *gc)
     return status;
 }
 
-VEKG_API void grSetColorEntry(GC *, uint32_t index, int32_t red, int32_t green, int32_t blue)
+VEKG_API void grSetColorEntry(GC *gc, uint32_t index, int32_t red, int32_t green, int32_t blue)
 {
     if (index < kPaletteSize)
-        g_grPalette[index] = SetColorRGB(red, green, blue);
+        paletteOf(gc)[index] = SetColorRGB(red, green, blue);
 }
 
-VEKG_API void grSetAlphaEntry(GC *, uint32_t index, int32_t red, int32_t green, int32_t blue,
+VEKG_API void grSetAlphaEntry(GC *gc, uint32_t index, int32_t red, int32_t green, int32_t blue,
                               int32_t alpha)
 {
     if (index < kPaletteSize)
-        g_grPalette[index] = SetColorRGBA(red, green, blue, alpha);
+        paletteOf(gc)[index] = SetColorRGBA(red, green, blue, alpha);
 }
 
 VEKG_API void grSetColor(GC *gc, uint32_t index)
 {
-    if (index < kPaletteSize)
-        GSetFGColor(gc, g_grPalette[index]);
+    if (gc && index < kPaletteSize)
+        GSetFGColor(gc, paletteOf(gc)[index]);
 }
 
 VEKG_API void grSetFillColor(GC *gc, uint32_t index)
 {
-    if (index < kPaletteSize)
-        GSetBGColor(gc, g_grPalette[index]);
+    if (gc && index < kPaletteSize)
+        GSetBGColor(gc, paletteOf(gc)[index]);
 }
 
 VEKG_API void grSetLineWidth(GC *gc, int32_t size)

@@ -4,7 +4,14 @@
 
 #include <cstdint>
 
+#include "include/vekg.h"
+
 // Colour values by index; set by grSetColorEntry and grSetAlphaEntry only.
 extern uint32_t g_grPalette[256];
+
+// Give gc a gr palette of its own, a copy of the process-wide one: its entries
+// are set and read without touching the process-wide table, so pictures drawn
+// at once on other threads keep their colours. Graph pictures have one.
+void grUseOwnPalette(GC *gc);
 
 #endif

@@ -514,10 +514,13 @@ int32_t firstZone(DotGrid *grid, const DotPainter &painter, int32_t count, const
     return zone;
 }
 
-// The frame rows from y, n of them within the picture, copied to or from keep.
-void copyRows(int32_t y, int32_t n, uint8_t *keep, bool save)
+// The frame rows from y, n of them within gc's picture, copied to or from keep.
+void copyRows(const GC *gc, int32_t y, int32_t n, uint8_t *keep, bool save)
 {
-    const GBmpState &s = g_vekg.bmp.state;
+    const BmpPicture *p = BmpOpenPictureOf(gc);
+    if (!p)
+        return;
+    const GBmpState &s = p->state;
     const int32_t from = y > 0 ? y : 0;
     const int32_t to = y + n < s.height ? y + n : s.height;
     for (int32_t row = from; row < to; ++row) {
@@ -553,10 +556,10 @@ void drawDots(GC *gc, DotGrid *grid, int32_t count, const uint16_t *xs, const ui
         countPairs(grid, top, count, xs, ys);
         const bool keep = top > area.top;
         if (keep)
-            copyRows(top - 2 * kDotReach, 2 * kDotReach, grid->savedRows, true);
+            copyRows(gc, top - 2 * kDotReach, 2 * kDotReach, grid->savedRows, true);
         drawCounted(grid, &painter, count, xs, ys);
         if (keep)
-            copyRows(top - 2 * kDotReach, 2 * kDotReach, grid->savedRows, false);
+            copyRows(gc, top - 2 * kDotReach, 2 * kDotReach, grid->savedRows, false);
     }
     GSetClipRect(gc, &picture);
 }

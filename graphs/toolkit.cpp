@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "devices/gbmpdev_private.h"
+#include "gr/gr_private.h"
 #include "graphs/graphs_private.h"
 
 namespace
@@ -464,6 +465,7 @@ GC *GrOpenPicture(const GrRequest &request, int32_t width, int32_t height, int32
     GC *gc = grInitTarget(&request.target, width, height);
     if (!gc)
         return nullptr;
+    grUseOwnPalette(gc); // pictures drawn at once keep their own colours
     GrSetupPalette(gc, transparent);
     grSetColor(gc, GR_BACKGROUND);
     grSetFillColor(gc, GR_BACKGROUND);

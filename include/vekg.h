@@ -6,13 +6,15 @@
  * all four edges. Colour values pack red, green, blue and alpha into bits
  * 31-24, 23-16, 15-8 and 7-0 (alpha 255 is opaque).
  *
- * The device, its palette and the gr palette are process-wide, so draw one
- * picture at a time: a second picture opened while one is open, from any
- * thread, is refused (null or -1, reason EBUSY). The registry and the
+ * Every GC of the bitmap device has a picture of its own (frame, palette,
+ * output), and every graph picture its own gr palette, so any number of
+ * pictures may be open at once, from any threads. The registry and the
  * built-in allocator may be used from any thread; a GC is drawn on only by
- * the thread that opened it. The picture belongs to the GC that opened it:
- * any other GC's close is refused (EBADF) and its drawing is dropped. A device's open method must not register, open
- * or free GCs.
+ * the thread that opened it, and only into its own picture: another GC's
+ * close or drawing never reaches it. The process-wide gr palette
+ * (grSetColorEntry and grInit pictures) is shared: give each thread's
+ * pictures their colours before drawing, or draw graphs. A device's open
+ * method must not register, open or free GCs.
  *
  * A null pointer for a GC, point, rectangle, array or callback makes a call
  * do nothing and give its failure result (null, -1, or 0 for a getter).
@@ -220,7 +222,7 @@ VEKG_API GC *RegisterDeviceGC(const GDevice *device);
 /* Open the newest GC of the named device registered by the calling thread (never one another
  * thread registered); null on failure (reason ENODEV when the thread registered none of that
  * name, else the device's: for "BMP" EINVAL for a size or name refused, ENAMETOOLONG, EBUSY
- * while another picture is open, ENOMEM, or why the file cannot be created). */
+ * when this GC's picture is open already, ENOMEM, or why the file cannot be created). */
 VEKG_API GC *OpenGC(const char *name, void *params);
 /* Let the device finish its output (the bitmap device writes its file); 0 when it did, -1
  * when it did not (reason: ENOSPC, EIO or another errno code of the write; EBADF when this GC
@@ -425,7 +427,9 @@ VEKG_API uint32_t RGBToBW(uint32_t color);
 /* ---- The bitmap device ------------------------------------------------- */
 
 VEKG_API extern const GDevice gbmpdev;  /* the frame-buffer device "BMP" */
-VEKG_API extern uint8_t *g_pMainBuffer; /* its frame buffer while open, else null */
+/* The frame buffer of the picture opened last while it is open, else null (with several
+ * open, the others' frames are their GCs' own). */
+VEKG_API extern uint8_t *g_pMainBuffer;
 
 /* ---- Targets: where a picture goes ------------------------------------ */
 

@@ -54,19 +54,8 @@ void BmpUseFastPaths(int on)
 void VekgResetProcessState()
 {
     VekgState &s = g_vekg;
-    if (!s.bmp.owner.load(std::memory_order_acquire)) {
-        const VekgBmpDevice fresh; // its owner, an atomic, is null already
-        s.bmp.state = fresh.state;
-        s.bmp.info = fresh.info;
-        s.bmp.drawWidth = fresh.drawWidth;
-        s.bmp.drawHeight = fresh.drawHeight;
-        s.bmp.lastCloseStatus = fresh.lastCloseStatus;
-        s.output = {};
-        s.hooks = {};
-    }
-    s.colourFinder = {};
-    for (int32_t r = 0; r <= kBmpStampRadius; ++r)
-        s.stamps.byRadius[r] = {};
+    s.bmp.lastCloseStatus = -1;
+    s.hooks = {};
     for (std::atomic<GMethod> &method : s.equivalent.method)
         method.store(nullptr, std::memory_order_relaxed);
     s.textRows.point.store(nullptr, std::memory_order_relaxed);

@@ -99,7 +99,7 @@ void openRefused(TempDir &dir, const std::vector<Size> &sizes)
         std::string base = dir.file("r");
         GBmpOpenParams p = {base.c_str(), s.width, s.height, 1};
         EXPECT_EQ(OpenGC("BMP", &p), nullptr) << what;
-        EXPECT_EQ(liveBlocks(), live + 1) << what << ": only the GC is allocated";
+        EXPECT_EQ(liveBlocks(), live + 2) << what << ": only the GC and its picture record";
         EXPECT_EQ(g_pMainBuffer, nullptr) << what;
         FreeGC(gc);
         EXPECT_TRUE(dir.list().empty()) << what << ": a refused open creates no file";
@@ -127,35 +127,39 @@ void nameLimit(TempDir &dir)
     EXPECT_TRUE(dir.list().empty()) << "no file under a cut name";
 }
 
-void secondOpenRefused(TempDir &dir)
+void secondOpenBeside(TempDir &dir)
 {
     std::string first = dir.file("first"), second = dir.file("second");
     GC *gc = grInit(first.c_str(), 4, 3, 1);
     ASSERT_NE(gc, nullptr);
-    uint8_t *buffer = g_pMainBuffer;
     GSetFGColor(gc, SetColorRGB(0, 0, 255));
     GDrawPointCoord(gc, 3, 2);
     uint32_t live = liveBlocks();
-    EXPECT_EQ(grInit(second.c_str(), 2, 2, 1), nullptr);
+    GC *beside = grInit(second.c_str(), 2, 2, 1);
+    ASSERT_NE(beside, nullptr) << "a second picture opens beside the first";
+    GSetFGColor(beside, SetColorRGB(255, 0, 0));
+    GDrawPointCoord(beside, 0, 0);
+    EXPECT_EQ(grClose(beside), 0);
     GC *other = RegisterDeviceGC(&gbmpdev);
     ASSERT_NE(other, nullptr);
     GBmpOpenParams p = {second.c_str(), 2, 2, 0};
-    EXPECT_EQ(OpenGC("BMP", &p), nullptr);
+    EXPECT_EQ(OpenGC("BMP", &p), other);
+    EXPECT_EQ(CloseGC(other), 0) << "a BMP needs no palette entry";
     FreeGC(other);
-    EXPECT_EQ(liveBlocks(), live) << "the refused opens keep nothing";
+    EXPECT_EQ(liveBlocks(), live) << "the second pictures keep nothing";
     EXPECT_EQ(g_pGCList, gc);
-    EXPECT_EQ(g_pMainBuffer, buffer);
     EXPECT_EQ(GGetWidth(gc), 4);
     EXPECT_EQ(GGetHeight(gc), 3);
     // The first picture draws on to its own full surface and is written whole.
     GDrawPointCoord(gc, 0, 0);
+    g_pMainBuffer = BmpPictureOf(gc)->state.buffer; // shown again for bufferArt
     EXPECT_EQ(bufferArt(4, 3), artRows({"1...", "....", "...1"}));
     grClose(gc);
     DecodedPng png = decodePng(first + ".png");
     ASSERT_TRUE(png.ok) << png.error;
     EXPECT_EQ(png.width, 4u);
     EXPECT_EQ(png.index(3, 2), 1);
-    EXPECT_EQ(dir.list(), std::vector<std::string>{"first.png"});
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"first.png", "second.bmp", "second.png"}));
 }
 
 void targetUntouchedUntilClose(TempDir &dir)
@@ -613,7 +617,7 @@ std::vector<Row> rows()
     std::vector<Row> r = {
         {"DevicePixelOffTheSurfaceIsDiscarded", pixelOffTheSurfaceIsDiscarded},
         {"DeviceFileNameMustFit256Bytes", nameLimit},
-        {"DeviceSecondOpenIsRefused", secondOpenRefused},
+        {"DeviceSecondPictureOpensBeside", secondOpenBeside},
         {"DeviceTargetUntouchedUntilClose", targetUntouchedUntilClose},
         {"DeviceFrameBufferFailureLeavesNoFile", frameBufferFailureLeavesNoFile},
         {"DeviceFrameBufferStartsZeroed", frameBufferStartsZeroed},

@@ -57,8 +57,8 @@ TEST_F(BmpDevice, NullParametersGive800x600BmpNamedSrgp)
     EXPECT_EQ(gc->clip.top, 0);
     EXPECT_EQ(gc->clip.right, 799);
     EXPECT_EQ(gc->clip.bottom, 599);
-    EXPECT_EQ(g_vekg.bmp.state.pngOutput, 0);
-    EXPECT_EQ(g_pMainBuffer, g_vekg.bmp.state.buffer);
+    EXPECT_EQ(BmpPictureOf(reg)->state.pngOutput, 0);
+    EXPECT_EQ(g_pMainBuffer, BmpPictureOf(reg)->state.buffer);
     EXPECT_EQ(BmpLastCloseStatus(), -1) << "nothing written while open";
 
     EXPECT_TRUE(dir.list().empty()) << "the picture is an unnamed file while open";
@@ -125,7 +125,7 @@ TEST_F(BmpDevice, RefusedOpensAllocateAndCreateNothing)
         EXPECT_EQ(OpenGC("BMP", &p), nullptr) << c.name;
         EXPECT_EQ(liveBlocks(), before) << c.name;
         EXPECT_EQ(g_pMainBuffer, nullptr) << c.name;
-        EXPECT_EQ(g_vekg.bmp.state.file, nullptr) << c.name;
+        EXPECT_EQ(BmpPictureOf(reg)->state.file, nullptr) << c.name;
         EXPECT_TRUE(dir.list().empty()) << c.name;
     }
 }
@@ -147,7 +147,7 @@ TEST_F(BmpDevice, LimitsThemselvesAreAccepted)
     for (const auto &c : cases) {
         GC *gc = openIn(c.base, c.width, c.height, 1);
         ASSERT_NE(gc, nullptr) << c.name;
-        EXPECT_EQ(g_vekg.bmp.state.bufferSize, c.width * c.height) << c.name;
+        EXPECT_EQ(BmpPictureOf(reg)->state.bufferSize, c.width * c.height) << c.name;
         GSetFGColor(gc, SetColorRGB(200, 100, 0));
         GDrawPixelDirect(gc, c.width - 1, c.height - 1, 0);
         CloseGC(gc);
@@ -184,11 +184,11 @@ TEST_F(BmpDevice, OpenFailingToCreateItsOutputLeavesTheRequestedState)
         EXPECT_EQ(VekLastError(), c.reason) << c.name;
         EXPECT_EQ(GGetWidth(reg), c.width) << c.name;
         EXPECT_EQ(GGetHeight(reg), c.height) << c.name;
-        EXPECT_EQ(g_vekg.bmp.state.pngOutput, c.png) << c.name;
-        EXPECT_EQ(g_vekg.bmp.state.paletteCount, 0u) << c.name;
+        EXPECT_EQ(BmpPictureOf(reg)->state.pngOutput, c.png) << c.name;
+        EXPECT_EQ(BmpPictureOf(reg)->state.paletteCount, 0u) << c.name;
         EXPECT_EQ(GConvBytesToColor(reg, 0), 0x000000FFu) << c.name << ": no entry in use";
         EXPECT_EQ(g_pMainBuffer, nullptr) << c.name;
-        EXPECT_EQ(g_vekg.bmp.state.file, nullptr) << c.name;
+        EXPECT_EQ(BmpPictureOf(reg)->state.file, nullptr) << c.name;
     }
     EXPECT_EQ(dir.list(), std::vector<std::string>{"first.png"});
 
@@ -197,33 +197,35 @@ TEST_F(BmpDevice, OpenFailingToCreateItsOutputLeavesTheRequestedState)
     EXPECT_EQ(GGetWidth(reg), 9) << "a refused size is not taken";
 }
 
-TEST_F(BmpDevice, SecondOpenIsRefusedAndTheOpenPictureStaysIntact)
+TEST_F(BmpDevice, ASecondPictureOpensBesideTheFirstAndLeavesItIntact)
 {
-    BmpUseUnnamedTemporaries(0); // a named temporary shows what each open created
     GC *gc = openIn("first", 5, 4, 1);
     ASSERT_NE(gc, nullptr);
-    uint8_t *buffer = g_pMainBuffer;
     GSetFGColor(gc, SetColorRGB(10, 20, 30));
     GSetFGColor(gc, SetColorRGB(40, 50, 60));
     GDrawPixelDirect(gc, 2, 1, 1);
+    EXPECT_EQ(GConvColorToBytes(gc, SetColorRGB(10, 20, 30)), 0u);
 
     GC *other = RegisterDeviceGC(&gbmpdev);
     ASSERT_NE(other, nullptr);
-    EXPECT_EQ(openIn("second", 50, 40, 0), nullptr);
-    BmpUseUnnamedTemporaries(1);
+    EXPECT_EQ(openIn("second", 50, 40, 0), other) << "the newest GC of this thread";
+    EXPECT_EQ(g_pMainBuffer, BmpPictureOf(other)->state.buffer) << "the picture opened last";
+    GSetFGColor(other, SetColorRGB(200, 0, 0));
+    GDrawLineCoord(other, 0, 0, 49, 39);
+    EXPECT_EQ(GGetWidth(gc), 5);
+    EXPECT_EQ(GGetWidth(other), 50);
+    EXPECT_EQ(BmpPictureOf(gc)->state.paletteCount, 2u) << "each picture has its own palette";
+    EXPECT_EQ(BmpPictureOf(gc)->state.buffer[1 * 5 + 2], 1);
+    EXPECT_EQ(OpenGC("BMP", nullptr), nullptr) << "an open picture's GC is not opened again";
     EXPECT_EQ(VekLastError(), EBUSY);
-    EXPECT_EQ(g_pMainBuffer, buffer);
-    EXPECT_EQ(g_vekg.bmp.state.width, 5);
-    EXPECT_EQ(g_vekg.bmp.state.paletteCount, 2u);
-    EXPECT_EQ(g_pMainBuffer[1 * 5 + 2], 1);
-    EXPECT_EQ(dir.list().size(), 1u) << "no second temporary";
 
+    EXPECT_EQ(CloseGC(other), 0);
     EXPECT_EQ(CloseGC(gc), 0);
     EXPECT_EQ(VekLastError(), 0);
     EXPECT_EQ(CloseGC(gc), -1) << "closed already: no file written";
     EXPECT_EQ(VekLastError(), EBADF);
     FreeGC(other);
-    EXPECT_EQ(dir.list(), std::vector<std::string>{"first.png"});
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"first.png", "second.bmp"}));
     DecodedPng png = decodePng(dir.file("first.png"));
     ASSERT_TRUE(png.ok) << png.error;
     EXPECT_EQ(png.index(2, 1), 1);
@@ -243,9 +245,9 @@ TEST_F(BmpDevice, SameColourSameIndexOtherAlphaNewIndex)
     };
     for (const auto &s : sequence)
         EXPECT_EQ(GConvColorToBytes(gc, s.color), s.index) << std::hex << s.color;
-    EXPECT_EQ(g_vekg.bmp.state.paletteCount, 4u);
+    EXPECT_EQ(BmpPictureOf(reg)->state.paletteCount, 4u);
     // Entries keep blue, green, red, alpha.
-    EXPECT_EQ(0, std::memcmp(g_vekg.bmp.info.palette[2], "\x00\x00\xFF\x80", 4));
+    EXPECT_EQ(0, std::memcmp(BmpPictureOf(reg)->info.palette[2], "\x00\x00\xFF\x80", 4));
 }
 
 TEST_F(BmpDevice, FullPaletteMapsNewColoursToZeroAndKeepsOldOnes)
@@ -255,7 +257,7 @@ TEST_F(BmpDevice, FullPaletteMapsNewColoursToZeroAndKeepsOldOnes)
     for (uint32_t i = 0; i < 256; ++i)
         ASSERT_EQ(GConvColorToBytes(gc, SetColorRGBA(int32_t(i), 7, int32_t(255 - i), 255)), i);
     EXPECT_EQ(GConvColorToBytes(gc, SetColorRGB(1, 2, 3)), 0u) << "the 257th colour";
-    EXPECT_EQ(g_vekg.bmp.state.paletteCount, 256u);
+    EXPECT_EQ(BmpPictureOf(reg)->state.paletteCount, 256u);
     EXPECT_EQ(GConvColorToBytes(gc, SetColorRGBA(100, 7, 155, 255)), 100u);
     EXPECT_EQ(GConvBytesToColor(gc, 0), SetColorRGBA(0, 7, 255, 255)) << "entry 0 unchanged";
 }
@@ -283,7 +285,7 @@ TEST_F(BmpDevice, EachOpenStartsWithAnEmptyPalette)
     CloseGC(gc);
     gc = openIn("b", 2, 2, 1);
     ASSERT_NE(gc, nullptr);
-    EXPECT_EQ(g_vekg.bmp.state.paletteCount, 0u);
+    EXPECT_EQ(BmpPictureOf(reg)->state.paletteCount, 0u);
     EXPECT_EQ(GConvColorToBytes(gc, 0x00FF00FF), 0u);
     EXPECT_EQ(GConvBytesToColor(gc, 1), 0x000000FFu);
 }

@@ -205,8 +205,8 @@ TEST_F(DeviceFaults, AllocationFailureAtEveryStepOfAPicture)
         ASSERT_EQ(runCycle(base, f.png, 24, 16).status, 0) << f.name;
         uint64_t n = stats().attempts - attemptsBefore;
         std::vector<uint8_t> clean = readFile(path);
-        // The GC and the frame buffer; PNG adds libpng's and zlib's blocks.
-        ASSERT_GE(n, f.png ? 4u : 2u) << f.name;
+        // The GC, its picture record and the frame buffer; PNG adds libpng's and zlib's blocks.
+        ASSERT_GE(n, f.png ? 5u : 3u) << f.name;
         for (uint64_t k = 1; k <= n; ++k) {
             std::string what = std::string(f.name) + ", allocation " + std::to_string(k) + " of " +
                                std::to_string(n);
@@ -219,8 +219,9 @@ TEST_F(DeviceFaults, AllocationFailureAtEveryStepOfAPicture)
             EXPECT_TRUE(delivered) << what;
             EXPECT_EQ(stats().liveBlocks, live) << what;
             EXPECT_EQ(g_pMainBuffer, nullptr) << what;
-            EXPECT_EQ(c.registered, k != 1) << what << ": the GC is the first allocation";
-            EXPECT_EQ(c.opened, k > 2) << what << ": the frame buffer is the second";
+            EXPECT_EQ(c.registered, k > 2)
+                << what << ": the GC and its picture record are the first allocations";
+            EXPECT_EQ(c.opened, k > 3) << what << ": the frame buffer is the third";
             EXPECT_EQ(c.status, -1) << what;
             EXPECT_EQ(readFile(path), kOld) << what;
             EXPECT_EQ(dir.list(), std::vector<std::string>{std::string("pic") + f.ext}) << what;

@@ -3,6 +3,8 @@
 // fill calls restore the raster-op word.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "devices/gbmpdev_private.h"
 #include "gc/process_state.h"
 #include "gr/gr_private.h"
@@ -20,8 +22,8 @@ std::string bufferArt(GC *gc, int32_t left, int32_t top, int32_t right, int32_t 
     std::string out;
     for (int32_t y = top; y <= bottom; ++y) {
         for (int32_t x = left; x <= right; ++x) {
-            const uint32_t colour =
-                GConvBytesToColor(gc, g_pMainBuffer[y * g_vekg.bmp.state.stride + x]);
+            const uint32_t colour = GConvBytesToColor(
+                gc, BmpPictureOf(gc)->state.buffer[y * BmpPictureOf(gc)->state.stride + x]);
             char c = '?';
             for (size_t i = 0; i < legend.size(); ++i)
                 if (legend[i] == colour)
@@ -40,7 +42,7 @@ TEST(GrInit, PreparesAClearedPictureWithFont2AndClipping)
     ASSERT_NE(gc, nullptr);
     for (int32_t i = 0; i < 13 * 7; ++i)
         ASSERT_EQ(g_pMainBuffer[i], 0) << "pixel " << i;
-    EXPECT_EQ(g_vekg.bmp.state.paletteCount, 1u);
+    EXPECT_EQ(BmpPictureOf(gc)->state.paletteCount, 1u);
     EXPECT_EQ(GConvBytesToColor(gc, 0), SetColorRGB(0, 0, 0));
     EXPECT_EQ(gc->font, 2);
     EXPECT_EQ(GGetRasterOp(gc), 0x201u);
@@ -223,3 +225,24 @@ TEST(GrText, TextIsDrawnAtTheAlignedAnchorInTheSelectedDirection)
 }
 
 } // namespace
+
+// A graph's colours are its picture's own: drawing one leaves the process-wide gr table
+// (which grInit pictures draw with) as it was, so pictures drawn at once keep their colours.
+TEST(GrPalette, GraphsKeepTheirColoursToThemselves)
+{
+    TempDir dir;
+    for (uint32_t i = 0; i < 256; ++i)
+        grSetColorEntry(nullptr, i, int32_t(i), 1, 2);
+    const std::vector<uint32_t> before(g_grPalette, g_grPalette + 256);
+    const int32_t samples[] = {3, 5, 2, 8};
+    ASSERT_EQ(ZovCreateImageAt(dir.file("h").c_str(), 200, 120, "W", 2, 900, 4, samples, 0), 0);
+    VekData *week = VekAllocData();
+    ASSERT_NE(week, nullptr);
+    ASSERT_EQ(VekDrawGraph(dir.file("w").c_str(), week), 0);
+    EXPECT_EQ(std::vector<uint32_t>(g_grPalette, g_grPalette + 256), before);
+    GC *gc = grInit(dir.file("p").c_str(), 4, 4, 1);
+    ASSERT_NE(gc, nullptr);
+    grSetColor(gc, 7);
+    EXPECT_EQ(GGetFGColor(gc), SetColorRGB(7, 1, 2)) << "grInit pictures draw with the shared table";
+    grClose(gc);
+}

@@ -112,7 +112,9 @@ class PngFile : public BmpDeviceTest
     }
     std::vector<uint8_t> frame() const
     {
-        return std::vector<uint8_t>(g_pMainBuffer, g_pMainBuffer + g_vekg.bmp.state.bufferSize);
+        return std::vector<uint8_t>(BmpPictureOf(reg)->state.buffer,
+                                    BmpPictureOf(reg)->state.buffer +
+                                        BmpPictureOf(reg)->state.bufferSize);
     }
 };
 

@@ -3,6 +3,8 @@
 // the white margins, captions, refusals and a failing record allocation.
 #include <gtest/gtest.h>
 
+#include "devices/gbmpdev_private.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -442,8 +444,9 @@ TEST(Powerline, PeakHeapStaysNearTheFrame)
         EXPECT_LE(peakOf(c.width, c.height, 1, c.x, c.y), peakOf(c.width, c.height, 1, one, one))
             << c.what << " as PNG";
     }
-    // Ten pairs on a large plot take a small set of their pixels, not counts of every pixel.
-    EXPECT_LE(peakOf(4096, 4096, 0, fewX, fewY), uint64_t(4096) * 4096 + 4096);
+    // Ten pairs on a large plot take a small set of their pixels, not counts of every pixel
+    // (beside the frame and the picture's own record).
+    EXPECT_LE(peakOf(4096, 4096, 0, fewX, fewY), uint64_t(4096) * 4096 + sizeof(BmpPicture) + 4096);
 }
 
 TEST(GrLinkMerge, CountsHitsPerPixelInFirstFreeRecord)

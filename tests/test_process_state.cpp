@@ -15,7 +15,8 @@ namespace
 {
 
 // A picture drawn with named temporaries: colours converted, a disc stamped,
-// the device's slots declared, the file written and closed.
+// the device's slots declared, the file written and closed. (Its frame,
+// palette, colour finder, output and stamps were its GC's, gone with it.)
 void drawPicture(const TempDir &dir)
 {
     BmpUseUnnamedTemporaries(0);
@@ -55,12 +56,7 @@ TEST(ProcessState, ResetGivesEveryPieceBackAsAFreshProcessHasIt)
 
     const VekgState &s = g_vekg;
     // Each piece holds something now, so that the checks below can fail.
-    ASSERT_EQ(s.bmp.state.width, 40);
-    ASSERT_GT(s.bmp.state.paletteCount, 0u);
     ASSERT_EQ(BmpLastCloseStatus(), 0);
-    ASSERT_FALSE(allZero(s.colourFinder.found, sizeof s.colourFinder.found));
-    ASSERT_GT(s.output.tempCounter, 0u);
-    ASSERT_NE(s.stamps.byRadius[5].stride, 0);
     ASSERT_NE(s.equivalent.method[GSLOT_DRAW_POINT_COORD].load(), nullptr);
     ASSERT_NE(s.hooks.directDots, nullptr);
     ASSERT_EQ(s.hooks.firstPairRoom, 8u);
@@ -68,20 +64,7 @@ TEST(ProcessState, ResetGivesEveryPieceBackAsAFreshProcessHasIt)
 
     VekgResetProcessState();
 
-    EXPECT_EQ(s.bmp.state.width, 800);
-    EXPECT_EQ(s.bmp.state.height, 600);
-    EXPECT_EQ(s.bmp.state.stride, 800);
-    EXPECT_EQ(s.bmp.state.paletteCount, 0u);
-    EXPECT_TRUE(allZero(&s.bmp.info, sizeof s.bmp.info));
-    EXPECT_EQ(s.bmp.drawWidth, 0u);
-    EXPECT_EQ(s.bmp.drawHeight, 0u);
     EXPECT_EQ(BmpLastCloseStatus(), -1);
-    EXPECT_TRUE(allZero(s.colourFinder.found, sizeof s.colourFinder.found));
-    EXPECT_EQ(s.output.tempCounter, 0u);
-    EXPECT_EQ(s.output.dirFd, -1);
-    EXPECT_EQ(s.output.targetFd, -1);
-    for (int32_t r = 0; r <= kBmpStampRadius; ++r)
-        EXPECT_EQ(s.stamps.byRadius[r].stride, 0) << "radius " << r;
     for (const std::atomic<GMethod> &method : s.equivalent.method)
         EXPECT_EQ(method.load(), nullptr);
     EXPECT_EQ(s.hooks.bmp.writeFaultBudget, -1);
@@ -101,7 +84,7 @@ TEST(ProcessState, ResetGivesEveryPieceBackAsAFreshProcessHasIt)
     EXPECT_FALSE(SlabFailureDelivered());
 }
 
-TEST(ProcessState, ResetLeavesAnOpenPictureAlone)
+TEST(ProcessState, ResetLeavesAnOpenPictureAsItIs)
 {
     TempDir dir;
     GC *gc = grInit(dir.file("open").c_str(), 12, 9, 1);
@@ -112,11 +95,11 @@ TEST(ProcessState, ResetLeavesAnOpenPictureAlone)
 
     VekgResetProcessState();
 
-    EXPECT_EQ(g_vekg.bmp.state.width, 12);
-    EXPECT_EQ(g_vekg.bmp.drawWidth, 12u);
-    EXPECT_GT(g_vekg.bmp.state.paletteCount, 0u);
-    EXPECT_GE(g_vekg.output.dirFd, 0) << "the open picture's directory";
-    EXPECT_FALSE(g_vekg.hooks.bmp.fsync);
+    EXPECT_EQ(BmpPictureOf(gc)->state.width, 12);
+    EXPECT_EQ(BmpPictureOf(gc)->drawWidth, 12u);
+    EXPECT_GT(BmpPictureOf(gc)->state.paletteCount, 0u);
+    EXPECT_GE(BmpPictureOf(gc)->output.dirFd, 0) << "the open picture's directory";
+    EXPECT_TRUE(g_vekg.hooks.bmp.fsync) << "the switches are the process's";
     EXPECT_EQ(grClose(gc), 0);
     EXPECT_EQ(BmpLastCloseStatus(), 0);
 }

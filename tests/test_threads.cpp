@@ -1,7 +1,5 @@
-// Threads breaking the one-picture rule: a second picture opened while one is
-// open, from any thread, is refused with -1 (reason EBUSY) and harms neither
-// picture; two threads drawing in a loop get 0 or -1 and every picture
-// written is whole; the built-in allocator serves a third thread meanwhile.
+// Pictures drawn at once: each GC has its own picture, so pictures of any
+// threads open beside each other and each comes out as it does drawn alone.
 // The raw registry calls: OpenGC opens only the calling thread's own GC, and
 // a GC that did not open the picture can neither close it nor draw into it.
 // Run under ThreadSanitizer as well (make tsan).
@@ -47,27 +45,20 @@ uint32_t liveBlocks()
     return s.liveBlocks;
 }
 
-TEST(Threads, APictureOpenRefusesAnotherFromAnyThread)
+TEST(Threads, APictureOfAnotherThreadOpensBesideTheHeldOne)
 {
     TempDir dir;
     GC *held = grInit(dir.file("held").c_str(), 40, 30, 1);
     ASSERT_NE(held, nullptr);
-    int32_t result = 0, reason = 0;
-    GC *second = reinterpret_cast<GC *>(1);
-    int32_t secondReason = 0;
+    int32_t result = -1, reason = -1;
     std::thread other([&] {
         result = drawHistory(dir.file("other"));
         reason = VekLastError();
-        second = grInit(dir.file("second").c_str(), 10, 10, 0);
-        secondReason = VekLastError();
     });
     other.join();
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(reason, EBUSY);
-    EXPECT_EQ(second, nullptr);
-    EXPECT_EQ(secondReason, EBUSY);
-    EXPECT_EQ(g_pGCList, held) << "the refused pictures left no GC registered";
-    EXPECT_EQ(VekLastError(), 0) << "each thread has its own reason";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(reason, 0);
+    EXPECT_EQ(g_pGCList, held) << "the other picture's GC is gone with it";
 
     grSetColorEntry(held, 9, 200, 30, 30);
     grSetColor(held, 9);
@@ -75,89 +66,115 @@ TEST(Threads, APictureOpenRefusesAnotherFromAnyThread)
     ASSERT_EQ(grClose(held), 0);
     const DecodedPng png = decodePng(dir.file("held.png"));
     ASSERT_TRUE(png.ok) << png.error;
-    EXPECT_EQ(png.index(39, 29), 1) << "the open picture was not disturbed";
-    EXPECT_EQ(dir.list(), std::vector<std::string>{"held.png"});
-
-    std::thread after([&] { result = drawHistory(dir.file("other")); });
-    after.join();
-    EXPECT_EQ(result, 0) << "closed, the device serves the next thread";
+    EXPECT_EQ(png.index(39, 29), 1) << "the held picture was not disturbed";
+    EXPECT_EQ(png.palette.size(), 2u) << "nor its palette";
+    EXPECT_EQ(readFile(dir.file("other.png")), [&] {
+        drawHistory(dir.file("alone"));
+        return readFile(dir.file("alone.png"));
+    }()) << "the other picture is the one drawn alone";
 }
 
-struct Tally {
-    int written = 0;
-    int refused = 0;
-    std::vector<std::string> faults;
+// Pictures of different data, each drawn with its own data on its own thread.
+struct Job {
+    std::function<int32_t(const std::string &)> draw;
+    const char *name;
 };
 
-// Draws in a loop until it has written `want` pictures; every result is 0
-// (the picture equals the reference) or -1 with EBUSY.
-void drawLoop(const std::function<int32_t(const std::string &)> &draw, const std::string &base,
-              const std::vector<uint8_t> &reference, int want, const std::atomic<bool> &go,
-              Tally *tally)
+std::vector<Job> jobsOf(int32_t variant)
 {
-    while (!go.load())
-        std::this_thread::yield();
-    for (int attempt = 0; tally->written < want && attempt < 100000; ++attempt) {
-        const int32_t r = draw(base);
-        const int32_t reason = VekLastError();
-        if (r == 0) {
-            ++tally->written;
-            if (readFile(base + ".png") != reference)
-                tally->faults.push_back("a written picture differs from the reference");
-        } else if (r == -1 && reason == EBUSY) {
-            ++tally->refused;
-            std::this_thread::yield();
-        } else {
-            tally->faults.push_back("result " + std::to_string(r) + ", reason " +
-                                    std::strerror(reason));
+    auto history = [variant](const std::string &base) {
+        std::vector<int32_t> v(std::begin(kSamples), std::end(kSamples));
+        for (int32_t &x : v)
+            x += 7 * variant;
+        return ZovCreateImageAt(base.c_str(), 200 + variant, 120, "W", 2, 900, int32_t(v.size()),
+                                v.data(), kNow);
+    };
+    auto temperature = [variant](const std::string &base) {
+        std::vector<int32_t> v(std::begin(kTemperatures), std::end(kTemperatures));
+        v[0] += 10 * variant;
+        return ZovCreateTempImageAt(base.c_str(), 160, 100 + variant, "C", 1, 60, int32_t(v.size()),
+                                    v.data(), kNow);
+    };
+    auto week = [variant](const std::string &base) {
+        VekData *d = VekAllocData();
+        if (!d)
+            return int32_t(-2);
+        d->time = int32_t(kNow);
+        d->flags = 0;
+        for (int h = 0; h < VEK_HOURS; ++h) {
+            d->downRefRate[h] = 9000 + 100 * variant;
+            d->downFillRate[h] = 3000 + 10 * (h % 24) + variant;
+            d->upRefRate[h] = 1100;
+            d->upFillRate[h] = 200 + h;
         }
-    }
+        const int32_t r = GrTest(base.c_str(), 480, 300, variant % 2, d);
+        slab_cbcontext_free(d, "test_threads", __LINE__);
+        return r;
+    };
+    auto powerline = [variant](const std::string &base) {
+        const uint16_t xs[] = {uint16_t(100 + variant), 350, 900, 20};
+        const uint16_t ys[] = {120, uint16_t(300 + variant), 500, 1100};
+        return PlcCreateImage(base.c_str(), 200, 200, 4, xs, ys, "800", "Rx", "Tx", "Link");
+    };
+    return {{history, "history"},
+            {temperature, "temperature"},
+            {week, "week"},
+            {powerline, "powerline"}};
 }
 
-TEST(Threads, TwoThreadsDrawingInALoopGetWholePicturesOrARefusal)
+std::string fileOf(const std::string &base)
+{
+    return fileExists(base + ".png") ? base + ".png" : base + ".bmp";
+}
+
+// Eight threads draw 50 pictures each at once, all different; each equals the
+// same picture drawn alone beforehand. Run under ThreadSanitizer and memcheck too.
+TEST(Threads, EightThreadsDrawFiftyPicturesEachAtOnce)
 {
     TempDir dir;
-    ASSERT_EQ(drawHistory(dir.file("history-ref")), 0);
-    ASSERT_EQ(drawTemperature(dir.file("temperature-ref")), 0);
-    const std::vector<uint8_t> historyRef = readFile(dir.file("history-ref.png"));
-    const std::vector<uint8_t> temperatureRef = readFile(dir.file("temperature-ref.png"));
-    const uint32_t live = liveBlocks();
-
-    constexpr int kWant = 25;
-    std::atomic<bool> go{false}, drawing{true};
-    Tally history, temperature;
-    std::thread a(drawLoop, drawHistory, dir.file("history"), std::cref(historyRef), kWant,
-                  std::cref(go), &history);
-    std::thread b(drawLoop, drawTemperature, dir.file("temperature"), std::cref(temperatureRef),
-                  kWant, std::cref(go), &temperature);
-    // A host thread using the exported allocator meanwhile.
-    uint64_t hostBlocks = 0;
-    std::thread host([&] {
-        while (!go.load())
-            std::this_thread::yield();
-        while (drawing.load()) {
-            void *blocks[8];
-            for (void *&block : blocks)
-                block = slab_dmalloc(48, "test_threads", __LINE__);
-            for (void *block : blocks)
-                slab_cbcontext_free(block, "test_threads", __LINE__);
-            hostBlocks += 8;
+    constexpr int kThreads = 8, kPictures = 50;
+    // The references: every picture a thread will draw, drawn alone first.
+    std::vector<std::vector<std::vector<uint8_t>>> references(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kPictures; ++i) {
+            const Job job = jobsOf(t * kPictures + i)[size_t((t + i) % 4)];
+            const std::string base = dir.file("ref-" + std::to_string(t) + "-" + std::to_string(i));
+            ASSERT_EQ(job.draw(base), 0) << job.name;
+            references[size_t(t)].push_back(readFile(fileOf(base)));
+            std::remove(fileOf(base).c_str());
         }
-    });
-    go.store(true);
-    a.join();
-    b.join();
-    drawing.store(false);
-    host.join();
-
-    for (const Tally *t : {&history, &temperature}) {
-        EXPECT_EQ(t->written, kWant);
-        EXPECT_TRUE(t->faults.empty()) << t->faults.size() << " faults, first: " << t->faults[0];
     }
-    EXPECT_GT(hostBlocks, 0u);
+    const uint32_t live = liveBlocks();
+    std::atomic<bool> go{false};
+    std::vector<std::vector<std::string>> faults(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int i = 0; i < kPictures; ++i) {
+                const Job job = jobsOf(t * kPictures + i)[size_t((t + i) % 4)];
+                const std::string base = dir.file("t" + std::to_string(t));
+                const int32_t r = job.draw(base);
+                if (r != 0)
+                    faults[size_t(t)].push_back(std::string(job.name) + ": result " +
+                                                std::to_string(r) + ", " +
+                                                std::strerror(VekLastError()));
+                else if (readFile(fileOf(base)) != references[size_t(t)][size_t(i)])
+                    faults[size_t(t)].push_back(std::string(job.name) + " " + std::to_string(i) +
+                                                ": differs from the picture drawn alone");
+                std::remove(fileOf(base).c_str());
+            }
+        });
+    }
+    go.store(true);
+    for (std::thread &t : threads)
+        t.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_TRUE(faults[size_t(t)].empty()) << "thread " << t << ": " << faults[size_t(t)].size()
+                                               << " faults, first: " << faults[size_t(t)].front();
     EXPECT_EQ(liveBlocks(), live) << "every block released exactly once";
     EXPECT_EQ(g_pGCList, nullptr);
-    RecordProperty("refused", history.refused + temperature.refused);
 }
 
 // A thread of its own that runs one step at a time, so that a test can act
@@ -242,13 +259,16 @@ TEST(Threads, AnOpenOpensOnlyTheCallingThreadsOwnGC)
     EXPECT_EQ(VekLastError(), ENODEV);
     a.run([&] { opened = OpenGC("BMP", &paramsA); });
     EXPECT_EQ(opened, gcA) << "A opens its own GC, not the newest one";
-    int32_t reason = 0;
+    int32_t reason = 0, refusal = 0;
     b.run([&] {
+        OpenGC("no such device", &paramsB);
+        refusal = VekLastError();
         opened = OpenGC("BMP", &paramsB);
         reason = VekLastError();
     });
-    EXPECT_EQ(opened, nullptr);
-    EXPECT_EQ(reason, EBUSY) << "B's own GC waits for A's picture";
+    EXPECT_EQ(refusal, ENODEV);
+    EXPECT_EQ(opened, gcB) << "B opens its own GC while A's picture is open";
+    EXPECT_EQ(reason, 0) << "a successful open clears the earlier refusal's reason";
 
     int32_t closed = -1;
     a.run([&] {
@@ -258,15 +278,11 @@ TEST(Threads, AnOpenOpensOnlyTheCallingThreadsOwnGC)
     });
     EXPECT_EQ(closed, 0);
     b.run([&] {
-        opened = OpenGC("BMP", &paramsB);
-        reason = VekLastError();
         GSetBGColor(gcB, SetColorRGB(0, 0, 0));
         GClear(gcB);
         closed = CloseGC(gcB);
         FreeGC(gcB);
     });
-    EXPECT_EQ(opened, gcB);
-    EXPECT_EQ(reason, 0) << "a successful open clears the earlier refusal's reason";
     EXPECT_EQ(closed, 0);
     EXPECT_EQ(g_pGCList, nullptr);
     const DecodedPng pngA = decodePng(baseA + ".png"), pngB = decodePng(baseB + ".png");
@@ -306,7 +322,8 @@ const StrayCall kStrayCalls[] = {
          return 0;
      },
      0, 0},
-    {"its size", [](GC *gc) { return GGetWidth(gc) + GGetHeight(gc); }, 0, 0},
+    {"its size: its own, never opened", [](GC *gc) { return GGetWidth(gc) + GGetHeight(gc); },
+     800 + 600, 0},
 };
 
 TEST(Threads, AGCThatDidNotOpenThePictureLeavesItAlone)
@@ -329,13 +346,6 @@ TEST(Threads, AGCThatDidNotOpenThePictureLeavesItAlone)
         });
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(reason, c.reason) << c.name;
-        GC *third = nullptr;
-        other.run([&] {
-            third = grInit(dir.file("third").c_str(), 10, 10, 1);
-            reason = VekLastError();
-        });
-        EXPECT_EQ(third, nullptr) << c.name << ": the picture is still held";
-        EXPECT_EQ(reason, EBUSY) << c.name;
     }
     ASSERT_EQ(grClose(held), 0);
     EXPECT_EQ(readFile(dir.file("held.png")), reference)

@@ -33,7 +33,7 @@ class BmpDeviceTest : public ::testing::Test
     }
     void TearDown() override
     {
-        if (g_vekg.bmp.state.file)
+        if (BmpOpenPictureOf(reg))
             CloseGC(reg);
         FreeGC(reg);
     }
