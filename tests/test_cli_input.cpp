@@ -4,6 +4,8 @@
 // unknown in the block. (The messages are tested with the command itself.)
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -32,6 +34,12 @@ struct SlotCase {
     std::vector<int32_t> values; // in file order
     size_t moved, dropped, missing;
 };
+
+// gtest names a case by its printed value: by its name, not its bytes (padding among them).
+void PrintTo(const SlotCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const TimeStep kQuarterHour{TimeStep::kSeconds, 900};
 const TimeStep kDay{TimeStep::kDays, 86400};
@@ -106,6 +114,11 @@ struct WeekCase {
     const char *text;
     bool oldestFirst;
 };
+
+void PrintTo(const WeekCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 const WeekCase kWeekCases[] = {
     {"NewestFirst", "time,downRate1,upBer\n7200,10,1\n0,30,3\n", false},
