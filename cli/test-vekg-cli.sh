@@ -471,6 +471,26 @@ for command in history temperature; do
     cmp -s "$tmp/at-10.bmp" "$tmp/at-11.bmp" && fail "$command --bmp --time does not move the labels"
 done
 
+# ---- --decimal-mark: the labels' mark; each graph's own by default ----
+printf '0.12\n0.31\n0.24\n0.4\n' >"$tmp/marks.txt" # labels with decimals
+for c in "history ," "temperature ."; do
+    set -- $c
+    run 0 $1 --mode 0 --time 2024-06-15T10:00:00Z -o "$tmp/mark-default" "$tmp/marks.txt"
+    run 0 $1 --mode 0 --time 2024-06-15T10:00:00Z --decimal-mark "$2" -o "$tmp/mark-same" "$tmp/marks.txt"
+    other=.
+    [ "$2" = . ] && other=,
+    run 0 $1 --mode 0 --time 2024-06-15T10:00:00Z --decimal-mark "$other" -o "$tmp/mark-other" "$tmp/marks.txt"
+    cmp -s "$tmp/mark-default.png" "$tmp/mark-same.png" || fail "$1: --decimal-mark $2 is not the default"
+    cmp -s "$tmp/mark-default.png" "$tmp/mark-other.png" && fail "$1: --decimal-mark $other changed nothing"
+done
+run 0 linestats --time 1718445600 --decimal-mark . -o "$tmp/week-point" "$data/week.csv"
+run 0 linestats --time 1718445600 --decimal-mark , -o "$tmp/week-comma" "$data/week.csv"
+run 0 linestats --time 1718445600 -o "$tmp/week-plain" "$data/week.csv"
+cmp -s "$tmp/week-plain.png" "$tmp/week-point.png" || fail "linestats --decimal-mark . is not the default"
+cmp -s "$tmp/week-plain.png" "$tmp/week-comma.png" && fail "linestats --decimal-mark , changed nothing"
+run 2 history --decimal-mark ";" -o "$tmp/mark-bad" "$tmp/marks.txt" &&
+    expect_stderr_has 'decimal-mark: expected . or , but found ";"'
+
 # ---- what the picture cannot show: warnings, exit 0, silent with --quiet ----
 printf '100 100\n2000 5\n1900 1900\n' >"$tmp/far.txt"
 run 0 powerline -o "$tmp/far" "$tmp/far.txt" &&

@@ -41,6 +41,7 @@ const char *const kLinestatsHelp =
     "  --events FILE      event times, one per line (epoch seconds or ISO 8601);\n"
     "                     at most 10000 of them in the week\n"
     "  --time TIME        time of the newest row (default: the time column, or now)\n"
+    "  --decimal-mark M   the labels' decimal mark, . or , (default .)\n"
     "  --oldest-first     the rows run from the oldest hour to the newest\n"
     "  --size WxH         picture size (default 960x600, at least 240x160)\n";
 
@@ -73,6 +74,7 @@ const char *const kHistoryHelp =
     "  --time TIME        time of the newest sample (default: the time stamps, or now)\n"
     "  --unit TEXT        unit written at the top of the value axis (UTF-8)\n"
     "  --decimal-comma    values are written with a decimal comma (12,75)\n"
+    "  --decimal-mark M   the labels' decimal mark, . or , (default ,)\n"
     "  --raw              values are integers in the library's units (1/100, 1, 1/1000)\n"
     "  --oldest-first     the samples run from the oldest to the newest\n"
     "  --size WxH         picture size (default 600x300, at least 120x80)\n";
@@ -99,6 +101,7 @@ const char *const kTemperatureHelp =
     "  --time TIME        time of the newest sample (default: the time stamps, or now)\n"
     "  --unit TEXT        unit written at the top of the value axis (UTF-8, e.g. °C)\n"
     "  --decimal-comma    values are written with a decimal comma (-3,5)\n"
+    "  --decimal-mark M   the labels' decimal mark, . or , (default .)\n"
     "  --raw              values are integers in the library's units (tenths in mode 2)\n"
     "  --oldest-first     the samples run from the oldest to the newest\n"
     "  --size WxH         picture size (default 600x300, at least 120x80)\n";
@@ -250,14 +253,25 @@ const char *orNull(const ParsedArgs &args, const char *name, const std::string &
     return args.has(name) ? text.c_str() : nullptr;
 }
 
+// The labels' decimal mark of --decimal-mark; 0 (the graph's own) without it.
+char decimalMarkOption(const std::string &command, const ParsedArgs &args)
+{
+    const std::string *mark = args.value("decimal-mark");
+    if (mark == nullptr)
+        return 0;
+    if (*mark != "." && *mark != ",")
+        failUsage(command, "--decimal-mark: expected . or , but found \"" + *mark + "\"");
+    return (*mark)[0];
+}
+
 // Draws a value history on the target; with a time the labels count back from it instead
 // of now.
 int32_t drawValueHistory(bool temperature, const VekTarget &target, Size size, const char *unit,
                          uint32_t mode, int32_t interval, const std::vector<int32_t> &samples,
-                         const int64_t *now)
+                         const int64_t *now, char decimalMark)
 {
     const int32_t count = static_cast<int32_t>(samples.size());
-    const VekOptions options = {sizeof(VekOptions), now != nullptr ? *now : 0, 0};
+    const VekOptions options = {sizeof(VekOptions), now != nullptr ? *now : 0, decimalMark};
     return temperature ? VekDrawTemperature(&target, size.width, size.height, unit, mode, interval,
                                             count, samples.data(), &options)
                        : VekDrawHistory(&target, size.width, size.height, unit, mode, interval,
@@ -283,6 +297,7 @@ int runValueHistory(int argc, char **argv, bool temperature)
     const std::string command = temperature ? "temperature" : "history";
     ParsedArgs args = parseArgs(command, argc, argv, 2,
                                 graphOptions({{"mode", 0, true},
+                                              {"decimal-mark", 0, true},
                                               {"interval", 0, true},
                                               {"time", 0, true},
                                               {"unit", 0, true},
@@ -292,6 +307,7 @@ int runValueHistory(int argc, char **argv, bool temperature)
     if (printHelp(args, temperature ? kTemperatureHelp : kHistoryHelp))
         return EXIT_OK;
     Request request = graphRequest(command, args);
+    const char mark = decimalMarkOption(command, args);
     uint32_t mode =
         static_cast<uint32_t>(integerOption(command, args, "mode", 2, 0, temperature ? 3 : 5));
     int32_t interval = static_cast<int32_t>(integerOption(
@@ -329,7 +345,7 @@ int runValueHistory(int argc, char **argv, bool temperature)
     request.output->prepare();
     int32_t result =
         drawValueHistory(temperature, request.output->target(), size, orNull(args, "unit", unit),
-                         mode, interval, samples.values, hasTime ? &now : nullptr);
+                         mode, interval, samples.values, hasTime ? &now : nullptr, mark);
     request.output->finish(result, sizeText(size));
     return EXIT_OK;
 }
@@ -349,12 +365,15 @@ void linkEvents(const std::vector<int32_t> &times, std::vector<VekEvent> &nodes)
 int runLinestats(int argc, char **argv)
 {
     const std::string command = "linestats";
-    ParsedArgs args = parseArgs(
-        command, argc, argv, 2,
-        graphOptions({{"events", 0, true}, {"time", 0, true}, {"oldest-first", 0, false}}));
+    ParsedArgs args = parseArgs(command, argc, argv, 2,
+                                graphOptions({{"events", 0, true},
+                                              {"time", 0, true},
+                                              {"oldest-first", 0, false},
+                                              {"decimal-mark", 0, true}}));
     if (printHelp(args, kLinestatsHelp))
         return EXIT_OK;
     Request request = graphRequest(command, args);
+    const char mark = decimalMarkOption(command, args);
     const std::string *eventsPath = args.value("events");
     if (eventsPath != nullptr && *eventsPath == "-" && request.input == "-")
         failUsage(command, "the week and the events cannot both come from standard input");
@@ -394,7 +413,8 @@ int runLinestats(int argc, char **argv)
     data->eventCount = static_cast<uint32_t>(events.size());
     data->events = events.empty() ? nullptr : events.data();
     const VekTarget target = request.output->target();
-    int32_t result = VekDrawWeek(&target, size.width, size.height, data.get(), nullptr);
+    const VekOptions options = {sizeof(VekOptions), 0, mark};
+    int32_t result = VekDrawWeek(&target, size.width, size.height, data.get(), &options);
     request.output->finish(result, sizeText(size));
     return EXIT_OK;
 }
