@@ -163,6 +163,25 @@ void powerlineScaling(benchmark::State &state)
     state.counters["peak_heap_KiB"] = double(peak) / 1024.0;
 }
 
+// Pictures drawn at once: each thread draws the history into memory (the
+// target's memory sink, its block kept between pictures); pictures per second
+// by thread count show what drawing several at once gains.
+void historyAtOnce(benchmark::State &state)
+{
+    VekBuffer memory = {};
+    const VekTarget target = {nullptr, VekBufferWrite, &memory, 1};
+    const VekOptions options = {sizeof(VekOptions), kNow, 0};
+    for (auto _ : state) {
+        memory.size = 0;
+        if (VekDrawHistory(&target, 600, 300, "W", 2, 900, 96, kDemoDayPower, &options) != 0) {
+            state.SkipWithError("the entry point failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    VekBufferFree(&memory);
+}
+
 } // namespace
 
 // One call of a graph by name, for callgrind (bench/callgrind.sh); -1 for an unknown name.
@@ -184,6 +203,13 @@ void registerGraphBenchmarks()
                                      encodeFloor, g)
             ->Unit(benchmark::kMicrosecond);
     }
+    benchmark::RegisterBenchmark("graph/history/memory_at_once", historyAtOnce)
+        ->Threads(1)
+        ->Threads(2)
+        ->Threads(4)
+        ->Threads(8)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("powerline_pairs", powerlineScaling)
         ->Arg(1000)
         ->Arg(10000)
