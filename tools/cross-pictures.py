@@ -162,7 +162,7 @@ def pictures():
          "temperature-extremes.txt"),
         ("temperature-mode0-bmp", ["temperature", "--raw", "--mode", "0", "--bmp"],
          "temperature-range.txt"),
-        ("powerline-edges", ["powerline", "--limit", "262143", "-q"], "powerline-edges.txt"),
+        ("powerline-edges", ["powerline", "--limit", "65535", "-q"], "powerline-edges.txt"),
         ("powerline-many", ["powerline", "--limit", "0", "--size", "120x120"],
          "powerline-many.txt"),
         ("powerline-bmp", ["powerline", "--limit", "2400", "--bmp", "-q"], "powerline-edges.txt"),
