@@ -170,7 +170,7 @@ void historyAtOnce(benchmark::State &state)
 {
     VekBuffer memory = {};
     const VekTarget target = {nullptr, VekBufferWrite, &memory, 1};
-    const VekOptions options = {sizeof(VekOptions), kNow, 0};
+    const VekOptions options = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_DEFAULT};
     for (auto _ : state) {
         memory.size = 0;
         if (VekDrawHistory(&target, 600, 300, "W", 2, 900, 96, kDemoDayPower, &options) != 0) {
@@ -179,6 +179,25 @@ void historyAtOnce(benchmark::State &state)
         }
     }
     state.SetItemsProcessed(state.iterations());
+    VekBufferFree(&memory);
+}
+
+// The week into memory with each compression choice: the time of the whole
+// picture and the bytes of its file (level 0, stored, is nearly the drawing alone).
+void weekCompression(benchmark::State &state)
+{
+    const int32_t choice = int32_t(state.range(0));
+    VekBuffer memory = {};
+    const VekTarget target = {nullptr, VekBufferWrite, &memory, 1};
+    const VekOptions options = {sizeof(VekOptions), 0, 0, choice};
+    for (auto _ : state) {
+        memory.size = 0;
+        if (VekDrawWeek(&target, 960, 600, &weekTemplate(), &options) != 0) {
+            state.SkipWithError("the entry point failed");
+            break;
+        }
+    }
+    state.counters["file_bytes"] = double(memory.size);
     VekBufferFree(&memory);
 }
 
@@ -209,6 +228,13 @@ void registerGraphBenchmarks()
         ->Threads(4)
         ->Threads(8)
         ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+    // 0 default, 1 fast, 2 small, 10 stored (VEK_COMPRESSION_*).
+    benchmark::RegisterBenchmark("graph/linestats/compression", weekCompression)
+        ->Arg(VEK_COMPRESSION_DEFAULT)
+        ->Arg(VEK_COMPRESSION_FAST)
+        ->Arg(VEK_COMPRESSION_SMALL)
+        ->Arg(VEK_COMPRESSION_LEVEL(0))
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("powerline_pairs", powerlineScaling)
         ->Arg(1000)

@@ -471,6 +471,19 @@ for command in history temperature; do
     cmp -s "$tmp/at-10.bmp" "$tmp/at-11.bmp" && fail "$command --bmp --time does not move the labels"
 done
 
+# ---- --compression: another deflate, the same pixels (a BMP is never deflated) ----
+run 0 history --mode 0 --compression default -o "$tmp/deflate-default" "$h" &&
+    cmp -s "$tmp/deflate-default.png" "$tmp/plain.png" || fail "--compression default is not the usual bytes"
+run 0 history --mode 0 --compression fast -o "$tmp/deflate-fast" "$h" &&
+    expect_png "$tmp/deflate-fast.png" 600 300
+cmp -s "$tmp/deflate-fast.png" "$tmp/plain.png" && fail "--compression fast deflated as the default"
+run 0 history --mode 0 --compression 0 -o "$tmp/deflate-0" "$h"
+[ "$(wc -c <"$tmp/deflate-0.png")" -gt "$(wc -c <"$tmp/plain.png")" ] || fail "--compression 0 is not stored"
+run 0 history --mode 0 --bmp --compression small -o "$tmp/deflate-bmp" "$h" &&
+    cmp -s "$tmp/deflate-bmp.bmp" "$tmp/named.bmp" || fail "--compression changed a BMP file"
+run 2 history --compression 10 -o "$tmp/deflate-bad" "$h" &&
+    expect_stderr_has 'compression: expected default, fast, small or 0 to 9 but found "10"'
+
 # ---- --decimal-mark: the labels' mark; each graph's own by default ----
 printf '0.12\n0.31\n0.24\n0.4\n' >"$tmp/marks.txt" # labels with decimals
 for c in "history ," "temperature ."; do

@@ -131,6 +131,7 @@ std::vector<OptionDef> graphOptions(std::vector<OptionDef> own)
     own.push_back({"size", 0, true});
     own.push_back({"bmp", 0, false});
     own.push_back({"lazy", 0, false});
+    own.push_back({"compression", 0, true});
     own.push_back({"cgi", 0, false});
     own.push_back({"quiet", 'q', false});
     own.push_back({"verbose", 'v', false});
@@ -189,6 +190,7 @@ const char *const kOutputHelp =
     "  --bmp              write NAME.bmp instead of a PNG picture\n"
     "  --cgi              with -o -: a Content-Type header before the picture (CGI scripts)\n"
     "  --lazy             do nothing when the picture is newer than every input file\n"
+    "  --compression C    PNG deflate: default, fast, small or a zlib level 0 to 9\n"
     "  -q, --quiet        print no warnings\n"
     "  -v, --verbose      print the size, the time taken and the file written\n"
     "  -h, --help         show this help\n";
@@ -253,6 +255,23 @@ const char *orNull(const ParsedArgs &args, const char *name, const std::string &
     return args.has(name) ? text.c_str() : nullptr;
 }
 
+// The PNG's deflate of --compression (VEK_COMPRESSION_*); the default without it.
+int32_t compressionOption(const std::string &command, const ParsedArgs &args)
+{
+    const std::string *choice = args.value("compression");
+    if (choice == nullptr || *choice == "default")
+        return VEK_COMPRESSION_DEFAULT;
+    if (*choice == "fast")
+        return VEK_COMPRESSION_FAST;
+    if (*choice == "small")
+        return VEK_COMPRESSION_SMALL;
+    if (choice->size() == 1 && (*choice)[0] >= '0' && (*choice)[0] <= '9')
+        return VEK_COMPRESSION_LEVEL((*choice)[0] - '0');
+    failUsage(command, "--compression: expected default, fast, small or 0 to 9 but found \"" +
+                           *choice + "\"");
+    return VEK_COMPRESSION_DEFAULT;
+}
+
 // The labels' decimal mark of --decimal-mark; 0 (the graph's own) without it.
 char decimalMarkOption(const std::string &command, const ParsedArgs &args)
 {
@@ -268,10 +287,11 @@ char decimalMarkOption(const std::string &command, const ParsedArgs &args)
 // of now.
 int32_t drawValueHistory(bool temperature, const VekTarget &target, Size size, const char *unit,
                          uint32_t mode, int32_t interval, const std::vector<int32_t> &samples,
-                         const int64_t *now, char decimalMark)
+                         const int64_t *now, char decimalMark, int32_t compression)
 {
     const int32_t count = static_cast<int32_t>(samples.size());
-    const VekOptions options = {sizeof(VekOptions), now != nullptr ? *now : 0, decimalMark};
+    const VekOptions options = {sizeof(VekOptions), now != nullptr ? *now : 0, decimalMark,
+                                compression};
     return temperature ? VekDrawTemperature(&target, size.width, size.height, unit, mode, interval,
                                             count, samples.data(), &options)
                        : VekDrawHistory(&target, size.width, size.height, unit, mode, interval,
@@ -343,9 +363,9 @@ int runValueHistory(int argc, char **argv, bool temperature)
         warnAboveAxis(samples.values, mode);
 
     request.output->prepare();
-    int32_t result =
-        drawValueHistory(temperature, request.output->target(), size, orNull(args, "unit", unit),
-                         mode, interval, samples.values, hasTime ? &now : nullptr, mark);
+    int32_t result = drawValueHistory(
+        temperature, request.output->target(), size, orNull(args, "unit", unit), mode, interval,
+        samples.values, hasTime ? &now : nullptr, mark, compressionOption(command, args));
     request.output->finish(result, sizeText(size));
     return EXIT_OK;
 }
@@ -413,7 +433,7 @@ int runLinestats(int argc, char **argv)
     data->eventCount = static_cast<uint32_t>(events.size());
     data->events = events.empty() ? nullptr : events.data();
     const VekTarget target = request.output->target();
-    const VekOptions options = {sizeof(VekOptions), 0, mark};
+    const VekOptions options = {sizeof(VekOptions), 0, mark, compressionOption(command, args)};
     int32_t result = VekDrawWeek(&target, size.width, size.height, data.get(), &options);
     request.output->finish(result, sizeText(size));
     return EXIT_OK;
@@ -477,8 +497,9 @@ int runPowerline(int argc, char **argv)
     const char *y = orNull(args, "y-caption", yCaption);
     const char *t = orNull(args, "title", title);
     const VekTarget target = request.output->target();
+    const VekOptions options = {sizeof(VekOptions), 0, 0, compressionOption(command, args)};
     int32_t result = VekDrawPowerline(&target, size.width, size.height, count, xs.data(), ys.data(),
-                                      limitArg, x, y, t, nullptr);
+                                      limitArg, x, y, t, &options);
     request.output->finish(result, sizeText(size));
     return EXIT_OK;
 }

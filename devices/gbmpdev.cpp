@@ -36,6 +36,7 @@ struct OpenRequest {
     char path[kBmpMaxPath]; // the file, when there is no writer
     VekWriteFn write;
     void *writeContext;
+    int32_t compression;
 };
 
 bool validSize(int32_t width, int32_t height)
@@ -92,6 +93,7 @@ bool readTarget(const BmpTargetParams *params, OpenRequest *req)
     req->pngOutput = t->png;
     req->write = t->write;
     req->writeContext = t->context;
+    req->compression = params->compression;
     return t->write || composePath(req, t->baseName);
 }
 
@@ -131,6 +133,7 @@ void resetState(BmpPicture *p, const OpenRequest &req)
     state.height = req.height;
     state.stride = req.width;
     state.bitsPerPixel = 8;
+    state.compression = req.compression;
 }
 
 void releaseBuffer(BmpPicture *p)
@@ -287,12 +290,25 @@ int32_t writeToFile(void *context, const void *data, size_t size)
     return BmpWriteBytes(static_cast<FILE *>(context), data, size);
 }
 
+// zlib's level for a compression choice. "Fast" is level 2: on the week it
+// deflates in about a third of the default's time to a file under twice its
+// size (level 1 and the run-length strategy came out over twice the size).
+void deflateOf(int32_t compression, EncodeImage *image)
+{
+    if (compression == VEK_COMPRESSION_FAST)
+        image->level = 2;
+    else if (compression == VEK_COMPRESSION_SMALL)
+        image->level = 9;
+    else if (compression >= VEK_COMPRESSION_LEVEL(0))
+        image->level = compression - VEK_COMPRESSION_LEVEL(0);
+}
+
 // The open picture through the encoder of its format; 0 or the encoder's reason.
 int32_t encodePicture(const BmpPicture &p, const EncodeSink &sink)
 {
     const GBmpState &s = p.state;
-    const EncodeImage image = {s.buffer, s.width,        s.height,
-                               s.stride, p.info.palette, s.paletteCount};
+    EncodeImage image = {s.buffer, s.width, s.height, s.stride, p.info.palette, s.paletteCount};
+    deflateOf(s.compression, &image);
     return s.pngOutput == 1 ? EncodePng(image, sink) : EncodeBmp(image, sink);
 }
 

@@ -37,6 +37,7 @@ struct GBmpState {
     int32_t bufferSize = 0;
     uint32_t paletteCount = 0; // palette entries in use, 0 to 256
     uint8_t *buffer = nullptr;
+    int32_t compression = 0; // VEK_COMPRESSION_*: how its PNG is deflated
 };
 
 struct GBmpInfo {
@@ -162,6 +163,7 @@ struct BmpTargetParams {
     const VekTarget *target;
     int32_t width;
     int32_t height;
+    int32_t compression; // VEK_COMPRESSION_*
 };
 // The device "BMP" whose open takes BmpTargetParams; everything else as gbmpdev.
 extern const GDevice g_bmpTargetDevice;

@@ -24,6 +24,10 @@ struct EncodeImage {
     int32_t stride;
     const uint8_t (*palette)[4]; // 256 entries, BMP_PAL_* order
     uint32_t paletteCount;       // entries in use: the PNG's palette, the BMP's composed ones
+    // The PNG's deflate: a zlib level 0 to 9 and strategy (Z_DEFAULT_STRATEGY, Z_RLE, ...);
+    // -1 for libpng's own choice of each (the default bytes).
+    int32_t level = -1;
+    int32_t strategy = -1;
 };
 
 // 0 when every byte went to the sink; otherwise the reason, an errno code:

@@ -98,6 +98,10 @@ int32_t writeImage(png_structp png, png_infop info, png_infop endInfo, const Enc
     png_set_PLTE(png, info, rgb, int(count));
     png_set_tRNS(png, info, alpha, int(count), nullptr);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    if (img->level >= 0)
+        png_set_compression_level(png, img->level);
+    if (img->strategy >= 0)
+        png_set_compression_strategy(png, img->strategy);
     skipIndexCheck(png);
     png_write_info(png, info);
     png_set_interlace_handling(png);

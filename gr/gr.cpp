@@ -59,8 +59,7 @@ VEKG_API GC *grInit(const char *baseName, int32_t width, int32_t height, int32_t
 
 VEKG_API GC *grInitTarget(const VekTarget *target, int32_t width, int32_t height)
 {
-    BmpTargetParams params = {target, width, height};
-    return openCleared(&g_bmpTargetDevice, &params);
+    return grInitCompressed(target, width, height, VEK_COMPRESSION_DEFAULT);
 }
 
 VEKG_API int32_t grClose(GC *gc)
@@ -156,3 +155,9 @@ VEKG_API void grCircumference(GC *gc, int32_t cx, int32_t cy, int32_t radius)
 }
 
 } // extern "C"
+
+GC *grInitCompressed(const VekTarget *target, int32_t width, int32_t height, int32_t compression)
+{
+    BmpTargetParams params = {target, width, height, compression};
+    return openCleared(&g_bmpTargetDevice, &params);
+}

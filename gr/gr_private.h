@@ -14,4 +14,7 @@ extern uint32_t g_grPalette[256];
 // at once on other threads keep their colours. Graph pictures have one.
 void grUseOwnPalette(GC *gc);
 
+// grInitTarget with a compression choice for its PNG (VEK_COMPRESSION_*, checked by the caller).
+GC *grInitCompressed(const VekTarget *target, int32_t width, int32_t height, int32_t compression);
+
 #endif

@@ -110,7 +110,8 @@ GRect GrClipToPlot(const GrFrame *frame);
 struct GrRequest {
     VekTarget target;
     int64_t now;
-    char decimalMark; // 0: the graph's own
+    char decimalMark;    // 0: the graph's own
+    int32_t compression; // VEK_COMPRESSION_*
 };
 // The request of a legacy entry: the file "<baseName>.png" (or ".bmp"), drawn at now.
 GrRequest GrFileRequest(const char *baseName, int32_t png, int64_t now);

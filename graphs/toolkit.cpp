@@ -451,7 +451,7 @@ const char *GrWithMark(const char *label, char mark, char *buf, size_t size)
 
 GrRequest GrFileRequest(const char *baseName, int32_t png, int64_t now)
 {
-    return {{baseName, nullptr, nullptr, png == 1 ? 1 : 0}, now, 0};
+    return {{baseName, nullptr, nullptr, png == 1 ? 1 : 0}, now, 0, VEK_COMPRESSION_DEFAULT};
 }
 
 GC *GrOpenImage(const char *baseName, int32_t width, int32_t height, int32_t png,
@@ -462,7 +462,7 @@ GC *GrOpenImage(const char *baseName, int32_t width, int32_t height, int32_t png
 
 GC *GrOpenPicture(const GrRequest &request, int32_t width, int32_t height, int32_t transparent)
 {
-    GC *gc = grInitTarget(&request.target, width, height);
+    GC *gc = grInitCompressed(&request.target, width, height, request.compression);
     if (!gc)
         return nullptr;
     grUseOwnPalette(gc); // pictures drawn at once keep their own colours

@@ -27,7 +27,7 @@ bool requestOf(const VekTarget *target, const VekOptions *options, GrRequest *re
 {
     if (!target)
         return false;
-    VekOptions o = {sizeof o, 0, 0};
+    VekOptions o = {sizeof o, 0, 0, VEK_COMPRESSION_DEFAULT};
     if (options) {
         if (options->size > sizeof o || options->size < sizeof options->size)
             return false;
@@ -35,7 +35,14 @@ bool requestOf(const VekTarget *target, const VekOptions *options, GrRequest *re
     }
     if (o.decimalMark != 0 && o.decimalMark != '.' && o.decimalMark != ',')
         return false;
-    *request = {*target, o.now != 0 ? o.now : int64_t(std::time(nullptr)), o.decimalMark};
+    const bool named =
+        o.compression >= VEK_COMPRESSION_DEFAULT && o.compression <= VEK_COMPRESSION_SMALL;
+    const bool level =
+        o.compression >= VEK_COMPRESSION_LEVEL(0) && o.compression <= VEK_COMPRESSION_LEVEL(9);
+    if (!named && !level)
+        return false;
+    *request = {*target, o.now != 0 ? o.now : int64_t(std::time(nullptr)), o.decimalMark,
+                o.compression};
     return true;
 }
 

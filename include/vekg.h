@@ -579,7 +579,15 @@ typedef struct VekOptions {
     int64_t now;      /* the time the time axis is labelled from; 0: the current time */
     char decimalMark; /* '.' or ',' for every decimal label; 0: the graph's own (the value
                        * history a comma, the others a point) */
+    int32_t compression; /* how a PNG is deflated: VEK_COMPRESSION_DEFAULT (0, the bytes of the
+                          * legacy entries), _FAST, _SMALL or VEK_COMPRESSION_LEVEL(0 to 9);
+                          * every choice gives the same pixels, BMP files are never deflated */
 } VekOptions;
+
+#define VEK_COMPRESSION_DEFAULT 0
+#define VEK_COMPRESSION_FAST 1         /* fewer cycles, a larger file */
+#define VEK_COMPRESSION_SMALL 2        /* zlib level 9 */
+#define VEK_COMPRESSION_LEVEL(n) (10 + (n)) /* zlib level n, 0 (stored) to 9 */
 
 /* The four graphs on a target (a file by base name or the caller's writer, PNG or BMP), at
  * any size the legacy entries accept, never changing the caller's arrays or data block.

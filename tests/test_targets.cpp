@@ -309,7 +309,7 @@ const GraphPair kGraphs[] = {
 TEST(Targets, EveryGraphDrawsIntoMemoryTheBytesOfItsFile)
 {
     TempDir dir;
-    const VekOptions options = {sizeof(VekOptions), kNow, 0};
+    const VekOptions options = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_DEFAULT};
     const uint32_t live = liveBlocks();
     for (const GraphPair &g : kGraphs) {
         for (int32_t png : {1, 0}) {
@@ -333,11 +333,11 @@ TEST(Targets, OptionsAreReadAsFarAsTheCallerKnowsThem)
     VekBuffer expected = {}, got = {};
     const VekTarget toExpected = {nullptr, VekBufferWrite, &expected, 1};
     const VekTarget toGot = {nullptr, VekBufferWrite, &got, 1};
-    const VekOptions full = {sizeof(VekOptions), kNow, 0};
+    const VekOptions full = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_DEFAULT};
     const int32_t small[] = {1, 2, 1, 2, 2, 1}; // labels with a decimal mark
     ASSERT_EQ(VekDrawHistory(&toExpected, 200, 120, "W", 2, 900, 6, small, &full), 0);
     // A caller that knows the fields up to now only: the mark is the default.
-    VekOptions older = {sizeof(VekOptions), kNow, '.'};
+    VekOptions older = {sizeof(VekOptions), kNow, '.', VEK_COMPRESSION_DEFAULT};
     older.size = uint32_t(offsetof(VekOptions, decimalMark));
     ASSERT_EQ(VekDrawHistory(&toGot, 200, 120, "W", 2, 900, 6, small, &older), 0);
     EXPECT_EQ(bytesOf(got), bytesOf(expected));
@@ -347,9 +347,11 @@ TEST(Targets, OptionsAreReadAsFarAsTheCallerKnowsThem)
         const char *name;
         VekOptions options;
     } bad[] = {
-        {"larger than the record", {uint32_t(sizeof(VekOptions) + 8), kNow, 0}},
-        {"shorter than its size field", {2, kNow, 0}},
-        {"a mark that is neither '.' nor ','", {sizeof(VekOptions), kNow, ';'}},
+        {"larger than the record",
+         {uint32_t(sizeof(VekOptions) + 8), kNow, 0, VEK_COMPRESSION_DEFAULT}},
+        {"shorter than its size field", {2, kNow, 0, VEK_COMPRESSION_DEFAULT}},
+        {"a mark that is neither '.' nor ','",
+         {sizeof(VekOptions), kNow, ';', VEK_COMPRESSION_DEFAULT}},
     };
     for (const Bad &b : bad) {
         EXPECT_EQ(VekDrawHistory(&toGot, 200, 120, "W", 2, 900, 10, kSamples, &b.options), -1)
@@ -398,7 +400,7 @@ TEST(Targets, TheDecimalMarkIsTheCallersChoice)
     const int32_t warm[] = {215, 180, 235, 201, 190}; // temperature labels 18.0 19.0 ...
     for (char mark : {'\0', '.', ','}) {
         VekBuffer history = {}, temperature = {};
-        const VekOptions o = {sizeof(VekOptions), kNow, mark};
+        const VekOptions o = {sizeof(VekOptions), kNow, mark, VEK_COMPRESSION_DEFAULT};
         const VekTarget th = {nullptr, VekBufferWrite, &history, 1};
         const VekTarget tt = {nullptr, VekBufferWrite, &temperature, 1};
         ASSERT_EQ(VekDrawHistory(&th, 300, 200, "W", 2, 900, 6, small, &o), 0);
@@ -456,6 +458,52 @@ TEST(Encoders, StopAtTheFirstRefusedWrite)
             EXPECT_EQ(encode(image, {countingWrite, &s}), EIO) << "refused call " << failAt;
             EXPECT_EQ(s.afterFailure, 0) << "refused call " << failAt;
         }
+    }
+}
+
+// Every compression choice gives the picture's pixels and palette; only the deflate differs.
+TEST(Targets, EveryCompressionDecodesToTheSamePicture)
+{
+    TempDir dir;
+    const int32_t choices[] = {VEK_COMPRESSION_FAST, VEK_COMPRESSION_SMALL,
+                               VEK_COMPRESSION_LEVEL(0), VEK_COMPRESSION_LEVEL(1),
+                               VEK_COMPRESSION_LEVEL(9)};
+    for (const GraphPair &g : kGraphs) {
+        VekBuffer plain = {};
+        const VekTarget toPlain = {nullptr, VekBufferWrite, &plain, 1};
+        const VekOptions defaults = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_DEFAULT};
+        ASSERT_EQ(g.family(toPlain, defaults), 0) << g.name;
+        const DecodedPng reference = decoded(dir, plain);
+        ASSERT_TRUE(reference.ok) << reference.error;
+        for (int32_t c : choices) {
+            VekBuffer packed = {};
+            const VekTarget toPacked = {nullptr, VekBufferWrite, &packed, 1};
+            const VekOptions options = {sizeof(VekOptions), kNow, 0, c};
+            ASSERT_EQ(g.family(toPacked, options), 0) << g.name << " " << c;
+            const DecodedPng png = decoded(dir, packed);
+            ASSERT_TRUE(png.ok) << g.name << " " << c << ": " << png.error;
+            EXPECT_EQ(png.indices, reference.indices) << g.name << " " << c;
+            EXPECT_EQ(png.palette, reference.palette) << g.name << " " << c;
+            if (c == VEK_COMPRESSION_LEVEL(0))
+                EXPECT_GT(packed.size, plain.size) << g.name << ": stored, not deflated";
+            VekBufferFree(&packed);
+        }
+        VekBufferFree(&plain);
+    }
+    // BMP files are not deflated: every choice writes the same bytes.
+    VekBuffer a = {}, b = {};
+    const VekTarget ta = {nullptr, VekBufferWrite, &a, 0}, tb = {nullptr, VekBufferWrite, &b, 0};
+    const VekOptions fast = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_FAST};
+    const VekOptions plain = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_DEFAULT};
+    ASSERT_EQ(VekDrawHistory(&ta, 200, 120, "W", 2, 900, 10, kSamples, &fast), 0);
+    ASSERT_EQ(VekDrawHistory(&tb, 200, 120, "W", 2, 900, 10, kSamples, &plain), 0);
+    EXPECT_EQ(bytesOf(a), bytesOf(b));
+    VekBufferFree(&a);
+    VekBufferFree(&b);
+    for (int32_t bad : {3, 9, 20, -1}) {
+        const VekOptions o = {sizeof(VekOptions), kNow, 0, bad};
+        EXPECT_EQ(VekDrawHistory(&ta, 200, 120, "W", 2, 900, 10, kSamples, &o), -1) << bad;
+        EXPECT_EQ(VekLastError(), EINVAL) << bad;
     }
 }
 

@@ -137,7 +137,7 @@ check_completion() {
         printf "%s;" "${COMPREPLY[@]}"
         COMP_WORDS=(vekg history --dec); COMP_CWORD=2; COMP_LINE="vekg history --dec"; COMP_POINT=18; _vekg
         printf "%s;" "${COMPREPLY[@]}"' sh "$script" "$stage/usr/share/bash-completion/completions/vekg")
-    [ "$got" = "history;--decimal-comma;" ] || die "bash completion gave '$got'"
+    [ "$got" = "history;--decimal-comma;--decimal-mark;" ] || die "bash completion gave '$got'"
 }
 
 check_variant() {
