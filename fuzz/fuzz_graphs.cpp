@@ -275,8 +275,11 @@ std::vector<int32_t> shiftedSamples(const std::vector<int32_t> &v, uint32_t mode
 {
     const int64_t divisors[6] = {100, 100, 1, 1000, 1000, 1000};
     const int64_t d = mode < 6 ? divisors[mode] : 1;
+    // Unknown samples (VEK_UNKNOWN_SAMPLE) take no part and are not lifted.
     int64_t m = 0, hi = 0;
     for (int32_t x : v) {
+        if (x == VEK_UNKNOWN_SAMPLE)
+            continue;
         m = x < m ? x : m;
         hi = x > hi ? x : hi;
     }
@@ -296,7 +299,8 @@ std::vector<int32_t> shiftedSamples(const std::vector<int32_t> &v, uint32_t mode
     }
     std::vector<int32_t> out(v);
     for (int32_t &x : out)
-        x = int32_t(int64_t(x) + offset * d);
+        if (x != VEK_UNKNOWN_SAMPLE)
+            x = int32_t(int64_t(x) + offset * d);
     return out;
 }
 
