@@ -13,7 +13,7 @@ DEPENDS = "libpng zlib"
 # this recipe (files/); a layer that serves them sets VEKG_SRC_URI.
 VEKG_SRC_URI ??= "file://vekg-${PV}.tar.gz"
 SRC_URI = "${VEKG_SRC_URI}"
-SRC_URI[sha256sum] = "bc887ca0f2aa5c2c517c5007c88ef4c927256930d958ae220a17338b51aa3400"
+SRC_URI[sha256sum] = "baab4e324ffa355cf2cc51391ee2b600f33f8a2538d8f711928426994fcebb98"
 
 S = "${WORKDIR}/vekg-${PV}"
 
