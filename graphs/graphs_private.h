@@ -118,9 +118,6 @@ GrRequest GrFileRequest(const char *baseName, int32_t png, int64_t now);
 // Open a graph picture on the request's target: grInitTarget, the graph palette, the whole
 // image in colour 16.
 GC *GrOpenPicture(const GrRequest &request, int32_t width, int32_t height, int32_t transparent);
-// GrOpenPicture of a file request.
-GC *GrOpenImage(const char *baseName, int32_t width, int32_t height, int32_t png,
-                int32_t transparent);
 
 // Write the picture (grClose); 0 when the file is in place, -1 otherwise.
 int32_t GrFinish(GC *gc);
@@ -197,7 +194,7 @@ void GrZovDrawValueAxis(const GrFrame *frame, const char *const labels[5], const
 // Opens a value-history or temperature picture with its frame on the plot
 // rectangle (48 pixels left for the value labels, 16 above, 17 right, 33 below
 // for the time labels); null for a negative count or samples promised but not
-// given (reason EINVAL), or when GrOpenImage fails.
+// given (reason EINVAL), or when GrOpenPicture fails.
 GC *GrZovOpenPlot(const GrRequest &request, int32_t width, int32_t height, int32_t count,
                   const void *values, GrFrame *frame);
 // The plot's background in colour 3 with its outline in colour 2.

@@ -454,12 +454,6 @@ GrRequest GrFileRequest(const char *baseName, int32_t png, int64_t now)
     return {{baseName, nullptr, nullptr, png == 1 ? 1 : 0}, now, 0, VEK_COMPRESSION_DEFAULT};
 }
 
-GC *GrOpenImage(const char *baseName, int32_t width, int32_t height, int32_t png,
-                int32_t transparent)
-{
-    return GrOpenPicture(GrFileRequest(baseName, png, 0), width, height, transparent);
-}
-
 GC *GrOpenPicture(const GrRequest &request, int32_t width, int32_t height, int32_t transparent)
 {
     GC *gc = grInitCompressed(&request.target, width, height, request.compression);

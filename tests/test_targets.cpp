@@ -484,8 +484,9 @@ TEST(Targets, EveryCompressionDecodesToTheSamePicture)
             ASSERT_TRUE(png.ok) << g.name << " " << c << ": " << png.error;
             EXPECT_EQ(png.indices, reference.indices) << g.name << " " << c;
             EXPECT_EQ(png.palette, reference.palette) << g.name << " " << c;
-            if (c == VEK_COMPRESSION_LEVEL(0))
+            if (c == VEK_COMPRESSION_LEVEL(0)) {
                 EXPECT_GT(packed.size, plain.size) << g.name << ": stored, not deflated";
+            }
             VekBufferFree(&packed);
         }
         VekBufferFree(&plain);

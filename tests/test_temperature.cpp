@@ -201,11 +201,13 @@ TEST(Temperature, UnknownSamplesBreakTheCurve)
     auto column = [](int32_t k) { return kLeft + kW * (7 - k) / 8; };
     for (const auto &gap : {std::pair<int32_t, int32_t>{2, 3}, {5, 5}}) {
         for (int32_t x = column(gap.second + 1) + 1; x <= column(gap.first - 1) - 1; ++x) {
-            if (x > column(gap.second) && x < column(gap.first - 1))
+            if (x > column(gap.second) && x < column(gap.first - 1)) {
                 EXPECT_TRUE(pixelIs(r.png, x, kTop + 3, colour(9))) << x;
-            if (x > column(gap.second) || gap.second + 1 > 7)
+            }
+            if (x > column(gap.second) || gap.second + 1 > 7) {
                 EXPECT_EQ(graphcheck::countColour(r.png, colour(7), x, kTop, x, kBottom), 0)
                     << "column " << x;
+            }
         }
     }
     // Sample 4 (20.0) has unknown neighbours on both sides: a dot at its place.

@@ -50,8 +50,9 @@ Text is drawn from code page 437.
 Coordinates are pixels, x to the right and y downwards; colour values pack
 red, green, blue and alpha into bits 31\(en24, 23\(en16, 15\(en8 and 7\(en0.
 .Pp
-Nothing is thread-safe: the device, its palette and the gr palette are
-process-wide, so draw one picture at a time.
+Each GC of the bitmap device has a picture of its own, and each graph picture
+its own colours, so pictures may be drawn at once on any threads; a GC is drawn
+on by one thread at a time.
 The units, modes, ranges and time handling of each graph are described in
 .Pa share/doc/vekg/api.md .
 """
