@@ -13,7 +13,7 @@ DEPENDS = "libpng zlib"
 # this recipe (files/); a layer that serves them sets VEKG_SRC_URI.
 VEKG_SRC_URI ??= "file://vekg-${PV}.tar.gz"
 SRC_URI = "${VEKG_SRC_URI}"
-SRC_URI[sha256sum] = "baab4e324ffa355cf2cc51391ee2b600f33f8a2538d8f711928426994fcebb98"
+SRC_URI[sha256sum] = "7871de2034c7949efd11975f2f23d2ac7a94a1c8afd1acdb9aa17d34d2cd94f9"
 
 S = "${WORKDIR}/vekg-${PV}"
 
