@@ -1,12 +1,10 @@
 // The vekg command: draws the library's graphs from text files, for shell
 // scripts, CGI scripts and cron jobs. This file dispatches the subcommands
-// and turns failures into messages and exit statuses (0, 1 not written, 2 bad
+// and prints the message of a failure with its exit status (0, 1 not written, 2 bad
 // usage or input).
-#include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <new>
-#include <string>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
 
 #include "vekg_tool.h"
 
@@ -44,39 +42,33 @@ const Command kCommands[] = {
 const Command *findCommand(const char *name)
 {
     for (const Command &command : kCommands)
-        if (std::strcmp(command.name, name) == 0)
+        if (strcmp(command.name, name) == 0)
             return &command;
     return nullptr;
 }
 
 int printVersion(int, char **)
 {
-    std::string line = std::string("vekg ") + VEKG_VERSION_STRING + "\n";
     // The library a program runs with may be another than its header's.
-    if (std::strcmp(VekVersion(), VEKG_VERSION_STRING) != 0)
-        line += std::string("libvekg ") + VekVersion() + " (in use)\n";
-    vekgtool::printText({line.c_str()});
-    return vekgtool::EXIT_OK;
+    if (strcmp(VekVersion(), VEKG_VERSION_STRING) == 0)
+        return vekgtool::printText("vekg " VEKG_VERSION_STRING "\n");
+    char inUse[128];
+    snprintf(inUse, sizeof inUse, "libvekg %s (in use)\n", VekVersion());
+    return vekgtool::printText("vekg " VEKG_VERSION_STRING "\n", inUse);
 }
 
 int printUsage(int, char **)
 {
-    vekgtool::printText({kUsage});
-    return vekgtool::EXIT_OK;
+    return vekgtool::printText(kUsage);
 }
 
 int runCommand(int (*run)(int, char **), int argc, char **argv)
 {
-    try {
-        return run(argc, argv);
-    } catch (const vekgtool::Failure &failure) {
-        if (!failure.message.empty())
-            std::fprintf(stderr, "vekg: %s\n", failure.message.c_str());
-        return failure.status;
-    } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "vekg: out of memory\n");
-        return vekgtool::EXIT_NOT_WRITTEN;
-    }
+    int status = run(argc, argv);
+    const char *message = vekgtool::failureMessage();
+    if (status != vekgtool::EXIT_OK && message[0] != '\0')
+        fprintf(stderr, "vekg: %s\n", message);
+    return status;
 }
 
 } // namespace
@@ -85,22 +77,22 @@ int main(int argc, char **argv)
 {
     tzset();
     if (argc < 2) {
-        std::fputs(kUsage, stderr);
+        fputs(kUsage, stderr);
         return vekgtool::EXIT_BAD_INPUT;
     }
     const char *word = argv[1];
-    if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0)
+    if (strcmp(word, "--help") == 0 || strcmp(word, "-h") == 0)
         return runCommand(printUsage, argc, argv);
-    if (std::strcmp(word, "--version") == 0)
+    if (strcmp(word, "--version") == 0)
         return runCommand(printVersion, argc, argv);
-    if (std::strcmp(word, "help") == 0 && argc == 3 && findCommand(argv[2]) != nullptr) {
+    if (strcmp(word, "help") == 0 && argc == 3 && findCommand(argv[2]) != nullptr) {
         char help[] = "--help";
         char *helpArgs[] = {argv[0], argv[2], help, nullptr};
         return runCommand(findCommand(argv[2])->run, 3, helpArgs);
     }
     const Command *command = findCommand(word);
     if (command == nullptr) {
-        std::fprintf(stderr, "vekg: unknown command \"%s\"\nTry 'vekg --help'.\n", word);
+        fprintf(stderr, "vekg: unknown command \"%s\"\nTry 'vekg --help'.\n", word);
         return vekgtool::EXIT_BAD_INPUT;
     }
     return runCommand(command->run, argc, argv);

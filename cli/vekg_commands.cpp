@@ -1,11 +1,10 @@
 // The vekg command: the four graph subcommands. Each reads its input, checks
 // it, and draws it with the library's entry for its graph on the output's
 // target (a file, or memory for standard output), PNG or BMP.
-#include <algorithm>
-#include <cstdio>
-#include <ctime>
-#include <limits>
-#include <memory>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
 
 #include "vekg_tool.h"
 
@@ -124,65 +123,85 @@ const char *const kPowerlineHelp =
     "  --y-caption TEXT   caption left of the vertical axis (UTF-8)\n"
     "  --size WxH         picture size (default 480x480, at least 120x120)\n";
 
-// The options every graph subcommand takes.
-std::vector<OptionDef> graphOptions(std::vector<OptionDef> own)
-{
-    own.push_back({"output", 'o', true});
-    own.push_back({"size", 0, true});
-    own.push_back({"bmp", 0, false});
-    own.push_back({"lazy", 0, false});
-    own.push_back({"compression", 0, true});
-    own.push_back({"cgi", 0, false});
-    own.push_back({"quiet", 'q', false});
-    own.push_back({"verbose", 'v', false});
-    return own;
-}
-
-// The output and the one input of a graph subcommand.
-struct Request {
-    std::unique_ptr<PictureOutput> output;
-    std::string input;
-    bool png;
-    bool lazy;
-
-    // True when --lazy finds the picture newer than every input.
-    bool upToDate(const std::vector<std::string> &inputs) const
-    {
-        return lazy && outputUpToDate(output->path(), inputs);
-    }
+// The options every graph subcommand takes, after its own.
+const OptionDef kGraphOptions[] = {
+    {"output", 'o', true},    {"size", 0, true}, {"bmp", 0, false},     {"lazy", 0, false},
+    {"compression", 0, true}, {"cgi", 0, false}, {"quiet", 'q', false}, {"verbose", 'v', false},
 };
 
-void setConsole(const std::string &command, const ParsedArgs &args)
+const OptionDef kValueHistoryOptions[] = {
+    {"mode", 0, true}, {"decimal-mark", 0, true},  {"interval", 0, true},
+    {"time", 0, true}, {"unit", 0, true},          {"decimal-comma", 0, false},
+    {"raw", 0, false}, {"oldest-first", 0, false},
+};
+
+const OptionDef kLinestatsOptions[] = {
+    {"events", 0, true},
+    {"time", 0, true},
+    {"oldest-first", 0, false},
+    {"decimal-mark", 0, true},
+};
+
+const OptionDef kPowerlineOptions[] = {
+    {"limit", 0, true},
+    {"title", 0, true},
+    {"x-caption", 0, true},
+    {"y-caption", 0, true},
+};
+
+static_assert(VEKG_COUNT(kGraphOptions) + VEKG_COUNT(kValueHistoryOptions) <= kMaxOptions &&
+                  VEKG_COUNT(kGraphOptions) + VEKG_COUNT(kLinestatsOptions) <= kMaxOptions &&
+                  VEKG_COUNT(kGraphOptions) + VEKG_COUNT(kPowerlineOptions) <= kMaxOptions,
+              "kMaxOptions holds every option of a subcommand");
+
+int parseGraphArgs(const char *command, int argc, char **argv, const OptionDef *own,
+                   size_t ownCount, ParsedArgs &args)
 {
-    if (args.has("quiet") && args.has("verbose"))
-        failUsage(command, "--quiet and --verbose exclude each other");
-    console().quiet = args.has("quiet");
-    console().verbose = args.has("verbose");
+    return parseArgs(command, argc, argv, 2, own, ownCount, kGraphOptions,
+                     VEKG_COUNT(kGraphOptions), args);
 }
 
-Request graphRequest(const std::string &command, const ParsedArgs &args)
+// The output and the one input of a graph subcommand; closeOutput releases it.
+struct Request {
+    PictureOutput output;
+    const char *input;
+    bool png;
+    bool lazy;
+};
+
+// True when --lazy finds the picture newer than every input.
+bool upToDate(const Request &request, const char *const *inputs, size_t inputCount)
 {
-    setConsole(command, args);
-    const std::string *name = args.value("output");
+    return request.lazy && outputUpToDate(request.output.path.text, inputs, inputCount);
+}
+
+int setConsole(const char *command, const ParsedArgs &args)
+{
+    if (hasOption(args, "quiet") && hasOption(args, "verbose"))
+        return failUsage(command, "--quiet and --verbose exclude each other");
+    console().quiet = hasOption(args, "quiet");
+    console().verbose = hasOption(args, "verbose");
+    return EXIT_OK;
+}
+
+int graphRequest(const char *command, const ParsedArgs &args, Request &request)
+{
+    VEKG_TRY(setConsole(command, args));
+    const char *name = optionValue(args, "output");
     if (name == nullptr)
-        failUsage(command, "missing -o NAME (the output file, or - for standard output)");
-    if (args.positional.empty())
-        failUsage(command, "missing input file (use - for standard input)");
-    if (args.positional.size() > 1)
-        failUsage(command, "expected one input file, found " +
-                               std::to_string(args.positional.size()) + ": unexpected \"" +
-                               args.positional[1] + "\"");
-    Request request{std::unique_ptr<PictureOutput>(
-                        new PictureOutput(command, *name, !args.has("bmp"), args.has("cgi"))),
-                    args.positional[0], !args.has("bmp"), args.has("lazy")};
-    if (request.lazy && request.output->toStandardOutput())
-        failUsage(command, "--lazy needs an output file, not standard output");
-    return request;
-}
-
-std::string sizeText(Size size)
-{
-    return std::to_string(size.width) + "x" + std::to_string(size.height);
+        return failUsage(command, "missing -o NAME (the output file, or - for standard output)");
+    if (args.positionalCount == 0)
+        return failUsage(command, "missing input file (use - for standard input)");
+    if (args.positionalCount > 1)
+        return failUsage(command, "expected one input file, found %zu: unexpected \"%s\"",
+                         args.positionalCount, args.positional[1]);
+    request.input = args.positional[0];
+    request.png = !hasOption(args, "bmp");
+    request.lazy = hasOption(args, "lazy");
+    VEKG_TRY(openOutput(command, name, request.png, hasOption(args, "cgi"), request.output));
+    if (request.lazy && request.output.toStdout)
+        return failUsage(command, "--lazy needs an output file, not standard output");
+    return EXIT_OK;
 }
 
 const char *const kOutputHelp =
@@ -195,11 +214,11 @@ const char *const kOutputHelp =
     "  -v, --verbose      print the size, the time taken and the file written\n"
     "  -h, --help         show this help\n";
 
-bool printHelp(const ParsedArgs &args, const char *help)
+bool printHelp(const ParsedArgs &args, const char *help, int &status)
 {
-    if (!args.has("help"))
+    if (!args.help)
         return false;
-    printText({help, kOutputHelp});
+    status = printText(help, kOutputHelp);
     return true;
 }
 
@@ -216,227 +235,358 @@ int historyPlaces(uint32_t mode)
     return places[mode];
 }
 
-// The time --time gives; false when it is not given.
-bool timeOption(const std::string &command, const ParsedArgs &args, int64_t &seconds)
+// The time --time gives; given is false when it is not given.
+int timeOption(const char *command, const ParsedArgs &args, int64_t &seconds, bool &given)
 {
-    const std::string *text = args.value("time");
-    if (text == nullptr)
-        return false;
-    if (!parseTimestamp(*text, seconds))
-        failUsage(command, "--time: expected seconds since the epoch or ISO 8601 such as "
-                           "2024-06-15T10:00:00Z, in the years 0 to 9999, not \"" +
-                               quoted(*text) + "\"");
-    return true;
+    const char *text = optionValue(args, "time");
+    given = text != nullptr;
+    if (given && !parseTimestamp(text, seconds))
+        return failUsage(command,
+                         "--time: expected seconds since the epoch or ISO 8601 such as "
+                         "2024-06-15T10:00:00Z, in the years 0 to 9999, not \"%s\"",
+                         quoted(text).text);
+    return EXIT_OK;
 }
 
-// The time of the picture from --time and the input's time stamps; false
-// when neither gives one (the library then takes the current time).
-bool pictureTime(const std::string &command, const ParsedArgs &args, const std::string &input,
-                 bool timed, int64_t newest, int64_t &now)
+// The time of the picture from --time and the input's time stamps; known is
+// false when neither gives one (the library then takes the current time).
+int pictureTime(const char *command, const ParsedArgs &args, const char *input, bool timed,
+                int64_t newest, int64_t &now, bool &known)
 {
-    bool given = timeOption(command, args, now);
+    bool given = false;
+    VEKG_TRY(timeOption(command, args, now, given));
     if (given && timed && now != newest)
-        failInput(input + ": the newest time stamp " + std::to_string(newest) +
-                  " differs from --time " + std::to_string(now));
+        return failInput("%s: the newest time stamp %lld differs from --time %lld", input,
+                         static_cast<long long>(newest), static_cast<long long>(now));
     if (!given && timed)
         now = newest;
-    return given || timed;
+    known = given || timed;
+    return EXIT_OK;
 }
 
-// The UTF-8 text of an option in code page 437; empty when not given.
-std::string textOption(const ParsedArgs &args, const char *name)
+// The UTF-8 text of an option in code page 437 (empty when not given).
+struct OptionText {
+    char text[kMaxTextCharacters + 1];
+    bool given;
+};
+
+int textOption(const ParsedArgs &args, const char *name, OptionText &text)
 {
-    const std::string *value = args.value(name);
-    return value == nullptr ? std::string() : toCodePage437(std::string("--") + name, *value);
+    const char *value = optionValue(args, name);
+    text.text[0] = '\0';
+    text.given = value != nullptr;
+    if (value == nullptr)
+        return EXIT_OK;
+    char option[64];
+    snprintf(option, sizeof option, "--%s", name);
+    return toCodePage437(option, value, text.text);
 }
 
-const char *orNull(const ParsedArgs &args, const char *name, const std::string &text)
+const char *orNull(const OptionText &text)
 {
-    return args.has(name) ? text.c_str() : nullptr;
+    return text.given ? text.text : nullptr;
 }
 
 // The PNG's deflate of --compression (VEK_COMPRESSION_*); the default without it.
-int32_t compressionOption(const std::string &command, const ParsedArgs &args)
+int compressionOption(const char *command, const ParsedArgs &args, int32_t &compression)
 {
-    const std::string *choice = args.value("compression");
-    if (choice == nullptr || *choice == "default")
-        return VEK_COMPRESSION_DEFAULT;
-    if (*choice == "fast")
-        return VEK_COMPRESSION_FAST;
-    if (*choice == "small")
-        return VEK_COMPRESSION_SMALL;
-    if (choice->size() == 1 && (*choice)[0] >= '0' && (*choice)[0] <= '9')
-        return VEK_COMPRESSION_LEVEL((*choice)[0] - '0');
-    failUsage(command, "--compression: expected default, fast, small or 0 to 9 but found \"" +
-                           *choice + "\"");
-    return VEK_COMPRESSION_DEFAULT;
+    const char *choice = optionValue(args, "compression");
+    compression = VEK_COMPRESSION_DEFAULT;
+    if (choice == nullptr || strcmp(choice, "default") == 0)
+        return EXIT_OK;
+    if (strcmp(choice, "fast") == 0)
+        compression = VEK_COMPRESSION_FAST;
+    else if (strcmp(choice, "small") == 0)
+        compression = VEK_COMPRESSION_SMALL;
+    else if (choice[0] >= '0' && choice[0] <= '9' && choice[1] == '\0')
+        compression = VEK_COMPRESSION_LEVEL(choice[0] - '0');
+    else
+        return failUsage(command,
+                         "--compression: expected default, fast, small or 0 to 9 but found \"%s\"",
+                         choice);
+    return EXIT_OK;
 }
 
 // The labels' decimal mark of --decimal-mark; 0 (the graph's own) without it.
-char decimalMarkOption(const std::string &command, const ParsedArgs &args)
+int decimalMarkOption(const char *command, const ParsedArgs &args, char &mark)
 {
-    const std::string *mark = args.value("decimal-mark");
-    if (mark == nullptr)
-        return 0;
-    if (*mark != "." && *mark != ",")
-        failUsage(command, "--decimal-mark: expected . or , but found \"" + *mark + "\"");
-    return (*mark)[0];
+    const char *text = optionValue(args, "decimal-mark");
+    mark = 0;
+    if (text == nullptr)
+        return EXIT_OK;
+    if (strcmp(text, ".") != 0 && strcmp(text, ",") != 0)
+        return failUsage(command, "--decimal-mark: expected . or , but found \"%s\"", text);
+    mark = text[0];
+    return EXIT_OK;
 }
 
 // Draws a value history on the target; with a time the labels count back from it instead
 // of now.
 int32_t drawValueHistory(bool temperature, const VekTarget &target, Size size, const char *unit,
-                         uint32_t mode, int32_t interval, const std::vector<int32_t> &samples,
+                         uint32_t mode, int32_t interval, const List<int32_t> &samples,
                          const int64_t *now, char decimalMark, int32_t compression)
 {
-    const int32_t count = static_cast<int32_t>(samples.size());
+    const int32_t count = static_cast<int32_t>(samples.count);
     const VekOptions options = {sizeof(VekOptions), now != nullptr ? *now : 0, decimalMark,
                                 compression};
     return temperature ? VekDrawTemperature(&target, size.width, size.height, unit, mode, interval,
-                                            count, samples.data(), &options)
+                                            count, samples.items, &options)
                        : VekDrawHistory(&target, size.width, size.height, unit, mode, interval,
-                                        count, samples.data(), &options);
+                                        count, samples.items, &options);
 }
 
 // Warns of history samples above the largest axis top (100000000 displayed units),
 // which the plot cuts; only mode 2 (divisor 1) can hold such samples.
-void warnAboveAxis(const std::vector<int32_t> &samples, uint32_t mode)
+void warnAboveAxis(const List<int32_t> &samples, uint32_t mode)
 {
     static const int64_t divisors[] = {100, 100, 1, 1000, 1000, 1000};
     const int64_t top = 100000000 * divisors[mode];
     size_t above = 0;
-    for (int32_t value : samples)
-        above += value > top ? 1 : 0;
+    for (size_t i = 0; i < samples.count; ++i)
+        above += samples.items[i] > top ? 1 : 0;
     if (above > 0)
-        warn(std::to_string(above) + (above == 1 ? " sample lies" : " samples lie") +
-             " above the axis top 100000000 and " + (above == 1 ? "is" : "are") + " cut");
+        warn("%zu %s above the axis top 100000000 and %s cut", above,
+             above == 1 ? "sample lies" : "samples lie", above == 1 ? "is" : "are");
+}
+
+void reverseSamples(List<int32_t> &samples)
+{
+    for (size_t i = 0, j = samples.count; i + 1 < j; ++i, --j) {
+        int32_t first = samples.items[i];
+        samples.items[i] = samples.items[j - 1];
+        samples.items[j - 1] = first;
+    }
+}
+
+// The value history once its output is open: the options, the samples, the picture.
+int drawHistoryRequest(const char *command, const ParsedArgs &args, bool temperature,
+                       Request &request, Samples &samples)
+{
+    char mark = 0;
+    VEKG_TRY(decimalMarkOption(command, args, mark));
+    long long mode = 0;
+    VEKG_TRY(integerOption(command, args, "mode", 2, 0, temperature ? 3 : 5, mode));
+    long long interval = 0;
+    VEKG_TRY(integerOption(command, args, "interval", defaultInterval(static_cast<uint32_t>(mode)),
+                           1, INT32_MAX, interval));
+    Size size;
+    VEKG_TRY(sizeOption(command, args, Size{600, 300}, Size{120, 80}, size));
+    if (hasOption(args, "raw") && hasOption(args, "decimal-comma"))
+        return failUsage(command, "--raw takes integers: --decimal-comma does not apply");
+    OptionText unit;
+    VEKG_TRY(textOption(args, "unit", unit));
+    int64_t now = 0;
+    bool given = false;
+    VEKG_TRY(timeOption(command, args, now, given)); // checked before the input is read
+
+    if (upToDate(request, &request.input, 1))
+        return EXIT_OK;
+    // Days and months differ in length, so their time stamps are checked by the calendar.
+    TimeStep step{TimeStep::kSeconds, interval};
+    if (mode >= 4 && interval == defaultInterval(static_cast<uint32_t>(mode)))
+        step.kind = mode == 4 ? TimeStep::kDays : TimeStep::kMonths;
+    bool oldestFirst = hasOption(args, "oldest-first");
+    SampleFormat format{historyPlaces(static_cast<uint32_t>(mode)) + (temperature ? 1 : 0),
+                        hasOption(args, "decimal-comma"), hasOption(args, "raw"), step,
+                        oldestFirst};
+    VEKG_TRY(readSamples(request.input, format, kMaxSamples, samples));
+    warnNotes(samples.name, samples.notes, "sample");
+    size_t least = mode <= 1 ? 2 : 1;
+    if (samples.values.count < least)
+        return failInput("%s: too few samples: %zu (at least %zu expected in mode %lld)",
+                         samples.name, samples.values.count, least, mode);
+    if (oldestFirst)
+        reverseSamples(samples.values);
+    bool known = false;
+    VEKG_TRY(pictureTime(command, args, samples.name, samples.timed, samples.newest, now, known));
+    bool hasTime = known && mode >= 2;
+    if (!temperature)
+        warnAboveAxis(samples.values, static_cast<uint32_t>(mode));
+
+    prepareOutput(request.output);
+    int32_t compression = 0;
+    VEKG_TRY(compressionOption(command, args, compression));
+    int32_t result = drawValueHistory(temperature, outputTarget(request.output), size, orNull(unit),
+                                      static_cast<uint32_t>(mode), static_cast<int32_t>(interval),
+                                      samples.values, hasTime ? &now : nullptr, mark, compression);
+    return finishOutput(request.output, result, size);
 }
 
 int runValueHistory(int argc, char **argv, bool temperature)
 {
-    const std::string command = temperature ? "temperature" : "history";
-    ParsedArgs args = parseArgs(command, argc, argv, 2,
-                                graphOptions({{"mode", 0, true},
-                                              {"decimal-mark", 0, true},
-                                              {"interval", 0, true},
-                                              {"time", 0, true},
-                                              {"unit", 0, true},
-                                              {"decimal-comma", 0, false},
-                                              {"raw", 0, false},
-                                              {"oldest-first", 0, false}}));
-    if (printHelp(args, temperature ? kTemperatureHelp : kHistoryHelp))
-        return EXIT_OK;
-    Request request = graphRequest(command, args);
-    const char mark = decimalMarkOption(command, args);
-    uint32_t mode =
-        static_cast<uint32_t>(integerOption(command, args, "mode", 2, 0, temperature ? 3 : 5));
-    int32_t interval = static_cast<int32_t>(integerOption(
-        command, args, "interval", defaultInterval(mode), 1, std::numeric_limits<int32_t>::max()));
-    Size size = sizeOption(command, args, Size{600, 300}, Size{120, 80});
-    if (args.has("raw") && args.has("decimal-comma"))
-        failUsage(command, "--raw takes integers: --decimal-comma does not apply");
-    std::string unit = textOption(args, "unit");
-    int64_t now = 0;
-    timeOption(command, args, now); // checked before the input is read
+    const char *command = temperature ? "temperature" : "history";
+    ParsedArgs args;
+    VEKG_TRY(parseGraphArgs(command, argc, argv, kValueHistoryOptions,
+                            VEKG_COUNT(kValueHistoryOptions), args));
+    int status = EXIT_OK;
+    if (printHelp(args, temperature ? kTemperatureHelp : kHistoryHelp, status))
+        return status;
+    Request request = {};
+    Samples samples = {};
+    status = graphRequest(command, args, request);
+    if (status == EXIT_OK)
+        status = drawHistoryRequest(command, args, temperature, request, samples);
+    freeSamples(samples);
+    closeOutput(request.output);
+    return status;
+}
 
-    if (request.upToDate({request.input}))
-        return EXIT_OK;
-    // Days and months differ in length, so their time stamps are checked by the calendar.
-    TimeStep step{TimeStep::kSeconds, interval};
-    if (mode >= 4 && interval == defaultInterval(mode))
-        step.kind = mode == 4 ? TimeStep::kDays : TimeStep::kMonths;
-    bool oldestFirst = args.has("oldest-first");
-    SampleFormat format{historyPlaces(mode) + (temperature ? 1 : 0), args.has("decimal-comma"),
-                        args.has("raw"), step, oldestFirst};
-    Samples samples = readSamples(request.input, format, kMaxSamples);
-    warnNotes(samples.name, samples.notes, "sample");
-    size_t least = mode <= 1 ? 2 : 1;
-    if (samples.values.size() < least)
-        failInput(samples.name + ": too few samples: " + std::to_string(samples.values.size()) +
-                  " (at least " + std::to_string(least) + " expected in mode " +
-                  std::to_string(mode) + ")");
-    if (oldestFirst)
-        std::reverse(samples.values.begin(), samples.values.end());
-    bool hasTime =
-        pictureTime(command, args, samples.name, samples.timed, samples.newest, now) && mode >= 2;
-    if (!temperature)
-        warnAboveAxis(samples.values, mode);
+// The week's data and events, and what is allocated for them.
+struct Week {
+    WeekTable table;
+    List<int32_t> eventTimes;
+    VekEvent *events; // the event times linked in file order
+    VekData *data;
+};
 
-    request.output->prepare();
-    int32_t result = drawValueHistory(
-        temperature, request.output->target(), size, orNull(args, "unit", unit), mode, interval,
-        samples.values, hasTime ? &now : nullptr, mark, compressionOption(command, args));
-    request.output->finish(result, sizeText(size));
-    return EXIT_OK;
+void freeWeek(Week &week)
+{
+    freeList(week.eventTimes);
+    free(week.events);
+    free(week.data);
 }
 
 // Links the events into nodes in file order.
-void linkEvents(const std::vector<int32_t> &times, std::vector<VekEvent> &nodes)
+int linkEvents(const List<int32_t> &times, VekEvent *&nodes)
 {
-    nodes.clear();
-    for (int32_t t : times)
-        nodes.push_back(VekEvent{nullptr, t});
-    for (size_t i = 0; i + 1 < nodes.size(); ++i)
-        nodes[i].next = &nodes[i + 1];
+    if (times.count == 0)
+        return EXIT_OK;
+    nodes = static_cast<VekEvent *>(calloc(times.count, sizeof(VekEvent)));
+    if (nodes == nullptr)
+        return fail(EXIT_NOT_WRITTEN, "out of memory");
+    for (size_t i = 0; i < times.count; ++i) {
+        nodes[i].time = times.items[i];
+        nodes[i].next = i + 1 < times.count ? &nodes[i + 1] : nullptr;
+    }
+    return EXIT_OK;
+}
+
+// The week once its output is open: the options, the table and events, the picture.
+int drawWeekRequest(const char *command, const ParsedArgs &args, Request &request, Week &week)
+{
+    char mark = 0;
+    VEKG_TRY(decimalMarkOption(command, args, mark));
+    const char *eventsPath = optionValue(args, "events");
+    if (eventsPath != nullptr && strcmp(eventsPath, "-") == 0 && strcmp(request.input, "-") == 0)
+        return failUsage(command, "the week and the events cannot both come from standard input");
+    int64_t now = 0;
+    bool given = false;
+    VEKG_TRY(timeOption(command, args, now, given)); // checked before the input is read
+    Size size;
+    VEKG_TRY(sizeOption(command, args, Size{960, 600}, Size{240, 160}, size));
+
+    const char *inputs[] = {request.input, eventsPath};
+    if (upToDate(request, inputs, eventsPath != nullptr ? 2 : 1))
+        return EXIT_OK;
+    bool oldestFirst = hasOption(args, "oldest-first");
+    VEKG_TRY(readWeekCsv(request.input, oldestFirst, week.table));
+    warnNotes(week.table.name, week.table.notes, "hour");
+    bool known = false;
+    VEKG_TRY(pictureTime(command, args, week.table.name, week.table.timed, week.table.newest, now,
+                         known));
+    if (!known)
+        now = static_cast<int64_t>(time(nullptr));
+    // The block holds unsigned 32-bit seconds, stored in its int32_t fields.
+    if (now < 0 || now > static_cast<int64_t>(UINT32_MAX))
+        return failInput("the time of the week, %lld, lies outside the years 1970 to 2106 that "
+                         "the week graph can show",
+                         static_cast<long long>(now));
+    int32_t newest = static_cast<int32_t>(static_cast<uint32_t>(now));
+    // Events a day or more outside the week cannot match any of its hours.
+    if (eventsPath != nullptr) {
+        int64_t first = now - kWeekSeconds - kDaySeconds;
+        int64_t last = now + 3600 + kDaySeconds;
+        VEKG_TRY(readEventTimes(eventsPath, first < 0 ? 0 : first,
+                                last > static_cast<int64_t>(UINT32_MAX) ? UINT32_MAX : last,
+                                kMaxEvents, week.eventTimes));
+    }
+    VEKG_TRY(linkEvents(week.eventTimes, week.events));
+
+    prepareOutput(request.output);
+    week.data = static_cast<VekData *>(calloc(1, sizeof(VekData)));
+    if (week.data == nullptr)
+        return fail(EXIT_NOT_WRITTEN, "out of memory");
+    fillWeek(week.table, oldestFirst, *week.data);
+    week.data->time = newest;
+    week.data->eventCount = static_cast<uint32_t>(week.eventTimes.count);
+    week.data->events = week.events;
+    const VekTarget target = outputTarget(request.output);
+    int32_t compression = 0;
+    VEKG_TRY(compressionOption(command, args, compression));
+    const VekOptions options = {sizeof(VekOptions), 0, mark, compression};
+    int32_t result = VekDrawWeek(&target, size.width, size.height, week.data, &options);
+    return finishOutput(request.output, result, size);
+}
+
+// Warns of pairs beyond the largest axis top, which the margins cut away.
+void warnBeyondAxis(const Pairs &pairs)
+{
+    const uint16_t top = 1800;
+    size_t beyond = 0;
+    for (size_t i = 0; i < pairs.xs.count; ++i)
+        beyond += pairs.xs.items[i] > top || pairs.ys.items[i] > top ? 1 : 0;
+    if (beyond > 0)
+        warn("%zu %s beyond the axis top 1800 and %s cut away", beyond,
+             beyond == 1 ? "pair lies" : "pairs lie", beyond == 1 ? "is" : "are");
+}
+
+// The scatter graph once its output is open: the options, the pairs, the picture.
+int drawPowerlineRequest(const char *command, const ParsedArgs &args, Request &request,
+                         Pairs &pairs)
+{
+    // The limit is in the axes' units; the library's limit text counts quarters.
+    long long limit = 0;
+    VEKG_TRY(integerOption(command, args, "limit", 0, 0, 65535, limit));
+    char limitText[24];
+    snprintf(limitText, sizeof limitText, "%lld", 4 * limit);
+    Size size;
+    VEKG_TRY(sizeOption(command, args, Size{480, 480}, Size{120, 120}, size));
+    OptionText title;
+    OptionText xCaption;
+    OptionText yCaption;
+    VEKG_TRY(textOption(args, "title", title));
+    VEKG_TRY(textOption(args, "x-caption", xCaption));
+    VEKG_TRY(textOption(args, "y-caption", yCaption));
+
+    if (upToDate(request, &request.input, 1))
+        return EXIT_OK;
+    VEKG_TRY(readPairs(request.input, kMaxPairs, pairs));
+    if (pairs.xs.count == 0)
+        return failInput("%s: no pairs: at least 1 expected", pairs.name);
+    warnBeyondAxis(pairs);
+
+    prepareOutput(request.output);
+    int32_t count = static_cast<int32_t>(pairs.xs.count);
+    const char *limitArg = hasOption(args, "limit") ? limitText : nullptr;
+    const VekTarget target = outputTarget(request.output);
+    int32_t compression = 0;
+    VEKG_TRY(compressionOption(command, args, compression));
+    const VekOptions options = {sizeof(VekOptions), 0, 0, compression};
+    int32_t result =
+        VekDrawPowerline(&target, size.width, size.height, count, pairs.xs.items, pairs.ys.items,
+                         limitArg, orNull(xCaption), orNull(yCaption), orNull(title), &options);
+    return finishOutput(request.output, result, size);
 }
 
 } // namespace
 
 int runLinestats(int argc, char **argv)
 {
-    const std::string command = "linestats";
-    ParsedArgs args = parseArgs(command, argc, argv, 2,
-                                graphOptions({{"events", 0, true},
-                                              {"time", 0, true},
-                                              {"oldest-first", 0, false},
-                                              {"decimal-mark", 0, true}}));
-    if (printHelp(args, kLinestatsHelp))
-        return EXIT_OK;
-    Request request = graphRequest(command, args);
-    const char mark = decimalMarkOption(command, args);
-    const std::string *eventsPath = args.value("events");
-    if (eventsPath != nullptr && *eventsPath == "-" && request.input == "-")
-        failUsage(command, "the week and the events cannot both come from standard input");
-    int64_t now = 0;
-    timeOption(command, args, now); // checked before the input is read
-    Size size = sizeOption(command, args, Size{960, 600}, Size{240, 160});
-
-    std::vector<std::string> inputs{request.input};
-    if (eventsPath != nullptr)
-        inputs.push_back(*eventsPath);
-    if (request.upToDate(inputs))
-        return EXIT_OK;
-    bool oldestFirst = args.has("oldest-first");
-    WeekTable table = readWeekCsv(request.input, oldestFirst);
-    warnNotes(table.name, table.notes, "hour");
-    if (!pictureTime(command, args, table.name, table.timed, table.newest, now))
-        now = static_cast<int64_t>(std::time(nullptr));
-    // The block holds unsigned 32-bit seconds, stored in its int32_t fields.
-    if (now < 0 || now > std::numeric_limits<uint32_t>::max())
-        failInput("the time of the week, " + std::to_string(now) +
-                  ", lies outside the years 1970 to 2106 that the week graph can show");
-    int32_t newest = static_cast<int32_t>(static_cast<uint32_t>(now));
-    // Events a day or more outside the week cannot match any of its hours.
-    std::vector<int32_t> eventTimes;
-    if (eventsPath != nullptr)
-        eventTimes = readEventTimes(
-            *eventsPath, std::max<int64_t>(now - kWeekSeconds - kDaySeconds, 0),
-            std::min<int64_t>(now + 3600 + kDaySeconds, std::numeric_limits<uint32_t>::max()),
-            kMaxEvents);
-    std::vector<VekEvent> events;
-    linkEvents(eventTimes, events);
-
-    request.output->prepare();
-    std::unique_ptr<VekData> data(new VekData());
-    fillWeek(table, oldestFirst, *data);
-    data->time = newest;
-    data->eventCount = static_cast<uint32_t>(events.size());
-    data->events = events.empty() ? nullptr : events.data();
-    const VekTarget target = request.output->target();
-    const VekOptions options = {sizeof(VekOptions), 0, mark, compressionOption(command, args)};
-    int32_t result = VekDrawWeek(&target, size.width, size.height, data.get(), &options);
-    request.output->finish(result, sizeText(size));
-    return EXIT_OK;
+    const char *command = "linestats";
+    ParsedArgs args;
+    VEKG_TRY(parseGraphArgs(command, argc, argv, kLinestatsOptions, VEKG_COUNT(kLinestatsOptions),
+                            args));
+    int status = EXIT_OK;
+    if (printHelp(args, kLinestatsHelp, status))
+        return status;
+    Request request = {};
+    Week week = {};
+    status = graphRequest(command, args, request);
+    if (status == EXIT_OK)
+        status = drawWeekRequest(command, args, request, week);
+    freeWeek(week);
+    closeOutput(request.output);
+    return status;
 }
 
 int runHistory(int argc, char **argv)
@@ -449,59 +599,23 @@ int runTemperature(int argc, char **argv)
     return runValueHistory(argc, argv, true);
 }
 
-// Warns of pairs beyond the largest axis top, which the margins cut away.
-void warnBeyondAxis(const std::vector<uint16_t> &xs, const std::vector<uint16_t> &ys)
-{
-    const uint16_t top = 1800;
-    size_t beyond = 0;
-    for (size_t i = 0; i < xs.size(); ++i)
-        beyond += xs[i] > top || ys[i] > top ? 1 : 0;
-    if (beyond > 0)
-        warn(std::to_string(beyond) + (beyond == 1 ? " pair lies" : " pairs lie") +
-             " beyond the axis top 1800 and " + (beyond == 1 ? "is" : "are") + " cut away");
-}
-
 int runPowerline(int argc, char **argv)
 {
-    const std::string command = "powerline";
-    ParsedArgs args = parseArgs(command, argc, argv, 2,
-                                graphOptions({{"limit", 0, true},
-                                              {"title", 0, true},
-                                              {"x-caption", 0, true},
-                                              {"y-caption", 0, true}}));
-    if (printHelp(args, kPowerlineHelp))
-        return EXIT_OK;
-    Request request = graphRequest(command, args);
-    // The limit is in the axes' units; the library's limit text counts quarters.
-    long long limit = integerOption(command, args, "limit", 0, 0, 65535);
-    std::string limitText = std::to_string(4 * limit);
-    Size size = sizeOption(command, args, Size{480, 480}, Size{120, 120});
-    std::string title = textOption(args, "title");
-    std::string xCaption = textOption(args, "x-caption");
-    std::string yCaption = textOption(args, "y-caption");
-
-    if (request.upToDate({request.input}))
-        return EXIT_OK;
-    std::vector<uint16_t> xs;
-    std::vector<uint16_t> ys;
-    std::string name;
-    readPairs(request.input, kMaxPairs, xs, ys, name);
-    if (xs.empty())
-        failInput(name + ": no pairs: at least 1 expected");
-    warnBeyondAxis(xs, ys);
-
-    request.output->prepare();
-    int32_t count = static_cast<int32_t>(xs.size());
-    const char *limitArg = orNull(args, "limit", limitText);
-    const char *x = orNull(args, "x-caption", xCaption);
-    const char *y = orNull(args, "y-caption", yCaption);
-    const char *t = orNull(args, "title", title);
-    const VekTarget target = request.output->target();
-    const VekOptions options = {sizeof(VekOptions), 0, 0, compressionOption(command, args)};
-    int32_t result = VekDrawPowerline(&target, size.width, size.height, count, xs.data(), ys.data(),
-                                      limitArg, x, y, t, &options);
-    request.output->finish(result, sizeText(size));
-    return EXIT_OK;
+    const char *command = "powerline";
+    ParsedArgs args;
+    VEKG_TRY(parseGraphArgs(command, argc, argv, kPowerlineOptions, VEKG_COUNT(kPowerlineOptions),
+                            args));
+    int status = EXIT_OK;
+    if (printHelp(args, kPowerlineHelp, status))
+        return status;
+    Request request = {};
+    Pairs pairs = {};
+    status = graphRequest(command, args, request);
+    if (status == EXIT_OK)
+        status = drawPowerlineRequest(command, args, request, pairs);
+    freePairs(pairs);
+    closeOutput(request.output);
+    return status;
 }
 
 } // namespace vekgtool

@@ -1,9 +1,9 @@
 // The vekg command: "vekg demo [DIR]" renders one picture of each graph from
 // built-in sample data with fixed times, so the pictures repeat exactly.
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include "vekg_tool.h"
@@ -25,7 +25,7 @@ const char *const kDemoHelp =
 
 // A small linear congruential generator, so the sample data repeats exactly.
 struct Noise {
-    uint32_t state = 12345;
+    uint32_t state;
     int32_t next(int32_t range)
     {
         state = state * 1103515245u + 12345u;
@@ -42,22 +42,27 @@ int32_t dayShape(int32_t hourOfDay)
     return 12 - d;
 }
 
-void makeDirectories(const std::string &dir)
+int makeDirectories(const char *dir)
 {
-    for (size_t pos = 1; pos <= dir.size(); ++pos) {
-        if (pos != dir.size() && dir[pos] != '/')
+    const size_t size = strlen(dir);
+    for (size_t pos = 1; pos <= size; ++pos) {
+        if (pos != size && dir[pos] != '/')
             continue;
-        std::string part = dir.substr(0, pos);
-        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-            throw Failure{EXIT_NOT_WRITTEN,
-                          "cannot create directory " + part + ": " + std::strerror(errno)};
+        char part[kMaxPath + 1];
+        if (pos > kMaxPath)
+            return fail(EXIT_NOT_WRITTEN, "cannot create directory %.*s: %s", static_cast<int>(pos),
+                        dir, strerror(ENAMETOOLONG));
+        snprintf(part, sizeof part, "%.*s", static_cast<int>(pos), dir);
+        if (mkdir(part, 0777) != 0 && errno != EEXIST)
+            return fail(EXIT_NOT_WRITTEN, "cannot create directory %s: %s", part, strerror(errno));
     }
+    return EXIT_OK;
 }
 
 // A week of DSL rates in kbit/s, with one resynchronisation at a lower rate.
 void fillDemoWeek(VekData &data)
 {
-    Noise noise;
+    Noise noise = {12345};
     for (int32_t i = 0; i < VEK_HOURS; ++i) {
         int32_t hourOfDay = ((10 - i) % 24 + 24) % 24;
         bool afterResync = i < 58;
@@ -76,102 +81,14 @@ void fillDemoWeek(VekData &data)
     data.time = kDemoTime;
 }
 
-void drawDemoWeek(const std::string &base, VekEvent *events, uint32_t eventCount)
+// The week with four events: three around the resynchronisation, one earlier.
+int drawDemoWeek(const char *base)
 {
+    const Path path = outputPath(base, true);
     VekData *data = VekAllocData();
     if (data == nullptr)
-        throw Failure{EXIT_NOT_WRITTEN,
-                      "cannot write " + outputPath(base, true) + ": out of memory"};
+        return fail(EXIT_NOT_WRITTEN, "cannot write %s: out of memory", path.text);
     fillDemoWeek(*data);
-    data->events = events;
-    data->eventCount = eventCount;
-    finishPicture(outputPath(base, true), VekDrawGraph(base.c_str(), data));
-}
-
-// 24 hours of 10-minute samples (mode 1: labels every 5 hours), in hundredths of a kW.
-void drawDemoHistory(const std::string &base)
-{
-    Noise noise;
-    std::vector<int32_t> samples;
-    for (int32_t i = 0; i <= 144; ++i) {
-        int32_t minuteOfDay = ((10 * 60 - i * 10) % 1440 + 1440) % 1440;
-        int32_t hourOfDay = minuteOfDay / 60;
-        samples.push_back(150 + dayShape(hourOfDay) * 110 + noise.next(180));
-    }
-    finishPicture(outputPath(base, true),
-                  ZovCreateImage(base.c_str(), 600, 300, "kW", 1, 600,
-                                 static_cast<int32_t>(samples.size()), samples.data()));
-}
-
-// 24 hours of 15-minute samples in tenths of a degree, below zero at night.
-void drawDemoTemperature(const std::string &base)
-{
-    std::vector<int32_t> samples;
-    for (int32_t i = 0; i < 96; ++i) {
-        int32_t quarter = ((10 * 4 - i) % 96 + 96) % 96; // quarter hour of the day
-        int32_t fromDawn = quarter - 20;                 // coldest at 05:00
-        if (fromDawn < 0)
-            fromDawn = -fromDawn;
-        if (fromDawn > 48)
-            fromDawn = 96 - fromDawn;
-        samples.push_back(-38 + fromDawn * 85 / 48);
-    }
-    finishPicture(outputPath(base, true),
-                  ZovCreateTempImageAt(base.c_str(), 600, 300,
-                                       "\xF8"
-                                       "C",
-                                       2, 900, static_cast<int32_t>(samples.size()), samples.data(),
-                                       kDemoTime));
-}
-
-// 400 pairs of link rates, a few of them on the axes and a few not measured (0 0).
-void drawDemoPowerline(const std::string &base)
-{
-    Noise noise;
-    std::vector<uint16_t> xs;
-    std::vector<uint16_t> ys;
-    for (int32_t i = 0; i < 400; ++i) {
-        int32_t x = 60 + noise.next(520);
-        int32_t y = x * 4 / 5 + noise.next(160) - 80;
-        if (i % 97 == 0)
-            x = y = 0;
-        else if (i % 61 == 0)
-            y = 0;
-        xs.push_back(static_cast<uint16_t>(x));
-        ys.push_back(static_cast<uint16_t>(y < 0 ? 0 : y));
-    }
-    finishPicture(outputPath(base, true),
-                  PlcCreateImage(base.c_str(), 480, 480, static_cast<int32_t>(xs.size()), xs.data(),
-                                 ys.data(), "800", "TX rate (Mbit/s)", "RX rate (Mbit/s)",
-                                 "Powerline links"));
-}
-
-void reportWritten(const std::string &path)
-{
-    if (!console().quiet)
-        std::printf("wrote %s\n", path.c_str());
-}
-
-} // namespace
-
-int runDemo(int argc, char **argv)
-{
-    ParsedArgs args =
-        parseArgs("demo", argc, argv, 2, {{"quiet", 'q', false}, {"verbose", 'v', false}});
-    if (args.has("help")) {
-        printText({kDemoHelp});
-        return EXIT_OK;
-    }
-    console().quiet = args.has("quiet");
-    if (args.positional.size() > 1)
-        failUsage("demo", "expected at most one directory, found " +
-                              std::to_string(args.positional.size()));
-    std::string dir = args.positional.empty() ? "out" : args.positional[0];
-    if (dir.empty())
-        failUsage("demo", "the directory name is empty");
-    makeDirectories(dir);
-    std::string prefix = dir + (dir.back() == '/' ? "" : "/");
-
     VekEvent events[4] = {};
     const int32_t eventTimes[4] = {kDemoTime - 58 * 3600, kDemoTime - 58 * 3600 + 600,
                                    kDemoTime - 58 * 3600 + 1500, kDemoTime - 130 * 3600};
@@ -179,14 +96,111 @@ int runDemo(int argc, char **argv)
         events[i].time = eventTimes[i];
         events[i].next = i < 3 ? &events[i + 1] : nullptr;
     }
-    drawDemoWeek(prefix + "linestats", events, 4);
-    reportWritten(prefix + "linestats.png");
-    drawDemoHistory(prefix + "history");
-    reportWritten(prefix + "history.png");
-    drawDemoTemperature(prefix + "temperature");
-    reportWritten(prefix + "temperature.png");
-    drawDemoPowerline(prefix + "powerline");
-    reportWritten(prefix + "powerline.png");
+    data->events = events;
+    data->eventCount = 4;
+    return finishPicture(path.text, VekDrawGraph(base, data));
+}
+
+// 24 hours of 10-minute samples (mode 1: labels every 5 hours), in hundredths of a kW.
+int drawDemoHistory(const char *base)
+{
+    Noise noise = {12345};
+    int32_t samples[145];
+    for (int32_t i = 0; i < 145; ++i) {
+        int32_t minuteOfDay = ((10 * 60 - i * 10) % 1440 + 1440) % 1440;
+        int32_t hourOfDay = minuteOfDay / 60;
+        samples[i] = 150 + dayShape(hourOfDay) * 110 + noise.next(180);
+    }
+    return finishPicture(outputPath(base, true).text,
+                         ZovCreateImage(base, 600, 300, "kW", 1, 600, 145, samples));
+}
+
+// 24 hours of 15-minute samples in tenths of a degree, below zero at night.
+int drawDemoTemperature(const char *base)
+{
+    int32_t samples[96];
+    for (int32_t i = 0; i < 96; ++i) {
+        int32_t quarter = ((10 * 4 - i) % 96 + 96) % 96; // quarter hour of the day
+        int32_t fromDawn = quarter - 20;                 // coldest at 05:00
+        if (fromDawn < 0)
+            fromDawn = -fromDawn;
+        if (fromDawn > 48)
+            fromDawn = 96 - fromDawn;
+        samples[i] = -38 + fromDawn * 85 / 48;
+    }
+    return finishPicture(outputPath(base, true).text,
+                         ZovCreateTempImageAt(base, 600, 300,
+                                              "\xF8"
+                                              "C",
+                                              2, 900, 96, samples, kDemoTime));
+}
+
+// 400 pairs of link rates, a few of them on the axes and a few not measured (0 0).
+int drawDemoPowerline(const char *base)
+{
+    Noise noise = {12345};
+    uint16_t xs[400];
+    uint16_t ys[400];
+    for (int32_t i = 0; i < 400; ++i) {
+        int32_t x = 60 + noise.next(520);
+        int32_t y = x * 4 / 5 + noise.next(160) - 80;
+        if (i % 97 == 0)
+            x = y = 0;
+        else if (i % 61 == 0)
+            y = 0;
+        xs[i] = static_cast<uint16_t>(x);
+        ys[i] = static_cast<uint16_t>(y < 0 ? 0 : y);
+    }
+    return finishPicture(outputPath(base, true).text,
+                         PlcCreateImage(base, 480, 480, 400, xs, ys, "800", "TX rate (Mbit/s)",
+                                        "RX rate (Mbit/s)", "Powerline links"));
+}
+
+// Draws one demo picture "<prefix><name>.png" and lists it unless --quiet.
+int drawDemo(const char *prefix, const char *name, int (*draw)(const char *base))
+{
+    char base[kMaxPath + 1];
+    if (snprintf(base, sizeof base, "%s%s", prefix, name) >= static_cast<int>(sizeof base))
+        return fail(EXIT_NOT_WRITTEN, "cannot write %s%s.png: %s", prefix, name,
+                    strerror(ENAMETOOLONG));
+    VEKG_TRY(draw(base));
+    if (!console().quiet)
+        printf("wrote %s\n", outputPath(base, true).text);
+    return EXIT_OK;
+}
+
+const OptionDef kDemoOptions[] = {
+    {"quiet", 'q', false},
+    {"verbose", 'v', false},
+};
+
+} // namespace
+
+int runDemo(int argc, char **argv)
+{
+    ParsedArgs args;
+    VEKG_TRY(
+        parseArgs("demo", argc, argv, 2, kDemoOptions, VEKG_COUNT(kDemoOptions), nullptr, 0, args));
+    if (args.help)
+        return printText(kDemoHelp);
+    console().quiet = hasOption(args, "quiet");
+    if (args.positionalCount > 1)
+        return failUsage("demo", "expected at most one directory, found %zu", args.positionalCount);
+    const char *dir = args.positionalCount == 0 ? "out" : args.positional[0];
+    if (dir[0] == '\0')
+        return failUsage("demo", "the directory name is empty");
+    VEKG_TRY(makeDirectories(dir));
+    char prefix[kMaxPath + 2];
+    size_t length = strlen(dir);
+    if (length > kMaxPath)
+        return fail(EXIT_NOT_WRITTEN, "cannot write %s/linestats.png: %s", dir,
+                    strerror(ENAMETOOLONG));
+    snprintf(prefix, sizeof prefix, "%s%s", dir, dir[length - 1] == '/' ? "" : "/");
+
+    VEKG_TRY(drawDemo(prefix, "linestats", drawDemoWeek));
+    VEKG_TRY(drawDemo(prefix, "history", drawDemoHistory));
+    VEKG_TRY(drawDemo(prefix, "temperature", drawDemoTemperature));
+    VEKG_TRY(drawDemo(prefix, "powerline", drawDemoPowerline));
     return EXIT_OK;
 }
 

@@ -3,11 +3,10 @@
 // whatever the input holds. Messages name the file, the line, the field and
 // at most 40 bytes of the value, and say what was expected. Comments start
 // with '#'; blank lines are skipped.
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <ctime>
-#include <limits>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
 
 #include "vekg_tool.h"
 
@@ -17,7 +16,6 @@ namespace vekgtool
 namespace
 {
 
-const size_t kMaxLineBytes = 4096;
 const long kMaxLines = 10000000;             // an input longer than this is no data file
 const uint64_t kMaxInputBytes = 64ull << 20; // nor one larger than this
 const size_t kQuoteBytes = 40;
@@ -27,101 +25,131 @@ const int64_t kLatestStamp = 253402300799LL;
 // A month of a time-stamp column in the units of its slot positions.
 const int64_t kMonthUnit = 1 << 20;
 const char *const kBlanks = " \t\r\n\f\v";
+// The fields a line keeps (a week row has the most); more are only counted.
+const size_t kMaxFields = kMaxWeekColumns + 1;
 
 const char *const kWeekColumns[] = {"downRate1",  "downRate2", "downRefRate", "downFillRate",
                                     "downBer",    "upRate1",   "upRate2",     "upRefRate",
                                     "upFillRate", "upBer"};
 
-std::string trim(const std::string &text)
+bool isBlank(char c)
 {
-    size_t start = text.find_first_not_of(kBlanks);
-    if (start == std::string::npos)
-        return std::string();
-    size_t end = text.find_last_not_of(kBlanks);
-    return text.substr(start, end - start + 1);
+    return c != '\0' && strchr(kBlanks, c) != nullptr;
 }
 
-std::vector<std::string> splitBlanks(const std::string &text)
+// Trims the blanks of a text in place: the start moves, the end gets a NUL.
+char *trim(char *text)
 {
-    std::vector<std::string> words;
-    size_t pos = 0;
-    while ((pos = text.find_first_not_of(kBlanks, pos)) != std::string::npos) {
-        size_t end = text.find_first_of(kBlanks, pos);
-        words.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
-        pos = end;
-    }
-    return words;
+    while (isBlank(*text))
+        ++text;
+    size_t end = strlen(text);
+    while (end > 0 && isBlank(text[end - 1]))
+        --end;
+    text[end] = '\0';
+    return text;
 }
 
-std::vector<std::string> splitCommas(const std::string &text)
+// Splits a text at its blanks in place; keeps the first max words, counts all.
+size_t splitBlanks(char *text, char **words, size_t max)
 {
-    std::vector<std::string> fields;
-    size_t pos = 0;
+    size_t count = 0;
+    char *pos = text;
     for (;;) {
-        size_t comma = text.find(',', pos);
-        fields.push_back(trim(text.substr(pos, comma == std::string::npos ? comma : comma - pos)));
-        if (comma == std::string::npos)
-            return fields;
+        while (isBlank(*pos))
+            ++pos;
+        if (*pos == '\0')
+            return count;
+        if (count < max)
+            words[count] = pos;
+        ++count;
+        while (*pos != '\0' && !isBlank(*pos))
+            ++pos;
+        if (*pos != '\0')
+            *pos++ = '\0';
+    }
+}
+
+// Splits a text at its commas in place, each field trimmed; keeps the first
+// max fields, counts all.
+size_t splitCommas(char *text, char **fields, size_t max)
+{
+    size_t count = 0;
+    char *pos = text;
+    for (;;) {
+        char *comma = strchr(pos, ',');
+        if (comma != nullptr)
+            *comma = '\0';
+        if (count < max)
+            fields[count] = trim(pos);
+        ++count;
+        if (comma == nullptr)
+            return count;
         pos = comma + 1;
     }
 }
 
-std::string plural(size_t count, const char *one, const char *many)
+const char *pluralOf(size_t count, const char *one, const char *many)
 {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
+    return count == 1 ? one : many;
 }
 
 // "field 2", or "field 3 (downBer)" where the header names the column.
-std::string fieldName(size_t index, const char *column = nullptr)
+struct FieldName {
+    char text[96];
+};
+FieldName fieldName(size_t index, const char *column = nullptr)
 {
-    char name[96];
+    FieldName name;
     if (column == nullptr)
-        std::snprintf(name, sizeof name, "field %zu", index + 1);
+        snprintf(name.text, sizeof name.text, "field %zu", index + 1);
     else
-        std::snprintf(name, sizeof name, "field %zu (%.40s)", index + 1, column);
+        snprintf(name.text, sizeof name.text, "field %zu (%.40s)", index + 1, column);
     return name;
 }
 
 // A whole number of a field in [low, high], or an input failure naming it.
 // With roundDecimals a decimal fraction is rounded half away from zero.
-long long lineInteger(const LineReader &in, long line, const std::string &field,
-                      const std::string &text, long long low, long long high,
-                      bool roundDecimals = false)
+int lineInteger(const LineReader &in, long line, const char *field, const char *text, long long low,
+                long long high, long long &number, bool roundDecimals = false)
 {
-    std::string range = std::to_string(low) + " to " + std::to_string(high);
-    std::string expected =
-        (roundDecimals ? " (expected a number from " : " (expected a whole number from ") + range +
-        ")";
-    std::string start = in.where(line) + field + ": ";
-    if (text.empty())
-        failInput(start + "empty" + expected);
-    long long number = 0;
+    const char *expected =
+        roundDecimals ? "expected a number from" : "expected a whole number from";
+    const Where start = where(in, line);
+    if (text[0] == '\0')
+        return failInput("%s%s: empty (%s %lld to %lld)", start.text, field, expected, low, high);
+    number = 0;
     int64_t rounded = 0;
     bool parsed =
         roundDecimals ? parseDecimal(text, 0, false, rounded) : parseInteger(text, number);
     if (!parsed)
-        failInput(start + "not a number: \"" + quoted(text) + "\"" + expected);
+        return failInput("%s%s: not a number: \"%s\" (%s %lld to %lld)", start.text, field,
+                         quoted(text).text, expected, low, high);
     if (roundDecimals)
         number = rounded;
     if (number < low || number > high)
-        failInput(start + "out of range: \"" + quoted(text) + "\" (expected " + range + ")");
-    return number;
+        return failInput("%s%s: out of range: \"%s\" (expected %lld to %lld)", start.text, field,
+                         quoted(text).text, low, high);
+    return EXIT_OK;
 }
 
-int64_t lineTime(const LineReader &in, long line, const std::string &field, const std::string &text)
+int lineTime(const LineReader &in, long line, const char *field, const char *text, int64_t &seconds)
 {
-    int64_t seconds = 0;
     if (parseTimestamp(text, seconds))
-        return seconds;
-    std::string start = in.where(line) + field + ": ";
-    size_t sign = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    if (text.size() > sign && text.find_first_not_of("0123456789", sign) == std::string::npos)
-        failInput(start + "out of range: \"" + quoted(text) +
-                  "\" (expected seconds since the epoch from " + std::to_string(kEarliestStamp) +
-                  " to " + std::to_string(kLatestStamp) + ", the years 0 to 9999)");
-    failInput(start +
-              (text.empty() ? "no time stamp" : "not a time stamp: \"" + quoted(text) + "\"") +
-              " (expected seconds since the epoch or ISO 8601 such as 2024-06-15T10:00:00Z)");
+        return EXIT_OK;
+    const Where start = where(in, line);
+    size_t sign = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    if (text[sign] != '\0' && strspn(text + sign, "0123456789") == strlen(text + sign))
+        return failInput("%s%s: out of range: \"%s\" (expected seconds since the epoch from %lld "
+                         "to %lld, the years 0 to 9999)",
+                         start.text, field, quoted(text).text,
+                         static_cast<long long>(kEarliestStamp),
+                         static_cast<long long>(kLatestStamp));
+    const char *expected =
+        " (expected seconds since the epoch or ISO 8601 such as 2024-06-15T10:00:00Z)";
+    if (text[0] == '\0')
+        return failInput("%s%s: no time stamp%s", start.text, field, expected);
+    return failInput("%s%s: not a time stamp: \"%s\"%s", start.text, field, quoted(text).text,
+                     expected);
 }
 
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
@@ -136,27 +164,27 @@ int64_t daysFromCivil(int64_t year, int64_t month, int64_t day)
 }
 
 // Reads exactly n digits at text[pos] into value.
-bool digits(const std::string &text, size_t &pos, int n, int &value)
+bool digits(const char *text, size_t &pos, int n, int &value)
 {
     value = 0;
     for (int i = 0; i < n; ++i, ++pos) {
-        if (pos >= text.size() || text[pos] < '0' || text[pos] > '9')
+        if (text[pos] < '0' || text[pos] > '9')
             return false;
         value = value * 10 + (text[pos] - '0');
     }
     return true;
 }
 
-bool expectChar(const std::string &text, size_t &pos, char c)
+bool expectChar(const char *text, size_t &pos, char c)
 {
-    if (pos >= text.size() || text[pos] != c)
+    if (text[pos] == '\0' || text[pos] != c)
         return false;
     ++pos;
     return true;
 }
 
 // YYYY-MM-DDTHH:MM:SS followed by Z or an offset +HH:MM, +HHMM or +HH (or -).
-bool parseIsoTime(const std::string &text, int64_t &seconds)
+bool parseIsoTime(const char *text, int64_t &seconds)
 {
     size_t pos = 0;
     int year, month, day, hour, minute, second;
@@ -175,12 +203,12 @@ bool parseIsoTime(const std::string &text, int64_t &seconds)
     int offset = 0;
     if (expectChar(text, pos, 'Z') || expectChar(text, pos, 'z')) {
         offset = 0;
-    } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    } else if (text[pos] == '+' || text[pos] == '-') {
         int sign = text[pos++] == '-' ? -1 : 1;
         int offHours = 0, offMinutes = 0;
         if (!digits(text, pos, 2, offHours))
             return false;
-        if (pos < text.size()) {
+        if (text[pos] != '\0') {
             expectChar(text, pos, ':');
             if (!digits(text, pos, 2, offMinutes))
                 return false;
@@ -191,7 +219,7 @@ bool parseIsoTime(const std::string &text, int64_t &seconds)
     } else {
         return false; // a time without a zone is ambiguous
     }
-    if (pos != text.size())
+    if (text[pos] != '\0')
         return false;
     seconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
     return true;
@@ -221,135 +249,196 @@ int64_t monthPosition(int64_t local, const struct tm &tm)
     return (year * 12 + tm.tm_mon) * kMonthUnit + (local - start) * kMonthUnit / (end - start);
 }
 
-// Puts an entry at its slot, after unknown entries for the slots skipped. A
-// slot that holds an entry already keeps the newer one: the one before in a
+// Puts a sample at its slot, after unknown samples for the slots skipped. A
+// slot that holds a sample already keeps the newer one: the one before in a
 // file newest first, this one in a file oldest first.
-template <typename T>
-void placeAtSlot(std::vector<T> &entries, int64_t slot, const T &entry, const T &unknown,
-                 bool oldestFirst, InputNotes &notes)
+int placeSample(List<int32_t> &values, int64_t slot, int32_t value, bool oldestFirst,
+                InputNotes &notes)
 {
-    int64_t next = static_cast<int64_t>(entries.size());
+    int64_t next = static_cast<int64_t>(values.count);
     if (slot < next) {
         ++notes.dropped;
         if (oldestFirst)
-            entries.back() = entry;
-        return;
+            values.items[values.count - 1] = value;
+        return EXIT_OK;
     }
     notes.missing += static_cast<size_t>(slot - next);
-    entries.resize(static_cast<size_t>(slot), unknown);
-    entries.push_back(entry);
+    if (!reserveList(values, static_cast<size_t>(slot) + 1))
+        return fail(EXIT_NOT_WRITTEN, "out of memory");
+    while (values.count < static_cast<size_t>(slot))
+        values.items[values.count++] = VEK_UNKNOWN_SAMPLE;
+    values.items[values.count++] = value;
+    return EXIT_OK;
 }
 
 } // namespace
 
-std::string quoted(const std::string &text)
+Quote quoted(const char *text)
 {
-    if (text.size() <= kQuoteBytes)
-        return text;
+    Quote quote;
+    size_t size = strlen(text);
+    if (size <= kQuoteBytes) {
+        snprintf(quote.text, sizeof quote.text, "%s", text);
+        return quote;
+    }
     size_t end = kQuoteBytes;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
         --end; // do not cut a UTF-8 character in two
-    return text.substr(0, end) + "...";
+    snprintf(quote.text, sizeof quote.text, "%.*s...", static_cast<int>(end), text);
+    return quote;
+}
+
+// ---- Lists ----
+
+bool reserveBytes(void **items, size_t &capacity, size_t count, size_t itemSize)
+{
+    if (count <= capacity)
+        return true;
+    size_t wanted = capacity < 64 ? 64 : capacity;
+    while (wanted < count)
+        wanted = wanted > SIZE_MAX / 2 ? count : wanted * 2;
+    if (wanted > SIZE_MAX / itemSize)
+        return false;
+    void *grown = realloc(*items, wanted * itemSize);
+    if (grown == nullptr)
+        return false;
+    *items = grown;
+    capacity = wanted;
+    return true;
+}
+
+int pushItem(void **items, size_t &capacity, size_t &count, const void *item, size_t itemSize)
+{
+    if (!reserveBytes(items, capacity, count + 1, itemSize))
+        return fail(EXIT_NOT_WRITTEN, "out of memory");
+    memcpy(static_cast<char *>(*items) + count * itemSize, item, itemSize);
+    ++count;
+    return EXIT_OK;
 }
 
 // ---- Lines ----
 
-LineReader::LineReader(const std::string &path)
+int openLines(LineReader &in, const char *path)
 {
-    if (path == "-") {
-        name_ = "<stdin>";
-        file_ = stdin;
-        return;
+    in.number = 0;
+    in.consumed = 0;
+    in.pos = 0;
+    in.end = 0;
+    if (strcmp(path, "-") == 0) {
+        in.name = "<stdin>";
+        in.file = stdin;
+        return EXIT_OK;
     }
-    name_ = path;
-    file_ = std::fopen(path.c_str(), "r");
-    if (file_ == nullptr)
-        failInput("cannot read " + path + ": " + std::strerror(errno));
+    in.name = path;
+    in.file = fopen(path, "r");
+    if (in.file == nullptr)
+        return failInput("cannot read %s: %s", path, strerror(errno));
+    return EXIT_OK;
 }
 
-LineReader::~LineReader()
+void closeLines(LineReader &in)
 {
-    if (file_ != nullptr && file_ != stdin)
-        std::fclose(file_);
+    if (in.file != nullptr && in.file != stdin)
+        fclose(in.file);
+    in.file = nullptr;
 }
 
-std::string LineReader::where(long line) const
+Where where(const LineReader &in, long line)
 {
-    return name_ + ":" + std::to_string(line) + ": ";
+    Where text;
+    snprintf(text.text, sizeof text.text, "%s:%ld: ", in.name, line);
+    return text;
 }
 
-bool LineReader::fill()
+namespace
 {
-    pos_ = 0;
-    end_ = std::fread(buffer_, 1, sizeof buffer_, file_);
-    if (end_ == 0 && std::ferror(file_))
-        failInput("cannot read " + name_ + ": " + std::strerror(errno));
-    return end_ > 0;
+
+int fill(LineReader &in, bool &filled)
+{
+    in.pos = 0;
+    in.end = fread(in.buffer, 1, sizeof in.buffer, in.file);
+    if (in.end == 0 && ferror(in.file))
+        return failInput("cannot read %s: %s", in.name, strerror(errno));
+    filled = in.end > 0;
+    return EXIT_OK;
 }
 
-// Reads the next line without its newline into line_; false at the end.
-bool LineReader::readLine(size_t &length)
+// Reads the next line without its newline into in.line; more is false at the end.
+int readLine(LineReader &in, size_t &length, bool &more)
 {
     length = 0;
-    if (pos_ == end_ && !fill())
-        return false;
-    if (++number_ > kMaxLines)
-        failInput(where(number_) + "too many lines: at most " + std::to_string(kMaxLines) +
-                  " expected");
+    more = in.pos != in.end;
+    if (!more)
+        VEKG_TRY(fill(in, more));
+    if (!more)
+        return EXIT_OK;
+    if (++in.number > kMaxLines)
+        return failInput("%stoo many lines: at most %ld expected", where(in, in.number).text,
+                         kMaxLines);
     for (;;) {
-        const char *start = buffer_ + pos_;
-        size_t available = end_ - pos_;
-        const char *newline = static_cast<const char *>(std::memchr(start, '\n', available));
+        const char *start = in.buffer + in.pos;
+        size_t available = in.end - in.pos;
+        const char *newline = static_cast<const char *>(memchr(start, '\n', available));
         size_t take = newline != nullptr ? static_cast<size_t>(newline - start) : available;
         if (length + take > kMaxLineBytes) {
-            std::memcpy(line_ + length, start, kMaxLineBytes - length);
-            failInput(where(number_) + "line longer than " + std::to_string(kMaxLineBytes) +
-                      " bytes: \"" + quoted(std::string(line_, kMaxLineBytes)) + "\"");
+            memcpy(in.line + length, start, kMaxLineBytes - length);
+            in.line[kMaxLineBytes] = '\0';
+            return failInput("%sline longer than %d bytes: \"%s\"", where(in, in.number).text,
+                             kMaxLineBytes, quoted(in.line).text);
         }
-        std::memcpy(line_ + length, start, take);
+        memcpy(in.line + length, start, take);
         length += take;
-        pos_ += take + (newline != nullptr ? 1 : 0);
-        consumed_ += take + (newline != nullptr ? 1 : 0);
-        if (consumed_ > kMaxInputBytes)
-            failInput(where(number_) + "input longer than " + std::to_string(kMaxInputBytes) +
-                      " bytes (64 MiB): no data file is that long");
-        if (newline != nullptr || !fill())
-            return true;
+        in.pos += take + (newline != nullptr ? 1 : 0);
+        in.consumed += take + (newline != nullptr ? 1 : 0);
+        if (in.consumed > kMaxInputBytes)
+            return failInput("%sinput longer than %llu bytes (64 MiB): no data file is that long",
+                             where(in, in.number).text,
+                             static_cast<unsigned long long>(kMaxInputBytes));
+        bool filled = false;
+        if (newline == nullptr)
+            VEKG_TRY(fill(in, filled));
+        if (!filled)
+            return EXIT_OK;
     }
 }
 
-bool LineReader::next(DataLine &line)
+} // namespace
+
+int nextLine(LineReader &in, DataLine &line, bool &more)
 {
     size_t length = 0;
-    while (readLine(length)) {
-        const char *nul = static_cast<const char *>(std::memchr(line_, '\0', length));
+    for (;;) {
+        VEKG_TRY(readLine(in, length, more));
+        if (!more)
+            return EXIT_OK;
+        const char *nul = static_cast<const char *>(memchr(in.line, '\0', length));
         if (nul != nullptr)
-            failInput(where(number_) + "NUL byte at byte " + std::to_string(nul - line_ + 1) +
-                      " of the line (expected text)");
-        size_t skip = number_ == 1 && length >= 3 && std::memcmp(line_, "\xEF\xBB\xBF", 3) == 0
+            return failInput("%sNUL byte at byte %ld of the line (expected text)",
+                             where(in, in.number).text, static_cast<long>(nul - in.line + 1));
+        size_t skip = in.number == 1 && length >= 3 && memcmp(in.line, "\xEF\xBB\xBF", 3) == 0
                           ? 3 // a byte-order mark
                           : 0;
-        std::string text(line_ + skip, length - skip);
-        size_t hash = text.find('#');
-        if (hash != std::string::npos)
-            text.resize(hash);
-        text = trim(text);
-        if (!text.empty()) {
-            line.number = number_;
-            line.text = text;
-            return true;
+        in.line[length] = '\0';
+        char *hash = strchr(in.line + skip, '#');
+        if (hash != nullptr)
+            *hash = '\0';
+        const char *text = trim(in.line + skip);
+        if (text[0] != '\0') {
+            line.number = in.number;
+            memcpy(line.text, text, strlen(text) + 1);
+            return EXIT_OK;
         }
     }
-    return false;
 }
 
 // ---- Numbers and times ----
 
-bool parseDecimal(const std::string &text, int places, bool decimalComma, int64_t &result)
+bool parseDecimal(const char *text, int places, bool decimalComma, int64_t &result)
 {
+    const size_t size = strlen(text);
     size_t pos = 0;
     bool negative = false;
-    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+'))
+    if (pos < size && (text[pos] == '-' || text[pos] == '+'))
         negative = text[pos++] == '-';
     const char point = decimalComma ? ',' : '.';
     // Whole units stop at 10^13: far out of any range.
@@ -359,12 +448,12 @@ bool parseDecimal(const std::string &text, int places, bool decimalComma, int64_
     int fractionDigits = 0;
     bool anyDigit = false;
     bool roundUp = false;
-    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+    for (; pos < size && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
         anyDigit = true;
         whole = whole < limit ? whole * 10 + (text[pos] - '0') : limit;
     }
-    if (pos < text.size() && text[pos] == point) {
-        for (++pos; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+    if (pos < size && text[pos] == point) {
+        for (++pos; pos < size && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
             anyDigit = true;
             if (fractionDigits < places)
                 fraction = fraction * 10 + (text[pos] - '0');
@@ -373,7 +462,7 @@ bool parseDecimal(const std::string &text, int places, bool decimalComma, int64_
             ++fractionDigits;
         }
     }
-    if (!anyDigit || pos != text.size())
+    if (!anyDigit || pos != size)
         return false;
     for (int i = fractionDigits; i < places; ++i)
         fraction *= 10;
@@ -385,20 +474,24 @@ bool parseDecimal(const std::string &text, int places, bool decimalComma, int64_
     return true;
 }
 
-std::string formatScaled(int64_t value, int places)
+Scaled formatScaled(int64_t value, int places)
 {
+    places = places < 0 ? 0 : places > 18 ? 18 : places; // int64_t holds 10^18
     int64_t scale = 1;
     for (int i = 0; i < places; ++i)
         scale *= 10;
-    std::string text = std::to_string(value < 0 ? -(value / scale) : value / scale);
-    if (places > 0) {
-        std::string fraction = std::to_string(value < 0 ? -(value % scale) : value % scale);
-        text += "." + std::string(places - fraction.size(), '0') + fraction;
-    }
-    return (value < 0 ? "-" : "") + text;
+    long long whole = value < 0 ? -(value / scale) : value / scale;
+    long long fraction = value < 0 ? -(value % scale) : value % scale;
+    Scaled text;
+    if (places > 0)
+        snprintf(text.text, sizeof text.text, "%s%lld.%0*lld", value < 0 ? "-" : "", whole, places,
+                 fraction);
+    else
+        snprintf(text.text, sizeof text.text, "%s%lld", value < 0 ? "-" : "", whole);
+    return text;
 }
 
-bool parseTimestamp(const std::string &text, int64_t &seconds)
+bool parseTimestamp(const char *text, int64_t &seconds)
 {
     long long epoch = 0;
     int64_t parsed = 0;
@@ -413,80 +506,122 @@ bool parseTimestamp(const std::string &text, int64_t &seconds)
     return true;
 }
 
-void warnNotes(const std::string &name, const InputNotes &notes, const char *slot)
+namespace
 {
-    std::string missing = std::string("missing ") + slot;
+
+// Appends "COUNT WORD" to the text, after sep unless the text is empty.
+void appendCount(char *text, size_t size, const char *sep, size_t count, const char *one,
+                 const char *many)
+{
+    size_t used = strlen(text);
+    snprintf(text + used, size - used, "%s%zu %s", used == 0 ? "" : sep, count,
+             pluralOf(count, one, many));
+}
+
+void appendText(char *text, size_t size, const char *more)
+{
+    size_t used = strlen(text);
+    snprintf(text + used, size - used, "%s", more);
+}
+
+} // namespace
+
+void warnNotes(const char *name, const InputNotes &notes, const char *slot)
+{
+    char missing[32];
+    char missingMany[32];
+    snprintf(missing, sizeof missing, "missing %s", slot);
+    snprintf(missingMany, sizeof missingMany, "missing %ss", slot);
     const struct {
         size_t count;
-        std::string one, many;
-    } unknowns[] = {{notes.missing, missing, missing + "s"},
+        const char *one, *many;
+    } unknowns[] = {{notes.missing, missing, missingMany},
                     {notes.emptyCells, "empty cell", "empty cells"},
                     {notes.notGiven, "hour not given", "hours not given"}};
-    std::string text;
+    char text[512] = "";
     for (const auto &unknown : unknowns)
         if (unknown.count > 0)
-            text += (text.empty() ? "" : ", ") +
-                    plural(unknown.count, unknown.one.c_str(), unknown.many.c_str());
-    if (!text.empty())
-        text += " (drawn as gaps)";
-    if (notes.moved > 0)
-        text += (text.empty() ? "" : "; ") + plural(notes.moved, "time stamp", "time stamps") +
-                " moved to the nearest slot";
-    if (notes.dropped > 0)
-        text += (text.empty() ? "" : "; ") + plural(notes.dropped, "line", "lines") +
-                " left out for a newer one in the same slot";
-    if (!text.empty())
-        warn(name + ": " + text);
+            appendCount(text, sizeof text, ", ", unknown.count, unknown.one, unknown.many);
+    if (text[0] != '\0')
+        appendText(text, sizeof text, " (drawn as gaps)");
+    if (notes.moved > 0) {
+        appendCount(text, sizeof text, "; ", notes.moved, "time stamp", "time stamps");
+        appendText(text, sizeof text, " moved to the nearest slot");
+    }
+    if (notes.dropped > 0) {
+        appendCount(text, sizeof text, "; ", notes.dropped, "line", "lines");
+        appendText(text, sizeof text, " left out for a newer one in the same slot");
+    }
+    if (text[0] != '\0')
+        warn("%s: %s", name, text);
 }
 
 // ---- Time-stamp column ----
 
-TimeColumn::TimeColumn(TimeStep step, bool oldestFirst) : step_(step), oldestFirst_(oldestFirst) {}
-
-int64_t TimeColumn::position(const LineReader &in, long line, const std::string &field,
-                             int64_t stamp) const
+TimeColumn timeColumn(TimeStep step, bool oldestFirst)
 {
-    if (step_.kind == TimeStep::kSeconds)
-        return stamp;
+    TimeColumn column = {};
+    column.step = step;
+    column.oldestFirst = oldestFirst;
+    return column;
+}
+
+namespace
+{
+
+int stampPosition(const TimeColumn &column, const LineReader &in, long line, const char *field,
+                  int64_t stamp, int64_t &position)
+{
+    position = stamp;
+    if (column.step.kind == TimeStep::kSeconds)
+        return EXIT_OK;
     int64_t local = 0;
     struct tm tm;
     if (!localSeconds(stamp, local, tm))
-        failInput(in.where(line) + field + ": time stamp " + std::to_string(stamp) +
-                  " has no local date");
-    return step_.kind == TimeStep::kDays ? local : monthPosition(local, tm);
+        return failInput("%s%s: time stamp %lld has no local date", where(in, line).text, field,
+                         static_cast<long long>(stamp));
+    position = column.step.kind == TimeStep::kDays ? local : monthPosition(local, tm);
+    return EXIT_OK;
 }
 
-int64_t TimeColumn::add(const LineReader &in, long line, const std::string &field, int64_t stamp)
+} // namespace
+
+int addStamp(TimeColumn &column, const LineReader &in, long line, const char *field, int64_t stamp,
+             int64_t &slot)
 {
-    int64_t here = position(in, line, field, stamp);
-    if (count_ > 0) {
-        int64_t step = oldestFirst_ ? stamp - previous_ : previous_ - stamp;
+    int64_t here = 0;
+    VEKG_TRY(stampPosition(column, in, line, field, stamp, here));
+    const bool oldestFirst = column.oldestFirst;
+    if (column.count > 0) {
+        int64_t step = oldestFirst ? stamp - column.previous : column.previous - stamp;
         if (step == 0)
-            failInput(in.where(line) + field + ": time stamp out of order: the same as line " +
-                      std::to_string(previousLine_));
+            return failInput("%s%s: time stamp out of order: the same as line %ld",
+                             where(in, line).text, field, column.previousLine);
         if (step < 0)
-            failInput(in.where(line) + field + ": time stamp out of order: not " +
-                      (oldestFirst_ ? "newer" : "older") + " than line " +
-                      std::to_string(previousLine_) +
-                      (oldestFirst_ ? " (oldest first)" : " (newest first; see --oldest-first)"));
+            return failInput(
+                "%s%s: time stamp out of order: not %s than line %ld%s", where(in, line).text,
+                field, oldestFirst ? "newer" : "older", column.previousLine,
+                oldestFirst ? " (oldest first)" : " (newest first; see --oldest-first)");
     } else {
-        first_ = here;
-        firstLine_ = line;
+        column.first = here;
+        column.firstLine = line;
     }
-    const int64_t unit = step_.kind == TimeStep::kSeconds ? step_.seconds
-                         : step_.kind == TimeStep::kDays  ? 86400
-                                                          : kMonthUnit;
+    const int64_t unit = column.step.kind == TimeStep::kSeconds ? column.step.seconds
+                         : column.step.kind == TimeStep::kDays  ? 86400
+                                                                : kMonthUnit;
     // A local clock set back (daylight saving time) may give a day a little less.
-    int64_t distance = std::max<int64_t>(oldestFirst_ ? here - first_ : first_ - here, 0);
-    int64_t slot = (distance + unit / 2) / unit;
+    int64_t distance = oldestFirst ? here - column.first : column.first - here;
+    if (distance < 0)
+        distance = 0;
+    slot = (distance + unit / 2) / unit;
     if (distance != slot * unit)
-        ++moved_;
-    if (count_ == 0 || oldestFirst_)
-        newest_ = stamp;
-    previous_ = stamp;
-    previousLine_ = line;
-    ++count_;
-    return slot;
+        ++column.moved;
+    if (column.count == 0 || oldestFirst)
+        column.newest = stamp;
+    column.previous = stamp;
+    column.previousLine = line;
+    ++column.count;
+    return EXIT_OK;
 }
 
 // ---- Samples ----
@@ -496,252 +631,381 @@ namespace
 
 // "1768471200,5" or "2024-06-15T10:00:00Z,5": a time stamp and a value
 // written with a comma between them, which no value looks like.
-bool stampCommaValue(const std::string &text)
+bool stampCommaValue(const char *text)
 {
-    size_t comma = text.find(',');
-    if (comma == std::string::npos || comma + 1 == text.size())
+    const char *comma = strchr(text, ',');
+    if (comma == nullptr || comma[1] == '\0')
         return false;
-    std::string first = text.substr(0, comma);
+    char first[kMaxLineBytes + 1];
+    size_t length = static_cast<size_t>(comma - text);
+    memcpy(first, text, length);
+    first[length] = '\0';
     int64_t seconds = 0;
-    bool manyDigits =
-        first.size() >= 9 && first.find_first_not_of("0123456789") == std::string::npos;
-    return (manyDigits || first.find('T') != std::string::npos) && parseTimestamp(first, seconds);
+    bool manyDigits = length >= 9 && strspn(first, "0123456789") == length;
+    return (manyDigits || strchr(first, 'T') != nullptr) && parseTimestamp(first, seconds);
 }
 
-int32_t sampleValue(const LineReader &in, long line, const std::string &field,
-                    const std::string &text, const SampleFormat &format)
+int sampleValue(const LineReader &in, long line, const char *field, const char *text,
+                const SampleFormat &format, int32_t &sample)
 {
     // The smallest int32_t stands for an unknown sample.
-    const int64_t low = std::numeric_limits<int32_t>::min() + 1;
-    const int64_t high = std::numeric_limits<int32_t>::max();
-    if (format.raw)
-        return static_cast<int32_t>(lineInteger(in, line, field, text, low, high));
+    const int64_t low = INT32_MIN + 1;
+    const int64_t high = INT32_MAX;
+    if (format.raw) {
+        long long value = 0;
+        VEKG_TRY(lineInteger(in, line, field, text, low, high, value));
+        sample = static_cast<int32_t>(value);
+        return EXIT_OK;
+    }
     int64_t value = 0;
-    std::string start = in.where(line) + field + ": ";
+    const Where start = where(in, line);
     if (!parseDecimal(text, format.places, format.decimalComma, value))
-        failInput(start + "not a number: \"" + quoted(text) + "\" (expected a number such as " +
-                  (format.decimalComma ? "21,5" : "21.5") +
-                  (!format.decimalComma && text.find(',') != std::string::npos
-                       ? "; --decimal-comma reads a decimal comma)"
-                       : ")"));
+        return failInput("%s%s: not a number: \"%s\" (expected a number such as %s%s", start.text,
+                         field, quoted(text).text, format.decimalComma ? "21,5" : "21.5",
+                         !format.decimalComma && strchr(text, ',') != nullptr
+                             ? "; --decimal-comma reads a decimal comma)"
+                             : ")");
     if (value < low || value > high)
-        failInput(start + "out of range: \"" + quoted(text) + "\" (expected " +
-                  formatScaled(low, format.places) + " to " + formatScaled(high, format.places) +
-                  ")");
-    return static_cast<int32_t>(value);
+        return failInput("%s%s: out of range: \"%s\" (expected %s to %s)", start.text, field,
+                         quoted(text).text, formatScaled(low, format.places).text,
+                         formatScaled(high, format.places).text);
+    sample = static_cast<int32_t>(value);
+    return EXIT_OK;
+}
+
+int readSampleLines(LineReader &in, const SampleFormat &format, size_t maxCount, Samples &samples)
+{
+    TimeColumn times = timeColumn(format.step, format.oldestFirst);
+    DataLine line;
+    size_t columns = 0;
+    long firstLine = 0;
+    for (;;) {
+        bool more = false;
+        VEKG_TRY(nextLine(in, line, more));
+        if (!more)
+            break;
+        char *words[kMaxFields];
+        size_t count = splitBlanks(line.text, words, kMaxFields);
+        if (count > 2 || (columns != 0 && count != columns)) {
+            const Where at = where(in, line.number);
+            const char *fields = pluralOf(count, "field", "fields");
+            if (columns == 0)
+                return failInput("%sexpected one value, or a time stamp and a value, per line, "
+                                 "found %zu %s",
+                                 at.text, count, fields);
+            return failInput("%sexpected %s, as on line %ld, per line, found %zu %s", at.text,
+                             columns == 1 ? "one value" : "a time stamp and a value", firstLine,
+                             count, fields);
+        }
+        if (count == 1 && stampCommaValue(words[0]))
+            return failInput("%sexpected a time stamp and a value separated by a blank, found two "
+                             "fields separated by a comma: \"%s\"",
+                             where(in, line.number).text, quoted(words[0]).text);
+        if (columns == 0) {
+            columns = count;
+            firstLine = line.number;
+        }
+        int64_t slot = static_cast<int64_t>(samples.values.count);
+        if (columns == 2) {
+            int64_t stamp = 0;
+            VEKG_TRY(lineTime(in, line.number, fieldName(0).text, words[0], stamp));
+            VEKG_TRY(addStamp(times, in, line.number, fieldName(0).text, stamp, slot));
+        }
+        if (slot >= static_cast<int64_t>(maxCount))
+            return failInput(
+                "%stoo many samples: at most %zu expected%s", where(in, line.number).text, maxCount,
+                columns == 2 ? " (counting those missing between the time stamps)" : "");
+        int32_t value = 0;
+        VEKG_TRY(sampleValue(in, line.number, fieldName(count - 1).text, words[count - 1], format,
+                             value));
+        VEKG_TRY(placeSample(samples.values, slot, value, format.oldestFirst, samples.notes));
+    }
+    samples.timed = times.count > 0;
+    samples.newest = times.newest;
+    samples.notes.moved = times.moved;
+    return EXIT_OK;
 }
 
 } // namespace
 
-Samples readSamples(const std::string &path, const SampleFormat &format, size_t maxCount)
+int readSamples(const char *path, const SampleFormat &format, size_t maxCount, Samples &samples)
 {
-    LineReader in(path);
-    Samples samples;
-    TimeColumn times(format.step, format.oldestFirst);
-    DataLine line;
-    int columns = 0;
-    long firstLine = 0;
-    while (in.next(line)) {
-        std::vector<std::string> words = splitBlanks(line.text);
-        if (words.size() > 2 || (columns != 0 && static_cast<int>(words.size()) != columns))
-            failInput(in.where(line.number) + "expected " +
-                      (columns == 0   ? std::string("one value, or a time stamp and a value,")
-                       : columns == 1 ? "one value, as on line " + std::to_string(firstLine) + ","
-                                      : "a time stamp and a value, as on line " +
-                                            std::to_string(firstLine) + ",") +
-                      " per line, found " + plural(words.size(), "field", "fields"));
-        if (words.size() == 1 && stampCommaValue(words[0]))
-            failInput(in.where(line.number) +
-                      "expected a time stamp and a value separated by a blank, found two fields "
-                      "separated by a comma: \"" +
-                      quoted(words[0]) + "\"");
-        if (columns == 0) {
-            columns = static_cast<int>(words.size());
-            firstLine = line.number;
-        }
-        int64_t slot = columns == 2 ? times.add(in, line.number, fieldName(0),
-                                                lineTime(in, line.number, fieldName(0), words[0]))
-                                    : static_cast<int64_t>(samples.values.size());
-        if (slot >= static_cast<int64_t>(maxCount))
-            failInput(in.where(line.number) + "too many samples: at most " +
-                      std::to_string(maxCount) + " expected" +
-                      (columns == 2 ? " (counting those missing between the time stamps)" : ""));
-        int32_t value =
-            sampleValue(in, line.number, fieldName(words.size() - 1), words.back(), format);
-        placeAtSlot<int32_t>(samples.values, slot, value, VEK_UNKNOWN_SAMPLE, format.oldestFirst,
-                             samples.notes);
-    }
-    samples.name = in.name();
-    samples.timed = times.count() > 0;
-    samples.newest = times.newest();
-    samples.notes.moved = times.moved();
-    return samples;
+    LineReader in;
+    VEKG_TRY(openLines(in, path));
+    samples.name = in.name;
+    int status = readSampleLines(in, format, maxCount, samples);
+    closeLines(in);
+    return status;
+}
+
+void freeSamples(Samples &samples)
+{
+    freeList(samples.values);
 }
 
 // ---- Value pairs ----
 
-void readPairs(const std::string &path, size_t maxCount, std::vector<uint16_t> &xs,
-               std::vector<uint16_t> &ys, std::string &name)
+namespace
 {
-    LineReader in(path);
-    name = in.name();
-    xs.clear();
-    ys.clear();
+
+int pairValue(const LineReader &in, long line, size_t index, const char *text, uint16_t &value)
+{
+    long long number = 0;
+    VEKG_TRY(lineInteger(in, line, fieldName(index).text, text, 0, 65535, number, true));
+    value = static_cast<uint16_t>(number);
+    return EXIT_OK;
+}
+
+int readPairLines(LineReader &in, size_t maxCount, Pairs &pairs)
+{
     DataLine line;
     size_t columns = 0;
     long firstLine = 0;
-    while (in.next(line)) {
-        std::vector<std::string> words = line.text.find(',') != std::string::npos
-                                             ? splitCommas(line.text)
-                                             : splitBlanks(line.text);
-        if ((words.size() != 2 && words.size() != 3) || (columns != 0 && words.size() != columns))
-            failInput(in.where(line.number) + "expected " +
-                      (columns == 0 ? std::string("two values (x y), or a time stamp and two "
-                                                  "values,")
-                       : columns == 2
-                           ? "two values (x y), as on line " + std::to_string(firstLine) + ","
-                           : "a time stamp and two values, as on line " +
-                                 std::to_string(firstLine) + ",") +
-                      " per line, found " + plural(words.size(), "field", "fields"));
+    for (;;) {
+        bool more = false;
+        VEKG_TRY(nextLine(in, line, more));
+        if (!more)
+            return EXIT_OK;
+        char *words[kMaxFields];
+        size_t count = strchr(line.text, ',') != nullptr
+                           ? splitCommas(line.text, words, kMaxFields)
+                           : splitBlanks(line.text, words, kMaxFields);
+        if ((count != 2 && count != 3) || (columns != 0 && count != columns)) {
+            const Where at = where(in, line.number);
+            const char *fields = pluralOf(count, "field", "fields");
+            if (columns == 0)
+                return failInput("%sexpected two values (x y), or a time stamp and two values, "
+                                 "per line, found %zu %s",
+                                 at.text, count, fields);
+            return failInput("%sexpected %s, as on line %ld, per line, found %zu %s", at.text,
+                             columns == 2 ? "two values (x y)" : "a time stamp and two values",
+                             firstLine, count, fields);
+        }
         if (columns == 0) {
-            columns = words.size();
+            columns = count;
             firstLine = line.number;
         }
-        if (xs.size() == maxCount)
-            failInput(in.where(line.number) + "too many pairs: at most " +
-                      std::to_string(maxCount) + " expected");
-        if (columns == 3)
-            lineTime(in, line.number, fieldName(0), words[0]);
-        xs.push_back(static_cast<uint16_t>(lineInteger(in, line.number, fieldName(columns - 2),
-                                                       words[columns - 2], 0, 65535, true)));
-        ys.push_back(static_cast<uint16_t>(lineInteger(in, line.number, fieldName(columns - 1),
-                                                       words[columns - 1], 0, 65535, true)));
+        if (pairs.xs.count == maxCount)
+            return failInput("%stoo many pairs: at most %zu expected", where(in, line.number).text,
+                             maxCount);
+        if (columns == 3) {
+            int64_t stamp = 0;
+            VEKG_TRY(lineTime(in, line.number, fieldName(0).text, words[0], stamp));
+        }
+        uint16_t x = 0;
+        uint16_t y = 0;
+        VEKG_TRY(pairValue(in, line.number, columns - 2, words[columns - 2], x));
+        VEKG_TRY(pairValue(in, line.number, columns - 1, words[columns - 1], y));
+        VEKG_TRY(push(pairs.xs, x));
+        VEKG_TRY(push(pairs.ys, y));
     }
+}
+
+} // namespace
+
+int readPairs(const char *path, size_t maxCount, Pairs &pairs)
+{
+    LineReader in;
+    VEKG_TRY(openLines(in, path));
+    pairs.name = in.name;
+    pairs.xs.count = 0;
+    pairs.ys.count = 0;
+    int status = readPairLines(in, maxCount, pairs);
+    closeLines(in);
+    return status;
+}
+
+void freePairs(Pairs &pairs)
+{
+    freeList(pairs.xs);
+    freeList(pairs.ys);
 }
 
 // ---- The week ----
 
-static void readWeekHeader(const LineReader &in, const DataLine &header, WeekTable &table)
+namespace
 {
-    std::vector<std::string> names = splitCommas(header.text);
-    for (size_t c = 0; c < names.size(); ++c) {
-        const std::string &name = names[c];
-        bool known = name == "time";
-        for (const char *column : kWeekColumns)
-            known = known || name == column;
-        if (!known) {
-            std::string expected;
-            for (const char *column : kWeekColumns)
-                expected += std::string(expected.empty() ? "" : ", ") + column;
-            failInput(in.where(header.number) + fieldName(c) + ": unknown column \"" +
-                      quoted(name) + "\" (expected time or some of " + expected + ")");
+
+bool isWeekColumn(const char *name)
+{
+    for (const char *column : kWeekColumns)
+        if (strcmp(name, column) == 0)
+            return true;
+    return false;
+}
+
+int readWeekHeader(const LineReader &in, DataLine &header, WeekTable &table)
+{
+    char *names[kMaxFields];
+    size_t count = splitCommas(header.text, names, kMaxFields);
+    // Eleven names are known: a twelfth is unknown or given twice.
+    for (size_t c = 0; c < count && c < kMaxFields; ++c) {
+        const char *name = names[c];
+        if (strcmp(name, "time") != 0 && !isWeekColumn(name)) {
+            char expected[160] = "";
+            for (const char *column : kWeekColumns) {
+                appendText(expected, sizeof expected, expected[0] == '\0' ? "" : ", ");
+                appendText(expected, sizeof expected, column);
+            }
+            return failInput("%s%s: unknown column \"%s\" (expected time or some of %s)",
+                             where(in, header.number).text, fieldName(c).text, quoted(name).text,
+                             expected);
         }
-        for (const std::string &seen : table.columns)
-            if (seen == name)
-                failInput(in.where(header.number) + fieldName(c) + ": column \"" + name +
-                          "\" given twice");
-        table.columns.push_back(name);
+        for (size_t seen = 0; seen < table.columnCount; ++seen)
+            if (strcmp(table.columns[seen], name) == 0)
+                return failInput("%s%s: column \"%s\" given twice", where(in, header.number).text,
+                                 fieldName(c).text, name);
+        snprintf(table.columns[table.columnCount++], kMaxColumnName, "%s", name);
     }
+    return EXIT_OK;
+}
+
+bool isBerColumn(const char *column)
+{
+    return strcmp(column, "downBer") == 0 || strcmp(column, "upBer") == 0;
 }
 
 // A cell of a rate or error column; an empty one is unknown.
-static int64_t weekCell(const LineReader &in, long line, const std::string &field,
-                        const std::string &column, const std::string &text, InputNotes &notes)
+int weekCell(const LineReader &in, long line, const char *field, const char *column,
+             const char *text, InputNotes &notes, int64_t &cell)
 {
-    if (text.empty()) {
+    if (text[0] == '\0') {
         ++notes.emptyCells;
-        return kUnknownCell;
+        cell = kUnknownCell;
+        return EXIT_OK;
     }
+    long long value = 0;
     // The largest uint32_t stands for an unknown error count.
-    if (column == "downBer" || column == "upBer")
-        return lineInteger(in, line, field, text, 0, std::numeric_limits<uint32_t>::max() - 1);
-    // Rates may have decimals; error counts are counts.
-    return lineInteger(in, line, field, text, 0, std::numeric_limits<int32_t>::max(), true);
+    if (isBerColumn(column))
+        VEKG_TRY(lineInteger(in, line, field, text, 0, UINT32_MAX - 1, value));
+    else // rates may have decimals; error counts are counts
+        VEKG_TRY(lineInteger(in, line, field, text, 0, INT32_MAX, value, true));
+    cell = value;
+    return EXIT_OK;
 }
 
-WeekTable readWeekCsv(const std::string &path, bool oldestFirst)
+// Puts a row at its slot, after unknown rows for the hours skipped; of two
+// rows in one hour the newer stays (see placeSample).
+void placeRow(WeekTable &table, int64_t slot, const int64_t *row, bool oldestFirst)
 {
-    LineReader in(path);
-    WeekTable table;
-    table.name = in.name();
-    DataLine line;
-    if (!in.next(line))
-        failInput(in.name() + ": no header line: expected the column names, e.g. " +
-                  "downRate1,downRate2,...,upBer");
-    readWeekHeader(in, line, table);
-    TimeColumn times(TimeStep{TimeStep::kSeconds, 3600}, oldestFirst);
-    const std::vector<int64_t> unknownRow(table.columns.size(), kUnknownCell);
-    long lines = 0;
-    while (in.next(line)) {
-        std::vector<std::string> fields = splitCommas(line.text);
-        if (fields.size() != table.columns.size())
-            failInput(in.where(line.number) + "expected " +
-                      plural(table.columns.size(), "value", "values") +
-                      " (one per header column), found " + std::to_string(fields.size()));
-        std::vector<int64_t> row;
-        int64_t slot = lines++;
-        for (size_t c = 0; c < fields.size(); ++c) {
-            const std::string &column = table.columns[c];
-            std::string field = fieldName(c, column.c_str());
-            if (column != "time") {
-                row.push_back(weekCell(in, line.number, field, column, fields[c], table.notes));
-                continue;
-            }
-            int64_t stamp = lineTime(in, line.number, field, fields[c]);
-            slot = times.add(in, line.number, field, stamp);
-            if (slot >= VEK_HOURS)
-                failInput(in.where(line.number) + field + ": time stamp " + std::to_string(slot) +
-                          " hours from line " + std::to_string(times.firstLine()) +
-                          ": the week holds " + std::to_string(VEK_HOURS) + " hours");
-            row.push_back(stamp);
-        }
-        if (slot >= VEK_HOURS)
-            failInput(in.where(line.number) + "too many rows: at most " +
-                      std::to_string(VEK_HOURS) + " expected (one per hour of the week)");
-        placeAtSlot(table.rows, slot, row, unknownRow, oldestFirst, table.notes);
+    int64_t next = static_cast<int64_t>(table.rowCount);
+    if (slot < next) {
+        ++table.notes.dropped;
+        if (oldestFirst)
+            memcpy(table.rows[table.rowCount - 1], row, sizeof table.rows[0]);
+        return;
     }
-    if (table.rows.empty())
-        failInput(in.name() + ": no data rows: expected 1 to " + std::to_string(VEK_HOURS) +
-                  " rows after the header");
-    table.timed = times.count() > 0;
-    table.newest = times.newest();
-    table.notes.moved = times.moved();
-    table.notes.notGiven = VEK_HOURS - table.rows.size();
-    return table;
+    table.notes.missing += static_cast<size_t>(slot - next);
+    for (; table.rowCount < static_cast<size_t>(slot); ++table.rowCount)
+        for (size_t c = 0; c < kMaxWeekColumns; ++c)
+            table.rows[table.rowCount][c] = kUnknownCell;
+    memcpy(table.rows[table.rowCount++], row, sizeof table.rows[0]);
+}
+
+// One data row of the week: its cells, and its slot from the time column.
+int readWeekRow(const LineReader &in, DataLine &line, TimeColumn &times, WeekTable &table,
+                int64_t &slot, int64_t *row)
+{
+    char *fields[kMaxFields];
+    size_t count = splitCommas(line.text, fields, kMaxFields);
+    if (count != table.columnCount)
+        return failInput("%sexpected %zu %s (one per header column), found %zu",
+                         where(in, line.number).text, table.columnCount,
+                         pluralOf(table.columnCount, "value", "values"), count);
+    for (size_t c = 0; c < count; ++c) {
+        const char *column = table.columns[c];
+        const FieldName field = fieldName(c, column);
+        if (strcmp(column, "time") != 0) {
+            VEKG_TRY(weekCell(in, line.number, field.text, column, fields[c], table.notes, row[c]));
+            continue;
+        }
+        int64_t stamp = 0;
+        VEKG_TRY(lineTime(in, line.number, field.text, fields[c], stamp));
+        VEKG_TRY(addStamp(times, in, line.number, field.text, stamp, slot));
+        if (slot >= VEK_HOURS)
+            return failInput("%s%s: time stamp %lld hours from line %ld: the week holds %d hours",
+                             where(in, line.number).text, field.text, static_cast<long long>(slot),
+                             times.firstLine, VEK_HOURS);
+        row[c] = stamp;
+    }
+    if (slot >= VEK_HOURS)
+        return failInput("%stoo many rows: at most %d expected (one per hour of the week)",
+                         where(in, line.number).text, VEK_HOURS);
+    return EXIT_OK;
+}
+
+int readWeekLines(LineReader &in, bool oldestFirst, WeekTable &table)
+{
+    DataLine line;
+    bool more = false;
+    VEKG_TRY(nextLine(in, line, more));
+    if (!more)
+        return failInput("%s: no header line: expected the column names, e.g. "
+                         "downRate1,downRate2,...,upBer",
+                         in.name);
+    VEKG_TRY(readWeekHeader(in, line, table));
+    TimeColumn times = timeColumn(TimeStep{TimeStep::kSeconds, 3600}, oldestFirst);
+    long lines = 0;
+    for (;;) {
+        VEKG_TRY(nextLine(in, line, more));
+        if (!more)
+            break;
+        int64_t row[kMaxWeekColumns];
+        for (int64_t &cell : row)
+            cell = kUnknownCell;
+        int64_t slot = lines++;
+        VEKG_TRY(readWeekRow(in, line, times, table, slot, row));
+        placeRow(table, slot, row, oldestFirst);
+    }
+    if (table.rowCount == 0)
+        return failInput("%s: no data rows: expected 1 to %d rows after the header", in.name,
+                         VEK_HOURS);
+    table.timed = times.count > 0;
+    table.newest = times.newest;
+    table.notes.moved = times.moved;
+    table.notes.notGiven = VEK_HOURS - table.rowCount;
+    return EXIT_OK;
 }
 
 // The series of the block that a column name stands for.
-static void *weekSeries(VekData &data, const std::string &name)
+void *weekSeries(VekData &data, const char *name)
 {
-    if (name == "downRate1")
-        return data.downRate1;
-    if (name == "downRate2")
-        return data.downRate2;
-    if (name == "downRefRate")
-        return data.downRefRate;
-    if (name == "downFillRate")
-        return data.downFillRate;
-    if (name == "downBer")
-        return data.downBer;
-    if (name == "upRate1")
-        return data.upRate1;
-    if (name == "upRate2")
-        return data.upRate2;
-    if (name == "upRefRate")
-        return data.upRefRate;
-    if (name == "upFillRate")
-        return data.upFillRate;
+    struct Series {
+        const char *name;
+        void *series;
+    };
+    const Series series[] = {{"downRate1", data.downRate1},     {"downRate2", data.downRate2},
+                             {"downRefRate", data.downRefRate}, {"downFillRate", data.downFillRate},
+                             {"downBer", data.downBer},         {"upRate1", data.upRate1},
+                             {"upRate2", data.upRate2},         {"upRefRate", data.upRefRate},
+                             {"upFillRate", data.upFillRate}};
+    for (const Series &s : series)
+        if (strcmp(s.name, name) == 0)
+            return s.series;
     return data.upBer;
+}
+
+} // namespace
+
+int readWeekCsv(const char *path, bool oldestFirst, WeekTable &table)
+{
+    LineReader in;
+    VEKG_TRY(openLines(in, path));
+    memset(&table, 0, sizeof table);
+    table.name = in.name;
+    int status = readWeekLines(in, oldestFirst, table);
+    closeLines(in);
+    return status;
 }
 
 void fillWeek(const WeekTable &table, bool oldestFirst, VekData &data)
 {
-    size_t rows = table.rows.size();
-    for (size_t c = 0; c < table.columns.size(); ++c) {
-        const std::string &name = table.columns[c];
-        if (name == "time")
+    size_t rows = table.rowCount;
+    for (size_t c = 0; c < table.columnCount; ++c) {
+        const char *name = table.columns[c];
+        if (strcmp(name, "time") == 0)
             continue;
-        bool ber = name == "downBer" || name == "upBer";
+        bool ber = isBerColumn(name);
         void *series = weekSeries(data, name);
         for (size_t hour = 0; hour < VEK_HOURS; ++hour) {
             size_t r = oldestFirst ? rows - 1 - hour : hour; // wraps past the oldest row
@@ -758,27 +1022,46 @@ void fillWeek(const WeekTable &table, bool oldestFirst, VekData &data)
 
 // ---- Events ----
 
-std::vector<int32_t> readEventTimes(const std::string &path, int64_t first, int64_t last,
-                                    size_t maxCount)
+namespace
 {
-    LineReader in(path);
-    std::vector<int32_t> times;
+
+int readEventLines(LineReader &in, int64_t first, int64_t last, size_t maxCount,
+                   List<int32_t> &times)
+{
     DataLine line;
-    while (in.next(line)) {
-        std::vector<std::string> words = splitBlanks(line.text);
-        if (words.size() != 1)
-            failInput(in.where(line.number) +
-                      "expected one time (seconds since the epoch or ISO 8601) per line, found " +
-                      plural(words.size(), "field", "fields"));
-        int64_t t = lineTime(in, line.number, fieldName(0), words[0]);
+    for (;;) {
+        bool more = false;
+        VEKG_TRY(nextLine(in, line, more));
+        if (!more)
+            return EXIT_OK;
+        char *words[kMaxFields];
+        size_t count = splitBlanks(line.text, words, kMaxFields);
+        if (count != 1)
+            return failInput("%sexpected one time (seconds since the epoch or ISO 8601) per line, "
+                             "found %zu %s",
+                             where(in, line.number).text, count,
+                             pluralOf(count, "field", "fields"));
+        int64_t t = 0;
+        VEKG_TRY(lineTime(in, line.number, fieldName(0).text, words[0], t));
         if (t < first || t > last)
             continue; // cannot match any hour of the week
-        if (times.size() == maxCount)
-            failInput(in.where(line.number) + "too many events in the week: at most " +
-                      std::to_string(maxCount) + " expected");
-        times.push_back(static_cast<int32_t>(t));
+        if (times.count == maxCount)
+            return failInput("%stoo many events in the week: at most %zu expected",
+                             where(in, line.number).text, maxCount);
+        VEKG_TRY(push(times, static_cast<int32_t>(t)));
     }
-    return times;
+}
+
+} // namespace
+
+int readEventTimes(const char *path, int64_t first, int64_t last, size_t maxCount,
+                   List<int32_t> &times)
+{
+    LineReader in;
+    VEKG_TRY(openLines(in, path));
+    int status = readEventLines(in, first, last, maxCount, times);
+    closeLines(in);
+    return status;
 }
 
 } // namespace vekgtool

@@ -1,182 +1,258 @@
 // The vekg command: option parsing and strict number checks shared by the
-// subcommands. Options take "--name VALUE", "--name=VALUE" or "-x VALUE";
-// "--" ends the options.
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <limits>
+// subcommands, and the failure record. Options take "--name VALUE",
+// "--name=VALUE" or "-x VALUE"; "--" ends the options.
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "vekg_tool.h"
 
 namespace vekgtool
 {
 
-void failUsage(const std::string &command, const std::string &message)
+namespace
 {
-    throw Failure{EXIT_BAD_INPUT, command + ": " + message + "\nTry 'vekg " + command +
-                                      " --help' for more information."};
+
+// Long enough for a message naming a file of the longest path.
+char gFailureMessage[8192];
+
+void recordMessage(const char *format, va_list args)
+{
+    vsnprintf(gFailureMessage, sizeof gFailureMessage, format, args);
 }
 
-void failInput(const std::string &message)
+} // namespace
+
+int fail(int status, const char *format, ...)
 {
-    throw Failure{EXIT_BAD_INPUT, message};
+    va_list args;
+    va_start(args, format);
+    recordMessage(format, args);
+    va_end(args);
+    return status;
 }
 
-void printText(std::initializer_list<const char *> texts)
+int failUsage(const char *command, const char *format, ...)
 {
-    for (const char *text : texts)
-        std::fputs(text, stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        throw Failure{EXIT_NOT_WRITTEN,
-                      std::string("cannot write standard output: ") + std::strerror(errno)};
+    char message[sizeof gFailureMessage];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    return fail(EXIT_BAD_INPUT, "%s: %s\nTry 'vekg %s --help' for more information.", command,
+                message, command);
 }
 
-bool ParsedArgs::has(const std::string &name) const
+int failInput(const char *format, ...)
 {
-    return flags.count(name) != 0 || values.count(name) != 0;
+    va_list args;
+    va_start(args, format);
+    recordMessage(format, args);
+    va_end(args);
+    return EXIT_BAD_INPUT;
 }
 
-const std::string *ParsedArgs::value(const std::string &name) const
+const char *failureMessage()
 {
-    auto it = values.find(name);
-    return it == values.end() ? nullptr : &it->second;
+    return gFailureMessage;
 }
 
-static const OptionDef *findLong(const std::vector<OptionDef> &options, const std::string &name)
+int printText(const char *text, const char *more)
 {
-    for (const OptionDef &option : options)
-        if (name == option.name)
-            return &option;
-    return nullptr;
+    fputs(text, stdout);
+    if (more != nullptr)
+        fputs(more, stdout);
+    if (fflush(stdout) != 0 || ferror(stdout))
+        return fail(EXIT_NOT_WRITTEN, "cannot write standard output: %s", strerror(errno));
+    return EXIT_OK;
 }
 
-static const OptionDef *findShort(const std::vector<OptionDef> &options, char name)
+namespace
 {
-    for (const OptionDef &option : options)
-        if (option.shortName != 0 && option.shortName == name)
-            return &option;
-    return nullptr;
+
+const OptionDef &optionAt(const ParsedArgs &args, size_t index)
+{
+    return index < args.ownCount ? args.own[index] : args.shared[index - args.ownCount];
 }
 
-// An option word split into its definition (null for an unknown name) and the value
+size_t optionCount(const ParsedArgs &args)
+{
+    return args.ownCount + args.sharedCount;
+}
+
+// The index of the option of that long name (up to length bytes), or -1.
+int findLong(const ParsedArgs &args, const char *name, size_t length)
+{
+    for (size_t i = 0; i < optionCount(args); ++i) {
+        const char *known = optionAt(args, i).name;
+        if (strlen(known) == length && memcmp(known, name, length) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int findShort(const ParsedArgs &args, char name)
+{
+    for (size_t i = 0; i < optionCount(args); ++i)
+        if (optionAt(args, i).shortName != 0 && optionAt(args, i).shortName == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// An option word split into its definition (-1 for an unknown name) and the value
 // written into the word itself ("--name=value", "-nvalue").
 struct OptionWord {
-    const OptionDef *option = nullptr;
-    std::string inlineValue;
-    bool hasInlineValue = false;
+    int option;
+    const char *inlineValue; // null when there is none
 };
 
-static OptionWord splitOptionWord(const std::vector<OptionDef> &options, const std::string &word)
+OptionWord splitOptionWord(const ParsedArgs &args, const char *word)
 {
-    OptionWord split;
+    OptionWord split = {-1, nullptr};
     if (word[1] != '-') {
-        split.option = findShort(options, word[1]);
-        if (split.option != nullptr && word.size() > 2) {
-            split.inlineValue = word.substr(2);
-            split.hasInlineValue = true;
-        }
+        split.option = findShort(args, word[1]);
+        if (split.option >= 0 && word[2] != '\0')
+            split.inlineValue = word + 2;
         return split;
     }
-    std::string name = word.substr(2);
-    size_t equals = name.find('=');
-    if (equals != std::string::npos) {
-        split.inlineValue = name.substr(equals + 1);
-        split.hasInlineValue = true;
-        name.resize(equals);
-    }
-    split.option = findLong(options, name);
+    const char *name = word + 2;
+    const char *equals = strchr(name, '=');
+    size_t length = equals != nullptr ? static_cast<size_t>(equals - name) : strlen(name);
+    if (equals != nullptr)
+        split.inlineValue = equals + 1;
+    split.option = findLong(args, name, length);
     return split;
 }
 
 // Record one option word; a value in the next word moves *i past it.
-static void storeOption(const std::string &command, const std::string &word,
-                        const OptionWord &split, int argc, char **argv, int *i, ParsedArgs &args)
+int storeOption(const char *command, const char *word, const OptionWord &split, int argc,
+                char **argv, int *i, ParsedArgs &args)
 {
-    if (split.option == nullptr)
-        failUsage(command, "unknown option " + word);
-    std::string name = split.option->name;
-    if (args.has(name))
-        failUsage(command, "option --" + name + " given twice");
-    if (!split.option->takesValue) {
-        if (split.hasInlineValue)
-            failUsage(command, "option --" + name + " takes no value");
-        args.flags[name] = true;
-    } else if (split.hasInlineValue) {
-        args.values[name] = split.inlineValue;
+    if (split.option < 0)
+        return failUsage(command, "unknown option %s", word);
+    const OptionDef &option = optionAt(args, static_cast<size_t>(split.option));
+    if (args.given[split.option])
+        return failUsage(command, "option --%s given twice", option.name);
+    args.given[split.option] = true;
+    if (!option.takesValue) {
+        if (split.inlineValue != nullptr)
+            return failUsage(command, "option --%s takes no value", option.name);
+    } else if (split.inlineValue != nullptr) {
+        args.values[split.option] = split.inlineValue;
     } else if (*i + 1 < argc) {
-        args.values[name] = argv[++*i];
+        args.values[split.option] = argv[++*i];
     } else {
-        failUsage(command, "option " + word + " needs a value");
+        return failUsage(command, "option %s needs a value", word);
     }
+    return EXIT_OK;
 }
 
-ParsedArgs parseArgs(const std::string &command, int argc, char **argv, int first,
-                     const std::vector<OptionDef> &options)
+} // namespace
+
+bool hasOption(const ParsedArgs &args, const char *name)
 {
-    ParsedArgs args;
+    if (strcmp(name, "help") == 0)
+        return args.help;
+    int index = findLong(args, name, strlen(name));
+    return index >= 0 && args.given[index];
+}
+
+const char *optionValue(const ParsedArgs &args, const char *name)
+{
+    int index = findLong(args, name, strlen(name));
+    return index >= 0 ? args.values[index] : nullptr;
+}
+
+int parseArgs(const char *command, int argc, char **argv, int first, const OptionDef *own,
+              size_t ownCount, const OptionDef *shared, size_t sharedCount, ParsedArgs &args)
+{
+    args = ParsedArgs{};
+    args.own = own;
+    args.ownCount = ownCount;
+    args.shared = shared;
+    args.sharedCount = sharedCount;
+    if (ownCount + sharedCount > kMaxOptions)
+        return fail(EXIT_BAD_INPUT, "%s: more than %d options defined", command, kMaxOptions);
     bool optionsEnded = false;
     for (int i = first; i < argc; ++i) {
-        std::string word = argv[i];
-        if (optionsEnded || word == "-" || word.size() < 2 || word[0] != '-')
-            args.positional.push_back(word);
-        else if (word == "--")
+        const char *word = argv[i];
+        if (optionsEnded || strcmp(word, "-") == 0 || strlen(word) < 2 || word[0] != '-') {
+            if (args.positionalCount < kMaxPositional)
+                args.positional[args.positionalCount] = word;
+            ++args.positionalCount;
+        } else if (strcmp(word, "--") == 0) {
             optionsEnded = true;
-        else if (word == "--help" || word == "-h")
-            args.flags["help"] = true;
-        else
-            storeOption(command, word, splitOptionWord(options, word), argc, argv, &i, args);
+        } else if (strcmp(word, "--help") == 0 || strcmp(word, "-h") == 0) {
+            args.help = true;
+        } else {
+            VEKG_TRY(storeOption(command, word, splitOptionWord(args, word), argc, argv, &i, args));
+        }
     }
-    return args;
+    return EXIT_OK;
 }
 
-bool parseInteger(const std::string &text, long long &result)
+namespace
 {
-    size_t start = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-    if (start == text.size())
+
+// The integer of the first length bytes of text.
+bool parseIntegerSpan(const char *text, size_t length, long long &result)
+{
+    size_t start = length > 0 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (start == length)
         return false;
-    for (size_t i = start; i < text.size(); ++i)
+    for (size_t i = start; i < length; ++i)
         if (text[i] < '0' || text[i] > '9')
             return false;
     errno = 0;
     char *end = nullptr;
-    result = std::strtoll(text.c_str(), &end, 10);
-    return errno == 0 && *end == '\0';
+    result = strtoll(text, &end, 10);
+    return errno == 0 && end == text + length;
 }
 
-long long integerOption(const std::string &command, const ParsedArgs &args, const std::string &name,
-                        long long fallback, long long low, long long high)
+} // namespace
+
+bool parseInteger(const char *text, long long &result)
 {
-    const std::string *text = args.value(name);
-    if (text == nullptr)
-        return fallback;
-    long long number = 0;
-    if (!parseInteger(*text, number))
-        failUsage(command, "--" + name + ": not a number: \"" + *text + "\"");
-    if (number < low || number > high)
-        failUsage(command, "--" + name + ": " + *text + " is out of range (" + std::to_string(low) +
-                               " to " + std::to_string(high) + ")");
-    return number;
+    return parseIntegerSpan(text, strlen(text), result);
 }
 
-Size sizeOption(const std::string &command, const ParsedArgs &args, Size fallback, Size minimum)
+int integerOption(const char *command, const ParsedArgs &args, const char *name, long long fallback,
+                  long long low, long long high, long long &result)
+{
+    const char *text = optionValue(args, name);
+    result = fallback;
+    if (text == nullptr)
+        return EXIT_OK;
+    long long number = 0;
+    if (!parseInteger(text, number))
+        return failUsage(command, "--%s: not a number: \"%s\"", name, text);
+    if (number < low || number > high)
+        return failUsage(command, "--%s: %s is out of range (%lld to %lld)", name, text, low, high);
+    result = number;
+    return EXIT_OK;
+}
+
+int sizeOption(const char *command, const ParsedArgs &args, Size fallback, Size minimum, Size &size)
 {
     const long long maxSide = 4096;
-    const std::string *text = args.value("size");
+    const char *text = optionValue(args, "size");
+    size = fallback;
     if (text == nullptr)
-        return fallback;
-    size_t cross = text->find('x');
+        return EXIT_OK;
+    const char *cross = strchr(text, 'x');
     long long width = 0;
     long long height = 0;
-    if (cross == std::string::npos || !parseInteger(text->substr(0, cross), width) ||
-        !parseInteger(text->substr(cross + 1), height))
-        failUsage(command, "--size: expected WIDTHxHEIGHT, e.g. 600x300, not \"" + *text + "\"");
+    if (cross == nullptr || !parseIntegerSpan(text, static_cast<size_t>(cross - text), width) ||
+        !parseInteger(cross + 1, height))
+        return failUsage(command, "--size: expected WIDTHxHEIGHT, e.g. 600x300, not \"%s\"", text);
     if (width < minimum.width || height < minimum.height || width > maxSide || height > maxSide)
-        failUsage(command, "--size: " + *text + " is out of range (" +
-                               std::to_string(minimum.width) + "x" +
-                               std::to_string(minimum.height) + " to " + std::to_string(maxSide) +
-                               "x" + std::to_string(maxSide) + ")");
-    return Size{static_cast<int32_t>(width), static_cast<int32_t>(height)};
+        return failUsage(command, "--size: %s is out of range (%dx%d to %lldx%lld)", text,
+                         static_cast<int>(minimum.width), static_cast<int>(minimum.height), maxSide,
+                         maxSide);
+    size = Size{static_cast<int32_t>(width), static_cast<int32_t>(height)};
+    return EXIT_OK;
 }
 
 } // namespace vekgtool

@@ -2,14 +2,13 @@
 // output, drawn into memory and written out whole), the --lazy freshness
 // test, and the reason a picture cannot be written, worked out from the file
 // and its directory when the library gives no reason of its own.
-#include <cerrno>
-#include <chrono>
-#include <climits>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,10 +20,11 @@ namespace vekgtool
 namespace
 {
 
-bool endsWith(const std::string &text, const char *tail)
+bool endsWith(const char *text, const char *tail)
 {
-    size_t n = std::strlen(tail);
-    return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+    size_t size = strlen(text);
+    size_t n = strlen(tail);
+    return size >= n && memcmp(text + size - n, tail, n) == 0;
 }
 
 bool newerThan(const struct stat &a, const struct stat &b)
@@ -34,174 +34,192 @@ bool newerThan(const struct stat &a, const struct stat &b)
     return a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
 }
 
-std::string directoryOf(const std::string &path)
+Path directoryOf(const char *path)
 {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
+    Path dir;
+    const char *slash = strrchr(path, '/');
+    if (slash == nullptr)
+        snprintf(dir.text, sizeof dir.text, ".");
+    else if (slash == path)
+        snprintf(dir.text, sizeof dir.text, "/");
+    else
+        snprintf(dir.text, sizeof dir.text, "%.*s", static_cast<int>(slash - path), path);
+    return dir;
 }
 
 // Gives the picture the time taken before its input was read. A picture this
 // process may not stamp (another user's file rewritten in place) keeps the
 // time of its writing.
-void stampPicture(const std::string &path, const struct timespec &readStart)
+void stampPicture(const char *path, const struct timespec &readStart)
 {
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1] = readStart;
-    utimensat(AT_FDCWD, path.c_str(), times, 0);
+    utimensat(AT_FDCWD, path, times, 0);
+}
+
+long long millisecondsSince(const struct timespec &start)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (static_cast<long long>(now.tv_sec) - start.tv_sec) * 1000 +
+           (static_cast<long long>(now.tv_nsec) - start.tv_nsec) / 1000000;
 }
 
 } // namespace
 
-std::string outputPath(const std::string &base, bool png)
+Path outputPath(const char *base, bool png)
 {
-    return base + (png ? ".png" : ".bmp");
+    Path path;
+    snprintf(path.text, sizeof path.text, "%s%s", base, png ? ".png" : ".bmp");
+    return path;
 }
 
-std::string checkedBase(const std::string &command, const std::string &option,
-                        const std::string &name, bool png)
+int checkedBase(const char *command, const char *option, const char *name, bool png, Path &base)
 {
     const char *own = png ? ".png" : ".bmp";
     const char *other = png ? ".bmp" : ".png";
-    if (name.empty())
-        failUsage(command, option + ": the output name is empty");
+    if (name[0] == '\0')
+        return failUsage(command, "%s: the output name is empty", option);
     if (endsWith(name, other))
-        failUsage(command, option + " " + name + ": the picture is " + (png ? "PNG" : "BMP") +
-                               (png ? "; add --bmp for a BMP file" : "; leave out --bmp for PNG"));
-    std::string base = endsWith(name, own) ? name.substr(0, name.size() - 4) : name;
-    if (base.empty() || base.back() == '/')
-        failUsage(command, option + " " + name + ": expected a file name, not a directory");
-    return base;
+        return failUsage(command, "%s %s: the picture is %s%s", option, name, png ? "PNG" : "BMP",
+                         png ? "; add --bmp for a BMP file" : "; leave out --bmp for PNG");
+    size_t length = strlen(name) - (endsWith(name, own) ? 4 : 0);
+    if (length == 0 || name[length - 1] == '/')
+        return failUsage(command, "%s %s: expected a file name, not a directory", option, name);
+    if (length > kMaxPath)
+        return fail(EXIT_NOT_WRITTEN, "cannot write %.*s%s: %s", static_cast<int>(length), name,
+                    own, strerror(ENAMETOOLONG));
+    snprintf(base.text, sizeof base.text, "%.*s", static_cast<int>(length), name);
+    return EXIT_OK;
 }
 
-PictureOutput::PictureOutput(const std::string &command, const std::string &name, bool png,
-                             bool cgi)
-    : png_(png), cgi_(cgi), toStdout_(name == "-")
+int openOutput(const char *command, const char *name, bool png, bool cgi, PictureOutput &out)
 {
+    out = PictureOutput{};
+    out.png = png;
+    out.cgi = cgi;
+    out.toStdout = strcmp(name, "-") == 0;
     // The file system's coarse clock: a file changed after this moment gets
     // this time or a later one.
-    clock_gettime(CLOCK_REALTIME_COARSE, &readStart_);
-    if (cgi && !toStdout_)
-        failUsage(command, "--cgi writes the picture to standard output: use -o -");
-    if (!toStdout_) {
-        base_ = checkedBase(command, "-o", name, png);
-        path_ = outputPath(base_, png);
+    clock_gettime(CLOCK_REALTIME_COARSE, &out.readStart);
+    if (cgi && !out.toStdout)
+        return failUsage(command, "--cgi writes the picture to standard output: use -o -");
+    if (!out.toStdout) {
+        VEKG_TRY(checkedBase(command, "-o", name, png, out.base));
+        out.path = outputPath(out.base.text, png);
     }
+    return EXIT_OK;
 }
 
-PictureOutput::~PictureOutput()
+void closeOutput(PictureOutput &out)
 {
-    VekBufferFree(&memory_);
+    VekBufferFree(&out.memory);
 }
 
-std::string PictureOutput::shownName() const
+VekTarget outputTarget(PictureOutput &out)
 {
-    return toStdout_ ? std::string("standard output") : path_;
+    if (out.toStdout)
+        return VekTarget{nullptr, VekBufferWrite, &out.memory, out.png ? 1 : 0};
+    return VekTarget{out.base.text, nullptr, nullptr, out.png ? 1 : 0};
 }
 
-VekTarget PictureOutput::target()
+void prepareOutput(PictureOutput &out)
 {
-    if (toStdout_)
-        return VekTarget{nullptr, VekBufferWrite, &memory_, png_ ? 1 : 0};
-    return VekTarget{base_.c_str(), nullptr, nullptr, png_ ? 1 : 0};
-}
-
-void PictureOutput::prepare()
-{
-    started_ = std::chrono::steady_clock::now();
+    clock_gettime(CLOCK_MONOTONIC, &out.started);
     // A reader that goes away (a closed web connection) makes the write fail
     // with EPIPE instead of ending the process.
-    if (toStdout_)
-        std::signal(SIGPIPE, SIG_IGN);
+    if (out.toStdout)
+        signal(SIGPIPE, SIG_IGN);
 }
+
+namespace
+{
 
 // Writes the whole picture, after a CGI header where asked; false with errno set.
-bool PictureOutput::writeStandardOutput() const
+bool writeStandardOutput(const PictureOutput &out)
 {
-    if (cgi_ && std::printf("Content-Type: %s\r\n\r\n", png_ ? "image/png" : "image/bmp") < 0)
+    if (out.cgi && printf("Content-Type: %s\r\n\r\n", out.png ? "image/png" : "image/bmp") < 0)
         return false;
-    return std::fwrite(memory_.data, 1, memory_.size, stdout) == memory_.size &&
-           std::fflush(stdout) == 0;
+    return fwrite(out.memory.data, 1, out.memory.size, stdout) == out.memory.size &&
+           fflush(stdout) == 0;
 }
 
-void PictureOutput::finish(int32_t result, const std::string &size)
+} // namespace
+
+int finishOutput(PictureOutput &out, int32_t result, Size size)
 {
     long long bytes = 0;
-    if (toStdout_) {
+    if (out.toStdout) {
         if (result != 0) {
             const int32_t code = VekLastError();
-            throw Failure{EXIT_NOT_WRITTEN,
-                          std::string("cannot draw the picture: ") +
-                              (code ? std::strerror(code) : "the library could not draw it")};
+            return fail(EXIT_NOT_WRITTEN, "cannot draw the picture: %s",
+                        code ? strerror(code) : "the library could not draw it");
         }
-        if (!writeStandardOutput())
-            throw Failure{EXIT_NOT_WRITTEN,
-                          std::string("cannot write standard output: ") + std::strerror(errno)};
-        bytes = static_cast<long long>(memory_.size);
+        if (!writeStandardOutput(out))
+            return fail(EXIT_NOT_WRITTEN, "cannot write standard output: %s", strerror(errno));
+        bytes = static_cast<long long>(out.memory.size);
     } else {
-        finishPicture(path_, result);
-        stampPicture(path_, readStart_);
+        VEKG_TRY(finishPicture(out.path.text, result));
+        stampPicture(out.path.text, out.readStart);
         struct stat st;
-        bytes = stat(path_.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+        bytes = stat(out.path.text, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
     }
-    auto elapsed = std::chrono::steady_clock::now() - started_;
-    long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    long long ms = millisecondsSince(out.started);
     if (console().verbose)
-        std::fprintf(stderr, "vekg: wrote %s (%s, %lld bytes) in %lld ms\n", shownName().c_str(),
-                     size.c_str(), bytes, ms);
+        fprintf(stderr, "vekg: wrote %s (%dx%d, %lld bytes) in %lld ms\n",
+                out.toStdout ? "standard output" : out.path.text, static_cast<int>(size.width),
+                static_cast<int>(size.height), bytes, ms);
+    return EXIT_OK;
 }
 
-bool outputUpToDate(const std::string &output, const std::vector<std::string> &inputs)
+bool outputUpToDate(const char *output, const char *const *inputs, size_t inputCount)
 {
     struct stat out;
-    if (stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode))
+    if (stat(output, &out) != 0 || !S_ISREG(out.st_mode))
         return false;
-    for (const std::string &input : inputs) {
+    for (size_t i = 0; i < inputCount; ++i) {
         struct stat in;
-        if (input == "-" || stat(input.c_str(), &in) != 0 || !newerThan(out, in))
+        if (strcmp(inputs[i], "-") == 0 || stat(inputs[i], &in) != 0 || !newerThan(out, in))
             return false;
     }
     return true;
 }
 
-std::string whyUnwritable(const std::string &path)
+const char *whyUnwritable(const char *path)
 {
     struct stat st;
-    if (stat(path.c_str(), &st) == 0) {
+    if (stat(path, &st) == 0) {
         if (S_ISDIR(st.st_mode))
-            return std::strerror(EISDIR);
-        if (access(path.c_str(), W_OK) != 0)
-            return std::strerror(errno);
-        return std::string();
+            return strerror(EISDIR);
+        if (access(path, W_OK) != 0)
+            return strerror(errno);
+        return "";
     }
     if (errno != ENOENT)
-        return std::strerror(errno);
-    std::string dir = directoryOf(path);
-    if (stat(dir.c_str(), &st) != 0)
-        return std::strerror(errno);
+        return strerror(errno);
+    const Path dir = directoryOf(path);
+    if (stat(dir.text, &st) != 0)
+        return strerror(errno);
     if (!S_ISDIR(st.st_mode))
-        return std::strerror(ENOTDIR);
-    if (access(dir.c_str(), W_OK | X_OK) != 0)
-        return std::strerror(errno);
-    return std::string();
+        return strerror(ENOTDIR);
+    if (access(dir.text, W_OK | X_OK) != 0)
+        return strerror(errno);
+    return "";
 }
 
-void finishPicture(const std::string &path, int32_t result)
+int finishPicture(const char *path, int32_t result)
 {
     // The library's 0 means the picture is in place; the name may lead
     // elsewhere by now (a link swapped during the draw).
     if (result == 0)
-        return;
+        return EXIT_OK;
     const int32_t code = VekLastError();
-    std::string reason = code != 0 ? std::strerror(code) : whyUnwritable(path);
-    if (reason.empty())
+    const char *reason = code != 0 ? strerror(code) : whyUnwritable(path);
+    if (reason[0] == '\0')
         reason = "the library could not write the picture";
-    throw Failure{EXIT_NOT_WRITTEN, "cannot write " + path + ": " + reason};
+    return fail(EXIT_NOT_WRITTEN, "cannot write %s: %s", path, reason);
 }
 
 Console &console()
@@ -210,10 +228,16 @@ Console &console()
     return settings;
 }
 
-void warn(const std::string &message)
+void warn(const char *format, ...)
 {
-    if (!console().quiet)
-        std::fprintf(stderr, "vekg: warning: %s\n", message.c_str());
+    if (console().quiet)
+        return;
+    char message[8192];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    fprintf(stderr, "vekg: warning: %s\n", message);
 }
 
 } // namespace vekgtool

@@ -1,7 +1,8 @@
 // The vekg command: converts the texts of the options (units, titles,
 // captions) from UTF-8 to code page 437, the character set of the library's
 // fonts. A character the fonts cannot draw is an error naming it.
-#include <cstdio>
+#include <stdio.h>
+#include <string.h>
 
 #include "vekg_tool.h"
 
@@ -10,9 +11,6 @@ namespace vekgtool
 
 namespace
 {
-
-// A 4096-pixel picture holds 512 glyphs of 8 pixels.
-const int kMaxTextCharacters = 512;
 
 // The Unicode character that each code of code page 437 draws, from 128 up.
 const uint16_t kUpperHalf[128] = {
@@ -60,7 +58,7 @@ int codeOf(uint32_t ch)
 
 // Decodes the UTF-8 sequence at text[pos]; false for a malformed, overlong
 // or surrogate sequence.
-bool decodeUtf8(const std::string &text, size_t &pos, uint32_t &ch)
+bool decodeUtf8(const char *text, size_t size, size_t &pos, uint32_t &ch)
 {
     unsigned char lead = static_cast<unsigned char>(text[pos]);
     int extra = lead < 0x80                   ? 0
@@ -68,7 +66,7 @@ bool decodeUtf8(const std::string &text, size_t &pos, uint32_t &ch)
                 : lead >= 0xE0 && lead < 0xF0 ? 2
                 : lead >= 0xF0 && lead < 0xF5 ? 3
                                               : -1;
-    if (extra < 0 || pos + extra >= text.size())
+    if (extra < 0 || pos + extra >= size)
         return false;
     ch = extra == 0 ? lead : lead & (0x3F >> extra);
     for (int i = 1; i <= extra; ++i) {
@@ -86,34 +84,37 @@ bool decodeUtf8(const std::string &text, size_t &pos, uint32_t &ch)
 
 } // namespace
 
-std::string toCodePage437(const std::string &option, const std::string &utf8)
+int toCodePage437(const char *option, const char *utf8, char (&out)[kMaxTextCharacters + 1])
 {
-    std::string out;
+    const size_t size = strlen(utf8);
     size_t pos = 0;
-    for (int index = 1; pos < utf8.size(); ++index) {
+    int index = 1;
+    for (; pos < size; ++index) {
         if (index > kMaxTextCharacters)
-            failInput(option + ": longer than " + std::to_string(kMaxTextCharacters) +
-                      " characters (the widest picture holds " +
-                      std::to_string(kMaxTextCharacters) + ")");
+            return failInput("%s: longer than %d characters (the widest picture holds %d)", option,
+                             kMaxTextCharacters, kMaxTextCharacters);
         size_t start = pos;
         uint32_t ch = 0;
-        if (!decodeUtf8(utf8, pos, ch))
-            failInput(option + ": not UTF-8 at byte " + std::to_string(start + 1) + " of \"" +
-                      quoted(utf8) + "\"");
+        if (!decodeUtf8(utf8, size, pos, ch))
+            return failInput("%s: not UTF-8 at byte %zu of \"%s\"", option, start + 1,
+                             quoted(utf8).text);
         int code = codeOf(ch);
         if (code < 0) {
             char name[16];
-            std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(ch));
+            snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(ch));
             // A control character is named only by its number.
             bool control = ch < 0x20 || (ch >= 0x7F && ch < 0xA0);
-            failInput(option + ": character " + std::to_string(index) +
-                      (control ? std::string(", ") + name
-                               : ", \"" + utf8.substr(start, pos - start) + "\" (" + name + ")") +
-                      ", has no glyph in the fonts (code page 437)");
+            if (control)
+                return failInput("%s: character %d, %s, has no glyph in the fonts (code page 437)",
+                                 option, index, name);
+            return failInput("%s: character %d, \"%.*s\" (%s), has no glyph in the fonts (code "
+                             "page 437)",
+                             option, index, static_cast<int>(pos - start), utf8 + start, name);
         }
-        out.push_back(static_cast<char>(code));
+        out[index - 1] = static_cast<char>(code);
     }
-    return out;
+    out[index - 1] = '\0';
+    return EXIT_OK;
 }
 
 } // namespace vekgtool

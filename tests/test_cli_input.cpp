@@ -81,8 +81,12 @@ TEST_P(SampleSlots, PlaceEachLine)
     const SlotCase &c = GetParam();
     TempDir dir;
     vekgtool::SampleFormat format{0, false, true, c.step, c.oldestFirst};
-    vekgtool::Samples samples = vekgtool::readSamples(writeInput(dir, c.text), format, 100);
-    EXPECT_EQ(samples.values, c.values);
+    vekgtool::Samples samples = {};
+    ASSERT_EQ(vekgtool::readSamples(writeInput(dir, c.text).c_str(), format, 100, samples), 0)
+        << vekgtool::failureMessage();
+    std::vector<int32_t> values(samples.values.items, samples.values.items + samples.values.count);
+    vekgtool::freeSamples(samples);
+    EXPECT_EQ(values, c.values);
     EXPECT_EQ(samples.notes.moved, c.moved);
     EXPECT_EQ(samples.notes.dropped, c.dropped);
     EXPECT_EQ(samples.notes.missing, c.missing);
@@ -99,13 +103,15 @@ TEST(SampleSlots, GapBeyondTheBoundIsRefused)
     TempDir dir;
     vekgtool::SampleFormat format{0, false, true, kQuarterHour, false};
     std::string path = writeInput(dir, "253402300799 1\n-62167219200 2\n");
-    try {
-        vekgtool::readSamples(path, format, 100);
-        FAIL() << "a gap of 350 G slots was taken";
-    } catch (const vekgtool::Failure &failure) {
-        EXPECT_EQ(failure.message, path + ":2: too many samples: at most 100 expected (counting "
-                                          "those missing between the time stamps)");
-    }
+    vekgtool::Samples samples = {};
+    int status = vekgtool::readSamples(path.c_str(), format, 100, samples);
+    size_t stored = samples.values.count;
+    vekgtool::freeSamples(samples);
+    ASSERT_EQ(status, vekgtool::EXIT_BAD_INPUT) << "a gap of 350 G slots was taken";
+    EXPECT_EQ(stored, 1u);
+    EXPECT_EQ(std::string(vekgtool::failureMessage()),
+              path + ":2: too many samples: at most 100 expected (counting "
+                     "those missing between the time stamps)");
 }
 
 // The week's hours, newest first, from rows in either order.
@@ -134,7 +140,9 @@ TEST_P(WeekHours, UnknownWhereNotGiven)
 {
     const WeekCase &c = GetParam();
     TempDir dir;
-    vekgtool::WeekTable table = vekgtool::readWeekCsv(writeInput(dir, c.text), c.oldestFirst);
+    vekgtool::WeekTable table;
+    ASSERT_EQ(vekgtool::readWeekCsv(writeInput(dir, c.text).c_str(), c.oldestFirst, table), 0)
+        << vekgtool::failureMessage();
     VekData data = {};
     vekgtool::fillWeek(table, c.oldestFirst, data);
     EXPECT_EQ(table.notes.notGiven, 165u);
