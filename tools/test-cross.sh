@@ -5,7 +5,8 @@
 # pictures of tools/cross-pictures.py (rates on the square-root scale's pixel boundaries, the
 # extremes of every graph, BMP and PNG, dates after 2038) come out the same there as natively. On
 # MIPS it also checks that the library holds no FPU instruction and imports nothing beyond libc,
-# libpng and libgcc, and prints the stripped size of libvekg.so and of the libraries it needs.
+# libpng and libgcc, and prints the stripped size of libvekg.so and of the libraries it needs;
+# the stripped vekg command must stay within 64 KB of text and data and need no libstdc++.
 # Installs the packages it needs when run as root, and adds the i386 and s390x architectures
 # to the machine's dpkg for good (undo: apt-get purge '.*:i386' '.*:s390x', then
 # dpkg --remove-architecture for each).
@@ -301,6 +302,27 @@ footprint() {
     done
 }
 
+# The command beside the library on the device: its stripped MIPS binary holds at most 64 KB
+# of text and data and needs no C++ runtime.
+command_footprint() {
+    log "Footprint of the vekg command on MIPS (stripped)"
+    vekg="$BUILD/cross-mips/cli/vekg"
+    mips-linux-gnu-strip -o "$BUILD/cross-mips/stripped-vekg" "$vekg" || return 1
+    bytes=$(mips-linux-gnu-size "$BUILD/cross-mips/stripped-vekg" | awk 'NR == 2 { print $1 + $2 }')
+    rm -f "$BUILD/cross-mips/stripped-vekg"
+    echo "  vekg: $bytes bytes of text and data (at most 65536); needs $(needed_libraries "$vekg" | tr '\n' ' ' | sed 's/ $//')"
+    status=0
+    if [ "$bytes" -gt 65536 ]; then
+        echo "test-cross: the MIPS vekg holds $bytes bytes of text and data, more than 64 KB" >&2
+        status=1
+    fi
+    if needed_libraries "$vekg" | grep -q '^libstdc++'; then
+        echo "test-cross: the MIPS vekg needs libstdc++" >&2
+        status=1
+    fi
+    return $status
+}
+
 install_requirements
 # shellcheck disable=SC2086
 sh "$TOP/tools/ensure-packages.sh" $BE32_PKGS
@@ -344,6 +366,7 @@ case "$failures" in *build-mips* | *sysroot-mips*) ;; *)
     check fpu-functions fpu_functions
     check imports imports
     check footprint footprint
+    check command-footprint command_footprint
     ;;
 esac
 
