@@ -1,7 +1,7 @@
 #!/bin/sh
 # Tests of the vekg command: every subcommand's picture (checked as PNG or BMP
 # with its size), the messages and exit statuses of bad input, bad usage and
-# unwritable output, --lazy, --oldest-first, --help and --version.
+# unwritable output, --lazy (with -o - through --cache), --oldest-first, --help and --version.
 # Usage: test-vekg-cli.sh VEKG DATADIR   (DATADIR: examples/data)
 set -u
 
@@ -149,14 +149,18 @@ done <<EOF
 2|the picture is PNG; add --bmp|history -o $tmp/wrong.bmp $h
 2|the picture is BMP; leave out --bmp|history --bmp -o $tmp/wrong.png $h
 2|--cgi writes the picture to standard output|history --cgi -o $tmp/cgi $h
-2|--lazy needs an output file|history --lazy -o - $h
+2|--lazy with -o - needs --cache NAME|history --lazy -o - $h
+2|--cache keeps the picture of -o -|history --lazy --cache $tmp/cache-of-file -o $tmp/file $h
+2|--cache $tmp/cache-wrong.bmp: the picture is PNG|history --lazy --cache $tmp/cache-wrong.bmp -o - $h
 2|--quiet and --verbose exclude each other|history -q -v -o $tmp/qv $h
 2|demo: the directory name is empty|demo ''
 EOF
 expect_png "$tmp/named.png" 600 300
 expect_bmp "$tmp/named.bmp" 600 300
 cmp -s "$tmp/named.png" "$tmp/plain.png" || fail "-o NAME.png and -o NAME differ"
-for f in named.png.png named.bmp.bmp wrong.bmp.png .png cgi.png; do expect_missing "$tmp/$f"; done
+for f in named.png.png named.bmp.bmp wrong.bmp.png .png cgi.png file.png cache-of-file.png; do
+    expect_missing "$tmp/$f"
+done
 
 # ---- standard output: the same picture, a CGI header, nothing on disk ----
 mkdir "$tmp/private"
@@ -610,6 +614,34 @@ run 0 linestats --lazy --verbose --events "$tmp/during-events" -o "$tmp/during" 
 # A lazy run that has to draw still reports bad input.
 printf 'x\n' >"$tmp/lazy-bad.txt"
 run 2 history --lazy -o "$tmp/lazy-h" "$tmp/lazy-bad.txt" && expect_stderr_has "lazy-bad.txt:1: field 1: not a number"
+
+# ---- --lazy with -o -: the picture goes through the --cache file ----
+cp "$data/history-24h.txt" "$tmp/cached.txt"
+touch -d '2020-01-01 00:00:00' "$tmp/cached.txt"
+cached="history --time 1718445600 --lazy --cache $tmp/cache -o - $tmp/cached.txt"
+run 0 history --time 1718445600 -o - "$tmp/cached.txt" && cp "$tmp/out" "$tmp/uncached.png"
+# shellcheck disable=SC2086
+run 0 $cached --cgi && expect_png "$tmp/cache.png" 600 300
+printf 'Content-Type: image/png\r\n\r\n' >"$tmp/cache-want"
+cat "$tmp/uncached.png" >>"$tmp/cache-want"
+cmp -s "$tmp/out" "$tmp/cache-want" || fail "--lazy -o - --cgi did not send the header and the picture drawn"
+cmp -s "$tmp/cache.png" "$tmp/uncached.png" || fail "the --cache file differs from the picture of -o -"
+# A cache newer than the input is sent as it is: its bytes stand in for a picture here.
+printf 'kept' >"$tmp/cache.png"
+touch -d '2021-01-01 00:00:00' "$tmp/cache.png"
+# shellcheck disable=SC2086
+run 0 $cached && [ "$(cat "$tmp/out")" = "kept" ] || fail "--lazy -o - did not send the current cache"
+touch -d '2022-01-01 00:00:00' "$tmp/cached.txt"
+# shellcheck disable=SC2086
+run 0 $cached && cmp -s "$tmp/out" "$tmp/uncached.png" || fail "--lazy -o - sent a cache older than its input"
+cmp -s "$tmp/cache.png" "$tmp/uncached.png" || fail "--lazy -o - did not store the picture it drew"
+printf 'kept' >"$tmp/cache.png"
+touch -d '2023-01-01 00:00:00' "$tmp/cache.png"
+run 0 history --time 1718445600 --lazy --cache "$tmp/cache" -o - - <"$tmp/cached.txt" &&
+    cmp -s "$tmp/out" "$tmp/uncached.png" || fail "--lazy -o - sent a cache for standard input"
+run 1 history --lazy --cache "$tmp/no-such-dir/cache" -o - "$tmp/cached.txt" &&
+    expect_stderr_has "cannot write $tmp/no-such-dir/cache.png: No such file or directory"
+[ -s "$tmp/out" ] && fail "a cache that cannot be written still sent bytes"
 
 if [ "$failures" -ne 0 ]; then
     echo "test-vekg-cli: $failures failed checks in $checks commands" >&2

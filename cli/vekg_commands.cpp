@@ -125,8 +125,9 @@ const char *const kPowerlineHelp =
 
 // The options every graph subcommand takes, after its own.
 const OptionDef kGraphOptions[] = {
-    {"output", 'o', true},    {"size", 0, true}, {"bmp", 0, false},     {"lazy", 0, false},
-    {"compression", 0, true}, {"cgi", 0, false}, {"quiet", 'q', false}, {"verbose", 'v', false},
+    {"output", 'o', true}, {"size", 0, true},        {"bmp", 0, false},
+    {"lazy", 0, false},    {"compression", 0, true}, {"cgi", 0, false},
+    {"quiet", 'q', false}, {"verbose", 'v', false},  {"cache", 0, true},
 };
 
 const OptionDef kValueHistoryOptions[] = {
@@ -169,10 +170,17 @@ struct Request {
     bool lazy;
 };
 
-// True when --lazy finds the picture newer than every input.
+// True when --lazy finds the picture newer than every input: then the file
+// stays, or the cache is sent (keepPicture).
 bool upToDate(const Request &request, const char *const *inputs, size_t inputCount)
 {
     return request.lazy && outputUpToDate(request.output.path.text, inputs, inputCount);
+}
+
+int keepPicture(Request &request)
+{
+    long long bytes = 0;
+    return sendKept(request.output, bytes);
 }
 
 int setConsole(const char *command, const ParsedArgs &args)
@@ -199,8 +207,12 @@ int graphRequest(const char *command, const ParsedArgs &args, Request &request)
     request.png = !hasOption(args, "bmp");
     request.lazy = hasOption(args, "lazy");
     VEKG_TRY(openOutput(command, name, request.png, hasOption(args, "cgi"), request.output));
-    if (request.lazy && request.output.toStdout)
-        return failUsage(command, "--lazy needs an output file, not standard output");
+    const char *cache = optionValue(args, "cache");
+    if (cache != nullptr)
+        VEKG_TRY(setCache(command, cache, request.output));
+    if (request.lazy && request.output.toStdout && !request.output.cached)
+        return failUsage(command, "--lazy with -o - needs --cache NAME, the file that keeps the "
+                                  "picture between runs");
     return EXIT_OK;
 }
 
@@ -208,7 +220,10 @@ const char *const kOutputHelp =
     "  -o, --output NAME  the picture: NAME.png (NAME may end in .png), - for standard output\n"
     "  --bmp              write NAME.bmp instead of a PNG picture\n"
     "  --cgi              with -o -: a Content-Type header before the picture (CGI scripts)\n"
-    "  --lazy             do nothing when the picture is newer than every input file\n"
+    "  --lazy             do nothing when the picture is newer than every input file;\n"
+    "                     with -o - and --cache, send the cache then, else draw it\n"
+    "  --cache NAME       with -o -: draw into NAME.png (NAME.bmp), kept between runs,\n"
+    "                     and send that file\n"
     "  --compression C    PNG deflate: default, fast, small or a zlib level 0 to 9\n"
     "  -q, --quiet        print no warnings\n"
     "  -v, --verbose      print the size, the time taken and the file written\n"
@@ -380,7 +395,7 @@ int drawHistoryRequest(const char *command, const ParsedArgs &args, bool tempera
     VEKG_TRY(timeOption(command, args, now, given)); // checked before the input is read
 
     if (upToDate(request, &request.input, 1))
-        return EXIT_OK;
+        return keepPicture(request);
     // Days and months differ in length, so their time stamps are checked by the calendar.
     TimeStep step{TimeStep::kSeconds, interval};
     if (mode >= 4 && interval == defaultInterval(static_cast<uint32_t>(mode)))
@@ -477,7 +492,7 @@ int drawWeekRequest(const char *command, const ParsedArgs &args, Request &reques
 
     const char *inputs[] = {request.input, eventsPath};
     if (upToDate(request, inputs, eventsPath != nullptr ? 2 : 1))
-        return EXIT_OK;
+        return keepPicture(request);
     bool oldestFirst = hasOption(args, "oldest-first");
     VEKG_TRY(readWeekCsv(request.input, oldestFirst, week.table));
     warnNotes(week.table.name, week.table.notes, "hour");
@@ -549,7 +564,7 @@ int drawPowerlineRequest(const char *command, const ParsedArgs &args, Request &r
     VEKG_TRY(textOption(args, "y-caption", yCaption));
 
     if (upToDate(request, &request.input, 1))
-        return EXIT_OK;
+        return keepPicture(request);
     VEKG_TRY(readPairs(request.input, kMaxPairs, pairs));
     if (pairs.xs.count == 0)
         return failInput("%s: no pairs: at least 1 expected", pairs.name);

@@ -113,6 +113,17 @@ int openOutput(const char *command, const char *name, bool png, bool cgi, Pictur
     return EXIT_OK;
 }
 
+int setCache(const char *command, const char *name, PictureOutput &out)
+{
+    if (!out.toStdout)
+        return failUsage(command,
+                         "--cache keeps the picture of -o -: with -o NAME the file is kept");
+    VEKG_TRY(checkedBase(command, "--cache", name, out.png, out.base));
+    out.path = outputPath(out.base.text, out.png);
+    out.cached = true;
+    return EXIT_OK;
+}
+
 void closeOutput(PictureOutput &out)
 {
     VekBufferFree(&out.memory);
@@ -120,7 +131,7 @@ void closeOutput(PictureOutput &out)
 
 VekTarget outputTarget(PictureOutput &out)
 {
-    if (out.toStdout)
+    if (out.toStdout && !out.cached)
         return VekTarget{nullptr, VekBufferWrite, &out.memory, out.png ? 1 : 0};
     return VekTarget{out.base.text, nullptr, nullptr, out.png ? 1 : 0};
 }
@@ -137,28 +148,73 @@ void prepareOutput(PictureOutput &out)
 namespace
 {
 
+bool writeCgiHeader(const PictureOutput &out)
+{
+    return !out.cgi || printf("Content-Type: %s\r\n\r\n", out.png ? "image/png" : "image/bmp") >= 0;
+}
+
 // Writes the whole picture, after a CGI header where asked; false with errno set.
 bool writeStandardOutput(const PictureOutput &out)
 {
-    if (out.cgi && printf("Content-Type: %s\r\n\r\n", out.png ? "image/png" : "image/bmp") < 0)
-        return false;
-    return fwrite(out.memory.data, 1, out.memory.size, stdout) == out.memory.size &&
+    return writeCgiHeader(out) &&
+           fwrite(out.memory.data, 1, out.memory.size, stdout) == out.memory.size &&
            fflush(stdout) == 0;
+}
+
+int failStandardOutput()
+{
+    return fail(EXIT_NOT_WRITTEN, "cannot write standard output: %s", strerror(errno));
+}
+
+// Copies the open file to standard output.
+int copyToStandardOutput(FILE *file, const char *path, long long &bytes)
+{
+    char buffer[8192];
+    size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) {
+        if (fwrite(buffer, 1, got, stdout) != got)
+            return failStandardOutput();
+        bytes += static_cast<long long>(got);
+    }
+    if (ferror(file))
+        return fail(EXIT_NOT_WRITTEN, "cannot read %s: %s", path, strerror(errno));
+    return fflush(stdout) == 0 ? EXIT_OK : failStandardOutput();
 }
 
 } // namespace
 
+int sendKept(PictureOutput &out, long long &bytes)
+{
+    bytes = 0;
+    if (!out.cached)
+        return EXIT_OK;
+    // A reader that goes away makes the write fail with EPIPE.
+    signal(SIGPIPE, SIG_IGN);
+    // The library renames a whole picture into place: what opens is complete.
+    FILE *file = fopen(out.path.text, "rb");
+    if (file == nullptr)
+        return fail(EXIT_NOT_WRITTEN, "cannot read %s: %s", out.path.text, strerror(errno));
+    int status = writeCgiHeader(out) ? copyToStandardOutput(file, out.path.text, bytes)
+                                     : failStandardOutput();
+    fclose(file);
+    return status;
+}
+
 int finishOutput(PictureOutput &out, int32_t result, Size size)
 {
     long long bytes = 0;
-    if (out.toStdout) {
+    if (out.cached) {
+        VEKG_TRY(finishPicture(out.path.text, result));
+        stampPicture(out.path.text, out.readStart);
+        VEKG_TRY(sendKept(out, bytes));
+    } else if (out.toStdout) {
         if (result != 0) {
             const int32_t code = VekLastError();
             return fail(EXIT_NOT_WRITTEN, "cannot draw the picture: %s",
                         code ? strerror(code) : "the library could not draw it");
         }
         if (!writeStandardOutput(out))
-            return fail(EXIT_NOT_WRITTEN, "cannot write standard output: %s", strerror(errno));
+            return failStandardOutput();
         bytes = static_cast<long long>(out.memory.size);
     } else {
         VEKG_TRY(finishPicture(out.path.text, result));

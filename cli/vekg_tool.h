@@ -323,16 +323,19 @@ int checkedBase(const char *command, const char *option, const char *name, bool 
 
 // Where a graph subcommand's picture goes: the file -o names, or for "-o -"
 // standard output, drawn into memory and written out whole once drawn (with
-// a Content-Type header first for --cgi): nothing is created on disk. A file picture gets the time
-// the output was opened, before any input was read, as its modification time: input that changes
-// during the draw is newer than the picture. Open with openOutput, release
-// with closeOutput (after a failure too).
+// a Content-Type header first for --cgi): nothing is created on disk. With
+// --cache, standard output gets the picture drawn into the cache file. A
+// file picture gets the time the output was opened, before any input was
+// read, as its modification time: input that changes during the draw is
+// newer than the picture. Open with openOutput, release with closeOutput
+// (after a failure too).
 struct PictureOutput {
     bool png;
     bool cgi;
     bool toStdout;
-    Path base; // the file's base name
-    Path path; // the file the library writes (empty for standard output)
+    bool cached; // standard output, by way of a cache file
+    Path base;   // the file's base name, or the cache's
+    Path path;   // the file the library writes (empty for standard output alone)
     VekBuffer memory;
     struct timespec started;
     struct timespec readStart;
@@ -340,6 +343,11 @@ struct PictureOutput {
 
 int openOutput(const char *command, const char *name, bool png, bool cgi, PictureOutput &out);
 void closeOutput(PictureOutput &out);
+// Names the file that keeps the picture sent to standard output (--cache).
+int setCache(const char *command, const char *name, PictureOutput &out);
+// Sends the cache file to standard output (after the CGI header); the
+// picture of a file output is in place already.
+int sendKept(PictureOutput &out, long long &bytes);
 // Where the library draws the picture: the file, or memory for standard output.
 VekTarget outputTarget(PictureOutput &out);
 // Gets standard output ready for a reader that may go away.
