@@ -629,6 +629,19 @@ int addStamp(TimeColumn &column, const LineReader &in, long line, const char *fi
 namespace
 {
 
+// A line with the wrong number of fields: what any line may hold, or (after
+// firstLine, 0 before) the shape that line set.
+int failFieldCount(const LineReader &in, long line, size_t count, const char *anyShape,
+                   const char *shape, long firstLine)
+{
+    const Where at = where(in, line);
+    const char *fields = pluralOf(count, "field", "fields");
+    if (firstLine == 0)
+        return failInput("%sexpected %s, per line, found %zu %s", at.text, anyShape, count, fields);
+    return failInput("%sexpected %s, as on line %ld, per line, found %zu %s", at.text, shape,
+                     firstLine, count, fields);
+}
+
 // "1768471200,5" or "2024-06-15T10:00:00Z,5": a time stamp and a value
 // written with a comma between them, which no value looks like.
 bool stampCommaValue(const char *text)
@@ -686,17 +699,10 @@ int readSampleLines(LineReader &in, const SampleFormat &format, size_t maxCount,
             break;
         char *words[kMaxFields];
         size_t count = splitBlanks(line.text, words, kMaxFields);
-        if (count > 2 || (columns != 0 && count != columns)) {
-            const Where at = where(in, line.number);
-            const char *fields = pluralOf(count, "field", "fields");
-            if (columns == 0)
-                return failInput("%sexpected one value, or a time stamp and a value, per line, "
-                                 "found %zu %s",
-                                 at.text, count, fields);
-            return failInput("%sexpected %s, as on line %ld, per line, found %zu %s", at.text,
-                             columns == 1 ? "one value" : "a time stamp and a value", firstLine,
-                             count, fields);
-        }
+        if (count > 2 || (columns != 0 && count != columns))
+            return failFieldCount(in, line.number, count, "one value, or a time stamp and a value",
+                                  columns == 1 ? "one value" : "a time stamp and a value",
+                                  firstLine);
         if (count == 1 && stampCommaValue(words[0]))
             return failInput("%sexpected a time stamp and a value separated by a blank, found two "
                              "fields separated by a comma: \"%s\"",
@@ -770,17 +776,10 @@ int readPairLines(LineReader &in, size_t maxCount, Pairs &pairs)
         size_t count = strchr(line.text, ',') != nullptr
                            ? splitCommas(line.text, words, kMaxFields)
                            : splitBlanks(line.text, words, kMaxFields);
-        if ((count != 2 && count != 3) || (columns != 0 && count != columns)) {
-            const Where at = where(in, line.number);
-            const char *fields = pluralOf(count, "field", "fields");
-            if (columns == 0)
-                return failInput("%sexpected two values (x y), or a time stamp and two values, "
-                                 "per line, found %zu %s",
-                                 at.text, count, fields);
-            return failInput("%sexpected %s, as on line %ld, per line, found %zu %s", at.text,
-                             columns == 2 ? "two values (x y)" : "a time stamp and two values",
-                             firstLine, count, fields);
-        }
+        if ((count != 2 && count != 3) || (columns != 0 && count != columns))
+            return failFieldCount(
+                in, line.number, count, "two values (x y), or a time stamp and two values",
+                columns == 2 ? "two values (x y)" : "a time stamp and two values", firstLine);
         if (columns == 0) {
             columns = count;
             firstLine = line.number;
