@@ -203,11 +203,7 @@ int sendKept(PictureOutput &out, long long &bytes)
 int finishOutput(PictureOutput &out, int32_t result, Size size)
 {
     long long bytes = 0;
-    if (out.cached) {
-        VEKG_TRY(finishPicture(out.path.text, result));
-        stampPicture(out.path.text, out.readStart);
-        VEKG_TRY(sendKept(out, bytes));
-    } else if (out.toStdout) {
+    if (out.toStdout && !out.cached) {
         if (result != 0) {
             const int32_t code = VekLastError();
             return fail(EXIT_NOT_WRITTEN, "cannot draw the picture: %s",
@@ -221,6 +217,8 @@ int finishOutput(PictureOutput &out, int32_t result, Size size)
         stampPicture(out.path.text, out.readStart);
         struct stat st;
         bytes = stat(out.path.text, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+        if (out.cached)
+            VEKG_TRY(sendKept(out, bytes));
     }
     long long ms = millisecondsSince(out.started);
     if (console().verbose)
