@@ -186,6 +186,56 @@ TEST(LabelTruth, TemperatureLabelsFitBesideTheAxis)
     }
 }
 
+// Curves that cross 0 degrees, in tenths of a degree (or raw samples where marked): a
+// label on the axis reads "0", and every label tells the drawn value. Before, lifts of 50,
+// 500, ... put labels at -5, 5, 15, ... (4.5 and -2.0: the start lowered for the finer
+// scale needs a coarser one, whose labels meet 0 from the lift itself). The history's axis
+// through zero (-500..500) too.
+TEST(LabelTruth, CurvesCrossingZeroHaveALabelledZeroLine)
+{
+    const struct {
+        int32_t newer, older;
+        bool raw; // samples as they are, not tenths times the divisor
+    } cases[] = {
+        {215, -35, false},   {30, -1, false},     {30, -49, false},   {450, -5, false},
+        {-5, 5, false},      {9000, -250, false}, {800, -100, false}, {650, -150, false},
+        {3000, -10, false},  {100, -300, false},  {100, -500, false}, {2, -1, false},
+        {99, -50, false},    {45, -20, false},    {5, -3, true},      {400, -7, true},
+        {1234567, -9, true},
+    };
+    auto hasZero = [](const std::vector<AxisLabel> &labels) {
+        for (const AxisLabel &l : labels)
+            if (l.value.value == 0)
+                return true;
+        return false;
+    };
+    for (uint32_t mode = 0; mode <= 3; ++mode) {
+        const int32_t d = kDivisor[mode];
+        for (const auto &c : cases) {
+            const int32_t newer = c.raw ? c.newer : c.newer * d,
+                          older = c.raw ? c.older : c.older * d;
+            const DecodedPng png = renderTemperature(mode, twoLevels(newer, older));
+            ASSERT_TRUE(png.ok) << png.error;
+            const std::string what = "mode " + std::to_string(mode) + ", samples " +
+                                     std::to_string(newer) + " and " + std::to_string(older);
+            std::vector<AxisLabel> labels;
+            int32_t topRow = 0;
+            ASSERT_TRUE(readValueAxis(png, kLeft, '.', &labels, &topRow)) << what;
+            EXPECT_TRUE(hasZero(labels)) << what << ": " << axisread::show(labels);
+            const double unit = 10.0 * d;
+            EXPECT_TRUE(seriesReadsBack(png, '.', {7}, {newer / unit, older / unit})) << what;
+        }
+    }
+    for (uint32_t mode : {0u, 2u, 5u}) {
+        const DecodedPng png = renderHistory(mode, twoLevels(500, -500));
+        ASSERT_TRUE(png.ok) << png.error;
+        std::vector<AxisLabel> labels;
+        int32_t topRow = 0;
+        ASSERT_TRUE(readValueAxis(png, kLeft, ',', &labels, &topRow)) << "history mode " << mode;
+        EXPECT_TRUE(hasZero(labels)) << "history mode " << mode << ": " << axisread::show(labels);
+    }
+}
+
 // Displayed values (sample / divisor) below which the scale of the history steps up.
 const double kSteps[] = {0.005, 0.01,  0.05, 0.1, 0.5,   1,    2.5,  5,     12.5,  25,
                          50,    100,   250,  500, 1000,  2500, 5000, 10000, 25000, 50000,
