@@ -581,7 +581,8 @@ void GrDrawRateAxis(const GrFrame *frame, const char *title, int32_t lowestRate)
     const int32_t unitY = frame->growUp ? plot.top : plot.bottom;
     const int32_t unitAlignV = frame->growUp ? 0 : 2;
     const GRect unitBox = inkBox(gc, plot.left - 24, unitY, unitAlignV, kRateUnit);
-    const RateLabel base = rateLabelAt(frame, frame->yMin, rowOfRate(frame, frame->yMin));
+    const int32_t baseY = rowOfRate(frame, frame->yMin);
+    const RateLabel base = rateLabelAt(frame, frame->yMin, baseY);
     const int64_t firstTick = int64_t(frame->yMin) + step;
     int64_t low[kMaxLowTicks];
     const int32_t lows = chooseLowTicks(frame, lowestRate, firstTick, base.box, unitBox, low);
@@ -613,9 +614,8 @@ void GrDrawRateAxis(const GrFrame *frame, const char *title, int32_t lowestRate)
         tick = ++next < lows ? low[next] : next == lows ? firstTick : tick + step;
     }
     grSetColor(gc, GR_TEXT);
-    grText(gc, plot.left - 2, rowOfRate(frame, frame->yMin), base.text);
+    grText(gc, plot.left - 2, baseY, base.text);
 
-    grSetColor(gc, GR_TEXT);
     grSetTextDirection(gc, 0);
     grSetTextAlign(gc, 2, unitAlignV);
     grText(gc, plot.left - 24, unitY, kRateUnit);
