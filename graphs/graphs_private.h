@@ -150,7 +150,9 @@ void GrForEachKnownRun(GrFrame *frame, const int32_t *values, int32_t n, int32_t
 
 // ---- Line statistics ----
 
-void GrDrawRateAxis(const GrFrame *frame, const char *title);
+// The grid, labels, unit and title of a rate plot; lowestRate (kbit/s, 0: none) is the
+// smallest rate drawn above 0, whose decade gets a labelled line.
+void GrDrawRateAxis(const GrFrame *frame, const char *title, int32_t lowestRate);
 
 // ---- Value history and temperature ----
 

@@ -376,6 +376,19 @@ void drawRateLines(GrFrame *frame, const int32_t *refRate, const int32_t *rate1,
     drawKnown(frame, fillRate, u, {GR_CURVE, 3, GR_STYLE_SEGMENTS, false});
 }
 
+// The smallest known rate above 0 of a plot's series; 0 when there is none.
+int32_t lowestRate(const int32_t *const series[4])
+{
+    int32_t lowest = 0;
+    for (int32_t k = 0; k < 4; ++k)
+        for (int32_t i = 0; i < kHours; ++i) {
+            const int32_t v = series[k][i];
+            if (v > 0 && (lowest == 0 || v < lowest)) // an unknown sample is below 0
+                lowest = v;
+        }
+    return lowest;
+}
+
 // Pale bands over the hours where one of a plot's rate series is unknown.
 void drawRateGaps(const GrFrame *frame, const int32_t *const series[4])
 {
@@ -433,16 +446,25 @@ void drawBerLabels(GC *gc, const GrFrame *down, const GrFrame *up, int32_t width
 
 const char kRateUnit[] = "Mbit/s";
 
-// A tick in Mbit/s: a whole number as "%3d", else rounded to one decimal.
+// A tick in Mbit/s: a whole number as "%3d", else rounded to one decimal; below
+// 0.1 Mbit/s exactly, to the kbit/s ("0.02", "0.005").
 void formatRate(char *out, size_t size, int64_t kbits)
 {
     if (kbits % 1000 == 0) {
         std::snprintf(out, size, "%3d", int32_t(kbits / 1000));
         return;
     }
-    const int64_t tenths = ((kbits < 0 ? -kbits : kbits) + 50) / 100;
-    std::snprintf(out, size, "%s%d.%d", kbits < 0 ? "-" : "", int32_t(tenths / 10),
-                  int32_t(tenths % 10));
+    const int64_t magnitude = kbits < 0 ? -kbits : kbits;
+    const char *sign = kbits < 0 ? "-" : "";
+    if (magnitude < 100) {
+        int32_t digits = 3, fraction = int32_t(magnitude);
+        for (; fraction % 10 == 0; fraction /= 10)
+            --digits;
+        std::snprintf(out, size, "%s0.%0*d", sign, digits, fraction);
+        return;
+    }
+    const int64_t tenths = (magnitude + 50) / 100;
+    std::snprintf(out, size, "%s%d.%d", sign, int32_t(tenths / 10), int32_t(tenths % 10));
 }
 
 // The box of the non-blank characters of text placed with the GC's font at (x, y) with
@@ -467,9 +489,85 @@ bool boxesMeet(const GRect &a, const GRect &b)
     return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
 }
 
+// Whether box a comes within half a character cell of box b.
+bool crowds(GC *gc, const GRect &a, const GRect &b)
+{
+    const int32_t dx = g_font[gc->font].width >> 1, dy = g_font[gc->font].height >> 1;
+    const GRect wide = {a.left - dx, a.top - dy, a.right + dx, a.bottom + dy};
+    return boxesMeet(wide, b);
+}
+
+// The label of a rate at row y of a rate axis, right of the axis' label column.
+struct RateLabel {
+    char text[24];
+    GRect box;
+};
+
+RateLabel rateLabelAt(const GrFrame *frame, int64_t kbits, int32_t y)
+{
+    RateLabel label;
+    char formatted[24];
+    formatRate(formatted, sizeof formatted, kbits);
+    const char *text = GrWithMark(formatted, frame->decimalMark, label.text, sizeof label.text);
+    if (text != label.text)
+        std::snprintf(label.text, sizeof label.text, "%s", text);
+    label.box = inkBox(frame->gc, frame->plot.left - 2, y, 1, label.text);
+    return label;
+}
+
+int32_t rowOfRate(const GrFrame *frame, int64_t kbits)
+{
+    const GPoint in = {0, int32_t(kbits)};
+    GPoint p;
+    GrFrameMapPoint(frame, &in, &p);
+    return p.y;
+}
+
+// The lowest decade of rates in use gets a labelled line below the evenly
+// stepped ticks, and so does each decade above it: the first of 1, 2 and 5
+// times the lowest decade, then 10, 100, ... times it, each one only where its
+// label keeps half a cell from the labels below it, from the first stepped
+// tick's and from the unit's. Up to kMaxLowTicks rates, ascending; returns the count.
+constexpr int32_t kMaxLowTicks = 12;
+
+int32_t chooseLowTicks(const GrFrame *frame, int64_t lowestRate, int64_t firstTick,
+                       const GRect &baseBox, const GRect &unitBox, int64_t ticks[kMaxLowTicks])
+{
+    GC *gc = frame->gc;
+    if (lowestRate <= 0 || lowestRate >= firstTick)
+        return 0;
+    int64_t decade = 1;
+    while (decade * 10 <= lowestRate)
+        decade *= 10;
+    const bool firstShown = firstTick < frame->view.bottom;
+    const GRect firstBox = rateLabelAt(frame, firstTick, rowOfRate(frame, firstTick)).box;
+    const int64_t floor = frame->yMin > 0 ? frame->yMin : 0;
+    GRect below = baseBox;
+    int32_t n = 0;
+    const int64_t lowest[] = {decade, 2 * decade, 5 * decade};
+    int32_t k = 0; // candidate of the lowest decade; 3 once past it
+    for (int64_t v = decade; v < firstTick && n < kMaxLowTicks;) {
+        const GRect box = rateLabelAt(frame, v, rowOfRate(frame, v)).box;
+        const bool clear = v > floor && !crowds(gc, box, below) && !crowds(gc, box, unitBox) &&
+                           !(firstShown && crowds(gc, box, firstBox));
+        if (clear) {
+            ticks[n++] = v;
+            below = box;
+        }
+        if (!clear && k < 2) {
+            v = lowest[++k];
+        } else {
+            k = 3;
+            decade *= 10;
+            v = decade;
+        }
+    }
+    return n;
+}
+
 } // namespace
 
-void GrDrawRateAxis(const GrFrame *frame, const char *title)
+void GrDrawRateAxis(const GrFrame *frame, const char *title, int32_t lowestRate)
 {
     GC *gc = frame->gc;
     const GRect &plot = frame->plot;
@@ -479,36 +577,45 @@ void GrDrawRateAxis(const GrFrame *frame, const char *title)
     if (step < 1)
         step = 1;
 
-    // The unit stands at the end with the highest values.
+    // The unit stands at the end with the highest values, the baseline's value at the other.
     const int32_t unitY = frame->growUp ? plot.top : plot.bottom;
     const int32_t unitAlignV = frame->growUp ? 0 : 2;
     const GRect unitBox = inkBox(gc, plot.left - 24, unitY, unitAlignV, kRateUnit);
-    // Labels all end in one column and go up the axis in order: a label can only
-    // meet the last one drawn, or the unit.
-    GRect lastBox = unitBox;
-    bool anyDrawn = false;
+    const int32_t baseY = rowOfRate(frame, frame->yMin);
+    const RateLabel base = rateLabelAt(frame, frame->yMin, baseY);
+    const int64_t firstTick = int64_t(frame->yMin) + step;
+    int64_t low[kMaxLowTicks];
+    const int32_t lows = chooseLowTicks(frame, lowestRate, firstTick, base.box, unitBox, low);
 
     grSetTextAlign(gc, 2, 1);
-    for (int64_t tick = int64_t(frame->yMin) + step; tick < frame->view.bottom; tick += step) {
-        const GPoint in = {0, int32_t(tick)};
-        GPoint p;
-        GrFrameMapPoint(frame, &in, &p);
+    // Labels all end in one column and go up the axis in order: a label can only
+    // meet the last one drawn, or the unit.
+    GRect lastBox = base.box;
+    bool lastIsStepped = false;
+    int32_t next = 0;
+    for (int64_t tick = next < lows ? low[0] : firstTick; tick < frame->view.bottom;) {
+        const int32_t y = rowOfRate(frame, tick);
         grSetColor(gc, GR_FRAME);
         grSetLineWidth(gc, 1);
-        grLine(gc, plot.left, p.y, plot.right, p.y);
-        char formatted[24], marked[24];
-        formatRate(formatted, sizeof formatted, tick);
-        const char *label = GrWithMark(formatted, frame->decimalMark, marked, sizeof marked);
-        const GRect box = inkBox(gc, p.x - 2, p.y, 1, label);
-        if (boxesMeet(box, unitBox) || (anyDrawn && boxesMeet(box, lastBox)))
-            continue; // a crowded label is left out; its grid line stays
-        grSetColor(gc, GR_TEXT);
-        grText(gc, p.x - 2, p.y, label);
-        lastBox = box;
-        anyDrawn = true;
+        grLine(gc, plot.left, y, plot.right, y);
+        const RateLabel label = rateLabelAt(frame, tick, y);
+        const bool stepped = next >= lows;
+        // Stepped labels keep clear of each other and of the unit; every other label,
+        // and any label beside one, keeps half a cell away (the low ticks are chosen so).
+        const bool crowded = boxesMeet(label.box, unitBox) ||
+                             (stepped && lastIsStepped ? boxesMeet(label.box, lastBox)
+                                                       : crowds(gc, label.box, lastBox));
+        if (!crowded) { // a crowded label is left out; its grid line stays
+            grSetColor(gc, GR_TEXT);
+            grText(gc, plot.left - 2, y, label.text);
+            lastBox = label.box;
+            lastIsStepped = stepped;
+        }
+        tick = ++next < lows ? low[next] : next == lows ? firstTick : tick + step;
     }
-
     grSetColor(gc, GR_TEXT);
+    grText(gc, plot.left - 2, baseY, base.text);
+
     grSetTextDirection(gc, 0);
     grSetTextAlign(gc, 2, unitAlignV);
     grText(gc, plot.left - 24, unitY, kRateUnit);
@@ -574,8 +681,8 @@ int32_t GrDrawWeek(const GrRequest &request, int32_t width, int32_t height, VekD
 
     grSetColor(gc, GR_BLACK);
     grSetLineWidth(gc, 1);
-    GrDrawRateAxis(&up, " Upstream ");
-    GrDrawRateAxis(&down, " Downstream ");
+    GrDrawRateAxis(&up, " Upstream ", lowestRate(upSeries));
+    GrDrawRateAxis(&down, " Downstream ", lowestRate(downSeries));
 
     drawHours(gc, l, &down, data, width, height);
 

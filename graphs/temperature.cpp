@@ -140,27 +140,87 @@ void drawCurve(GrFrame *frame, const int32_t *values, int32_t count, int32_t lif
     }
 }
 
-// The scale of the samples and its labels. A nearly flat curve gets a fine
-// scale whose labels may be wider than the margin ("-19.996"), so that their
-// first characters would be cut at the picture's edge: the scale steps up the
-// ladder until every label fits left of the axis ticks.
-void scaleToFitLabels(GrFrame *frame, uint32_t mode, GrAxisLabels *labels)
+// The scale of the samples and its labels, at least minScale. A nearly flat
+// curve gets a fine scale whose labels may be wider than the margin
+// ("-19.996"), so that their first characters would be cut at the picture's
+// edge: the scale steps up the ladder until every label fits left of the axis ticks.
+int32_t scaleToFitLabels(GrFrame *frame, uint32_t mode, int32_t minScale, GrAxisLabels *labels)
 {
     const GrFrame unscaled = *frame;
-    int32_t scale = GrZovApplyScale(frame, mode);
+    const int32_t d = mode < 6 ? g_unitDivisor[mode] : 1;
+    const int32_t chosen = GrChooseScale(frame->yMax, d);
+    int32_t scale = GrZovSetScale(frame, mode, chosen > minScale ? chosen : minScale);
     GrTempAxisLabels(frame->valueOffset, scale, labels);
     // The labels end at plot.left - 3 (GrZovDrawValueAxis): columns 0 to that one are theirs.
     const int32_t room = frame->plot.left - 2;
     while (!GrLabelsFit(frame->gc, labels->row, room)) {
         const int32_t next = GrCoarserScale(scale);
         if (next == scale)
-            return; // the largest scale: its labels are as short as they get
+            break; // the largest scale: its labels are as short as they get
         *frame = unscaled;
         scale = GrZovSetScale(frame, mode, next);
         GrTempAxisLabels(frame->valueOffset, scale, labels);
     }
+    return scale;
 }
 
+// A fifth of the axis span of scale code c (c / 100 units, or 1 / -10c), the step of
+// its labels, in ten-thousandths of a unit.
+int64_t labelStepOf(int32_t scale)
+{
+    return scale >= 1 ? int64_t(scale) * 20 : 200 / -int64_t(scale);
+}
+
+// Whether an axis from minus a tenth of offset on the scale has a label on 0 (or its
+// top, the unit's line, on 0 or below).
+bool zeroLabelled(int64_t offset, int32_t scale)
+{
+    const int64_t bottom = offset * 1000, step = labelStepOf(scale);
+    return bottom % step == 0 || bottom >= 5 * step;
+}
+
+// The smallest offset from offset on whose axis the scale has a label on 0.
+int64_t offsetWithZeroLabel(int64_t offset, int32_t scale)
+{
+    int64_t a = labelStepOf(scale), b = 1000;
+    while (b != 0) { // a becomes gcd(step, 1000)
+        const int64_t r = a % b;
+        a = b;
+        b = r;
+    }
+    const int64_t unit = labelStepOf(scale) / a; // tenths
+    return (offset + unit - 1) / unit * unit;
+}
+
+// The frame's range and scale with the axis starting at minus a tenth of the lift
+// offset, lowered where the scale's labels would step over 0: a curve crossing 0
+// gets a labelled 0 line. The frame's valueOffset is the axis' offset; returns it.
+int32_t scaleAxis(GrFrame *frame, uint32_t mode, const int32_t *values, int32_t count,
+                  int32_t offset, GrAxisLabels *labels)
+{
+    const GrFrame start = *frame;
+    const int32_t d = mode < 6 ? g_unitDivisor[mode] : 1;
+    int32_t lo = 0, largest = 0;
+    sampleRange(values, count, 0, &lo, &largest);
+    int64_t axis = offset;
+    int32_t minScale = INT32_MIN;
+    for (;;) {
+        *frame = start;
+        frame->valueOffset = int32_t(axis);
+        int32_t hi = 0;
+        sampleRange(values, count, int32_t(axis * d), &lo, &hi);
+        frame->yMin = lo;
+        frame->yMax = hi;
+        const int32_t scale = scaleToFitLabels(frame, mode, minScale, labels);
+        if (zeroLabelled(axis, scale))
+            return int32_t(axis);
+        const int64_t raised = offsetWithZeroLabel(offset, scale);
+        if (raised * d > int64_t(INT32_MAX) - largest)
+            return int32_t(axis); // no room in 32 bits: the axis keeps its labels
+        axis = raised;
+        minScale = scale;
+    }
+}
 } // namespace
 
 int32_t GrTempLabelRow(int32_t offset, int32_t scale)
@@ -246,20 +306,17 @@ int32_t GrDrawTemperature(const GrRequest &request, int32_t width, int32_t heigh
         return -1;
     const GRect plot = frame.plot;
     const int32_t d = mode < 6 ? g_unitDivisor[mode] : 1;
-    int32_t lift = 0;
+    // The caller's samples get the lift of the offset table; the axis may start lower.
+    int32_t offset = 0;
     if (count >= 1) {
         int32_t lo, hi;
         sampleRange(values, count, 0, &lo, &hi);
-        if (lo < 0) {
-            frame.valueOffset = offsetFor(lo, hi, d);
-            lift = frame.valueOffset * d;
-            sampleRange(values, count, lift, &lo, &hi);
-        }
-        frame.yMin = lo;
-        frame.yMax = hi;
+        if (lo < 0)
+            offset = offsetFor(lo, hi, d);
     }
+    const int32_t lift = offset * d;
     GrAxisLabels labels;
-    scaleToFitLabels(&frame, mode, &labels);
+    const int32_t axisLift = scaleAxis(&frame, mode, values, count, offset, &labels) * d;
     // Samples still below 0 after the largest lift are drawn on the bottom grid line.
     frame.yMin = 0;
     frame.floorZero = 1;
@@ -281,7 +338,7 @@ int32_t GrDrawTemperature(const GrRequest &request, int32_t width, int32_t heigh
     grSetColor(gc, GR_BLACK);
     grSetLineWidth(gc, 1);
     const GRect picture = GrClipToPlot(&frame);
-    drawCurve(&frame, values, count, lift, gaps);
+    drawCurve(&frame, values, count, axisLift, gaps);
     GSetClipRect(gc, &picture);
 
     if (liftInPlace && lift != 0)

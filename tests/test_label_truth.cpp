@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "examples/demo_data.h"
 #include "graph_checks.h"
 #include "support/text_reader.h"
 #include "value_axis_reading.h"
@@ -182,6 +183,56 @@ TEST(LabelTruth, TemperatureLabelsFitBesideTheAxis)
                 << "mode " << mode << ", " << c.newer / 1000.0 << " and " << c.older / 1000.0
                 << " degrees";
         }
+    }
+}
+
+// Curves that cross 0 degrees, in tenths of a degree (or raw samples where marked): a
+// label on the axis reads "0", and every label tells the drawn value. Before, lifts of 50,
+// 500, ... put labels at -5, 5, 15, ... (4.5 and -2.0: the start lowered for the finer
+// scale needs a coarser one, whose labels meet 0 from the lift itself). The history's axis
+// through zero (-500..500) too.
+TEST(LabelTruth, CurvesCrossingZeroHaveALabelledZeroLine)
+{
+    const struct {
+        int32_t newer, older;
+        bool raw; // samples as they are, not tenths times the divisor
+    } cases[] = {
+        {215, -35, false},   {30, -1, false},     {30, -49, false},   {450, -5, false},
+        {-5, 5, false},      {9000, -250, false}, {800, -100, false}, {650, -150, false},
+        {3000, -10, false},  {100, -300, false},  {100, -500, false}, {2, -1, false},
+        {99, -50, false},    {45, -20, false},    {5, -3, true},      {400, -7, true},
+        {1234567, -9, true},
+    };
+    auto hasZero = [](const std::vector<AxisLabel> &labels) {
+        for (const AxisLabel &l : labels)
+            if (l.value.value == 0)
+                return true;
+        return false;
+    };
+    for (uint32_t mode = 0; mode <= 3; ++mode) {
+        const int32_t d = kDivisor[mode];
+        for (const auto &c : cases) {
+            const int32_t newer = c.raw ? c.newer : c.newer * d,
+                          older = c.raw ? c.older : c.older * d;
+            const DecodedPng png = renderTemperature(mode, twoLevels(newer, older));
+            ASSERT_TRUE(png.ok) << png.error;
+            const std::string what = "mode " + std::to_string(mode) + ", samples " +
+                                     std::to_string(newer) + " and " + std::to_string(older);
+            std::vector<AxisLabel> labels;
+            int32_t topRow = 0;
+            ASSERT_TRUE(readValueAxis(png, kLeft, '.', &labels, &topRow)) << what;
+            EXPECT_TRUE(hasZero(labels)) << what << ": " << axisread::show(labels);
+            const double unit = 10.0 * d;
+            EXPECT_TRUE(seriesReadsBack(png, '.', {7}, {newer / unit, older / unit})) << what;
+        }
+    }
+    for (uint32_t mode : {0u, 2u, 5u}) {
+        const DecodedPng png = renderHistory(mode, twoLevels(500, -500));
+        ASSERT_TRUE(png.ok) << png.error;
+        std::vector<AxisLabel> labels;
+        int32_t topRow = 0;
+        ASSERT_TRUE(readValueAxis(png, kLeft, ',', &labels, &topRow)) << "history mode " << mode;
+        EXPECT_TRUE(hasZero(labels)) << "history mode " << mode << ": " << axisread::show(labels);
     }
 }
 
@@ -385,6 +436,20 @@ std::unique_ptr<VekData> zeroWeek()
     return data;
 }
 
+// One plot's rates at three levels, the others 0: the reference rate in the newest third
+// of the week, the first rate in the middle third, the second in the oldest (element i
+// stands at hour 167 - i).
+std::unique_ptr<VekData> threeLevelWeek(bool down, int32_t ref, int32_t rate1, int32_t rate2)
+{
+    auto data = zeroWeek();
+    for (int32_t i = 0; i < 56; ++i) {
+        (down ? data->downRefRate : data->upRefRate)[i] = ref;
+        (down ? data->downRate1 : data->upRate1)[56 + i] = rate1;
+        (down ? data->downRate2 : data->upRate2)[112 + i] = rate2;
+    }
+    return data;
+}
+
 DecodedPng renderWeek(VekData *data)
 {
     TempDir dir;
@@ -455,46 +520,75 @@ const RateCase kRateCases[] = {
     std::vector<int32_t> ticks;
     for (int32_t t = c.step; t < c.top; t += c.step)
         ticks.push_back(t);
-    if (rows.size() != ticks.size())
+    if (rows.size() < ticks.size())
         return ::testing::AssertionFailure()
                << rows.size() << " grid lines, expected " << ticks.size() << " every " << c.step;
     if (down)
         std::reverse(rows.begin(), rows.end()); // smallest value first
+    // The lines below the first step are the labelled lines of the lowest decades.
+    const size_t lows = rows.size() - ticks.size();
 
     const int32_t unitTop = down ? top : bottom - 13;
     const ReadText unit = readTextEndingAt(png, colour(1), 2, kWeekLeft - 24, unitTop);
     if (unit.text != "Mbit/s")
         return ::testing::AssertionFailure() << "unit reads \"" << unit.text << "\" " << unit.error;
     std::vector<CellBox> taken = unit.cells;
+    // Cells of the baseline's and the low lines' labels, widened by half a cell: the
+    // stepped labels keep that far from them.
+    std::vector<CellBox> wide;
+    auto widen = [&](const std::vector<CellBox> &cells) {
+        for (const CellBox &b : cells)
+            wide.push_back({b.left - 4, b.top - 7, b.right + 4, b.bottom + 7});
+    };
+    const ReadText zero = readTextEndingAt(png, colour(1), 2, kWeekLeft - 2, base - 7, 3);
+    if (zero.text != "0")
+        return ::testing::AssertionFailure() << "baseline reads \"" << zero.text << "\"";
+    widen(zero.cells);
     std::vector<std::pair<int32_t, double>> marks = {{base, 0.0}};
-    for (size_t k = 0; k < ticks.size(); ++k) {
-        if (std::abs(rows[k] - rowOf(ticks[k])) > 1)
+    for (size_t k = 0; k < lows; ++k) {
+        const ReadText t = readTextEndingAt(png, colour(1), 2, kWeekLeft - 2, rows[k] - 7, 6);
+        const LabelValue v = parseLabel(t.text, '.');
+        if (!t.ok || !v.ok)
             return ::testing::AssertionFailure()
-                   << "grid line " << k << " at row " << rows[k] << ", expected the row of "
-                   << ticks[k] << " (" << rowOf(ticks[k]) << ")";
+                   << "low line at row " << rows[k] << " reads \"" << t.text << "\"";
+        if (std::abs(rows[k] - rowOf(v.value * 1000)) > 1)
+            return ::testing::AssertionFailure() << "\"" << t.text << "\" at row " << rows[k]
+                                                 << ", its value at " << rowOf(v.value * 1000);
+        widen(t.cells);
+        marks.push_back({rows[k], v.value * 1000});
+    }
+    for (size_t k = 0; k < ticks.size(); ++k) {
+        const int32_t row = rows[lows + k];
+        if (std::abs(row - rowOf(ticks[k])) > 1)
+            return ::testing::AssertionFailure()
+                   << "grid line " << k << " at row " << row << ", expected the row of " << ticks[k]
+                   << " (" << rowOf(ticks[k]) << ")";
         // A label whose cells would meet those of a label drawn before or of the unit is
         // left out: its place shows the others, which are read from the finished picture,
         // so a label drawn there anyway shows as their overprint.
         const std::string want = rateLabel(ticks[k]);
         const std::vector<CellBox> wantCells =
-            textCells(2, kWeekLeft - 2 - 8 * int32_t(want.size()) + 1, rows[k] - 7, want);
+            textCells(2, kWeekLeft - 2 - 8 * int32_t(want.size()) + 1, row - 7, want);
         bool crowded = false;
-        for (const CellBox &a : wantCells)
+        for (const CellBox &a : wantCells) {
             for (const CellBox &b : taken)
                 crowded = crowded || a.overlaps(b);
+            for (const CellBox &b : wide)
+                crowded = crowded || a.overlaps(b);
+        }
         if (crowded)
             continue;
         // The label's own cells; the leading blanks of "%3d" may hold the unit's ink, so
         // the cell before them only must not continue the number.
         const int32_t n = int32_t(wantCells.size());
-        const ReadText t = readTextEndingAt(png, colour(1), 2, kWeekLeft - 2, rows[k] - 7, n);
+        const ReadText t = readTextEndingAt(png, colour(1), 2, kWeekLeft - 2, row - 7, n);
         if (!t.ok)
             return ::testing::AssertionFailure() << "label of " << ticks[k] << ": " << t.error;
         if (t.text.empty())
             return ::testing::AssertionFailure()
                    << "label of " << ticks[k] << " left out, but \"" << want << "\" has room";
         const ReadText before =
-            readTextEndingAt(png, colour(1), 2, kWeekLeft - 2 - 8 * n, rows[k] - 7, 1);
+            readTextEndingAt(png, colour(1), 2, kWeekLeft - 2 - 8 * n, row - 7, 1);
         if (before.ok && !before.text.empty() &&
             std::string("-0123456789.").find(before.text) != std::string::npos)
             return ::testing::AssertionFailure()
@@ -504,7 +598,7 @@ const RateCase kRateCases[] = {
             return ::testing::AssertionFailure()
                    << "grid line of " << ticks[k] / 1000.0 << " Mbit/s reads \"" << t.text << "\"";
         taken.insert(taken.end(), t.cells.begin(), t.cells.end());
-        marks.push_back({rows[k], v.value * 1000});
+        marks.push_back({row, v.value * 1000});
     }
 
     // Three levels (peak, half, a seventh) read back between the labels around them, on
@@ -541,22 +635,194 @@ TEST(LabelTruth, RateLabelsNameTheirGridLinesAndLeaveNoneOverprinted)
 {
     for (const RateCase &c : kRateCases) {
         for (bool down : {true, false}) {
-            auto data = zeroWeek();
-            int32_t *ref = down ? data->downRefRate : data->upRefRate;
-            int32_t *rate1 = down ? data->downRate1 : data->upRate1;
-            int32_t *rate2 = down ? data->downRate2 : data->upRate2;
-            // Element i stands at hour 167 - i.
-            for (int32_t i = 0; i < 56; ++i) {
-                ref[i] = c.peak;
-                rate1[56 + i] = c.peak / 2;
-                rate2[112 + i] = c.peak / 7;
-            }
+            auto data = threeLevelWeek(down, c.peak, c.peak / 2, c.peak / 7);
             const DecodedPng png = renderWeek(data.get());
             ASSERT_TRUE(png.ok) << png.error;
             EXPECT_TRUE(rateAxisTellsTheTruth(png, c, down))
                 << (down ? "downstream" : "upstream") << " peak " << c.peak;
         }
     }
+}
+
+// The plots of a week picture of any size, as the layout places them.
+struct WeekPlot {
+    int32_t top, bottom;
+    bool down;
+    int32_t base() const
+    {
+        return down ? bottom : top;
+    }
+    int32_t far() const
+    {
+        return down ? top : bottom;
+    }
+};
+
+WeekPlot weekPlot(int32_t height, bool down)
+{
+    const int32_t h2 = 2 * (height - 49) / 3;
+    return down ? WeekPlot{32, h2 + 13, true} : WeekPlot{h2 + 51, height - 17, false};
+}
+
+// Rows crossed by a rate grid line (colour 2 over most of the plot's width).
+std::vector<int32_t> rateGridRows(const DecodedPng &png, const WeekPlot &plot)
+{
+    const int32_t right = int32_t(png.width) - 33;
+    std::vector<int32_t> rows;
+    for (int32_t y = plot.top + 1; y < plot.bottom; ++y)
+        if (countColour(png, colour(2), kWeekLeft, y, right, y) > (right - kWeekLeft) / 2)
+            rows.push_back(y);
+    return rows;
+}
+
+struct RateAxisLabel {
+    int32_t row;
+    double kbits;
+    ReadText text;
+};
+
+// Every label of a rate axis, read at the baseline and at each grid line, smallest value
+// first; each must stand on the row of its value. Ink in the label column that no label
+// read accounts for fails too: a label off its line.
+::testing::AssertionResult readRateAxis(const DecodedPng &png, const WeekPlot &plot, int32_t top,
+                                        std::vector<RateAxisLabel> *labels)
+{
+    std::vector<int32_t> rows = rateGridRows(png, plot);
+    rows.push_back(plot.base());
+    std::sort(rows.begin(), rows.end());
+    if (plot.down)
+        std::reverse(rows.begin(), rows.end());
+    std::vector<CellBox> cells;
+    const int32_t unitTop = plot.down ? plot.top : plot.bottom - 13;
+    const ReadText unit = readTextEndingAt(png, colour(1), 2, kWeekLeft - 24, unitTop);
+    cells.insert(cells.end(), unit.cells.begin(), unit.cells.end());
+    for (int32_t row : rows) {
+        // The longest reading that matches glyphs: the unit's ink may lie beyond a label.
+        ReadText t;
+        for (int32_t n = 1; n <= 6; ++n) {
+            const ReadText longer = readTextEndingAt(png, colour(1), 2, kWeekLeft - 2, row - 7, n);
+            if (longer.ok)
+                t = longer;
+        }
+        if (t.text.empty())
+            continue;
+        const LabelValue v = parseLabel(t.text, '.');
+        if (!v.ok)
+            return ::testing::AssertionFailure() << "row " << row << " reads \"" << t.text << "\"";
+        const int32_t kbits = int32_t(std::lround(v.value * 1000));
+        const int32_t want = GrSqrtScale(kbits, 0, top, plot.base(), plot.far());
+        if (row != want)
+            return ::testing::AssertionFailure()
+                   << "\"" << t.text << "\" stands at row " << row << ", its value at " << want;
+        labels->push_back({row, v.value * 1000, t});
+        cells.insert(cells.end(), t.cells.begin(), t.cells.end());
+    }
+    // The last three columns of the labels, over the plot and half a cell around it.
+    for (int32_t y = std::max(0, plot.top - 7); y <= plot.bottom + 7; ++y)
+        for (int32_t x = kWeekLeft - 24; x <= kWeekLeft - 2; ++x) {
+            if (!(png.at(uint32_t(x), uint32_t(y)) == colour(1)))
+                continue;
+            bool read = false;
+            for (const CellBox &c : cells)
+                read = read || (x >= c.left && x <= c.right && y >= c.top && y <= c.bottom);
+            if (!read)
+                return ::testing::AssertionFailure()
+                       << "label ink at (" << x << ", " << y << ") off every grid line";
+        }
+    return ::testing::AssertionSuccess();
+}
+
+// The gap in rows between the cells of two labels of one column.
+int32_t rowGap(const ReadText &a, const ReadText &b)
+{
+    const CellBox &x = a.cells.front(), &y = b.cells.front();
+    return std::max(x.top, y.top) - std::min(x.bottom, y.bottom) - 1;
+}
+
+// A rate axis whose range top is top and whose lowest rate drawn is lowest, both kbit/s:
+// the baseline reads "0", the decade of the lowest rate has a labelled line where the plot
+// has room for one (need), every label stands on the row of its value, and the labels
+// below the first step of the axis keep half a cell (7 rows) from their neighbours.
+::testing::AssertionResult rateAxisShowsItsLines(const DecodedPng &png, bool down, int32_t top,
+                                                 int32_t lowest, bool need)
+{
+    const WeekPlot plot = weekPlot(int32_t(png.height), down);
+    std::vector<RateAxisLabel> labels;
+    auto read = readRateAxis(png, plot, top, &labels);
+    if (!read)
+        return read;
+    if (labels.empty() || labels[0].row != plot.base() || labels[0].text.text != "0")
+        return ::testing::AssertionFailure() << "the baseline has no \"0\"";
+    int32_t decade = 1;
+    while (decade * 10 <= lowest)
+        decade *= 10;
+    bool labelled = false;
+    for (const RateAxisLabel &l : labels)
+        labelled = labelled || (l.kbits >= decade && l.kbits < 10.0 * decade);
+    if (need && !labelled)
+        return ::testing::AssertionFailure() << "no labelled line from " << decade << " kbit/s";
+    // The step of the axis, as the stepped ticks have it.
+    const int64_t r = top / 5, u = r < 1000 ? 1000 : 5000;
+    const int64_t step = (r + u - 1) / u * u / 2;
+    for (size_t k = 1; k < labels.size(); ++k) {
+        if (rowGap(labels[k - 1].text, labels[k].text) < (labels[k - 1].kbits < step ? 7 : 0))
+            return ::testing::AssertionFailure() << "\"" << labels[k - 1].text.text << "\" and \""
+                                                 << labels[k].text.text << "\" crowd";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(LabelTruth, RateAxesLabelTheBaselineAndTheLowestDecade)
+{
+    const struct {
+        int32_t lowest, peak, width, height;
+        bool needDown, needUp;
+    } cases[] = {
+        {500, 3000, 960, 600, true, true},   {1200, 3000, 960, 600, true, true},
+        {100, 5000, 960, 600, true, true},   {99, 5000, 960, 600, true, false},
+        {999, 2000, 960, 600, true, true},   {1000, 2000, 960, 600, true, true},
+        {7, 60000, 960, 600, false, false},  {30000, 100000, 960, 600, true, true},
+        {2000, 22728, 960, 600, true, true}, {40, 1800000, 960, 600, false, false},
+        {500, 3000, 480, 300, true, false},  {500, 3000, 240, 160, false, false},
+        {500, 3000, 240, 180, false, false}, {150, 250000, 1280, 1024, true, false},
+        {20, 4000, 1280, 1024, true, true},
+    };
+    for (const auto &c : cases) {
+        for (bool down : {true, false}) {
+            auto data = threeLevelWeek(down, c.peak, c.lowest, (c.lowest + c.peak) / 2);
+            TempDir dir;
+            ASSERT_EQ(GrTest(dir.file("w").c_str(), c.width, c.height, 1, data.get()), 0);
+            const DecodedPng png = decodePng(dir.file("w.png"));
+            ASSERT_TRUE(png.ok) << png.error;
+            const int32_t top = int32_t(std::max<int64_t>(5000, c.peak) * 110 / 100);
+            EXPECT_TRUE(
+                rateAxisShowsItsLines(png, down, top, c.lowest, down ? c.needDown : c.needUp))
+                << (down ? "downstream " : "upstream ") << c.lowest << ".." << c.peak << " at "
+                << c.width << " x " << c.height;
+        }
+    }
+}
+
+// The demo's week: its fill rates go down to 669 kbit/s downstream (a labelled line below
+// 1 Mbit/s) and to 60 kbit/s upstream, too close to the baseline for a label of its own.
+TEST(LabelTruth, DemoWeekShowsItsLines)
+{
+    auto data = zeroWeek();
+    data->time = kDemoWeekTime;
+    std::memcpy(data->downRate1, kDemoDownRate1, sizeof data->downRate1);
+    std::memcpy(data->downRate2, kDemoDownRate2, sizeof data->downRate2);
+    std::memcpy(data->downRefRate, kDemoDownRefRate, sizeof data->downRefRate);
+    std::memcpy(data->downFillRate, kDemoDownFillRate, sizeof data->downFillRate);
+    std::memcpy(data->upRate1, kDemoUpRate1, sizeof data->upRate1);
+    std::memcpy(data->upRate2, kDemoUpRate2, sizeof data->upRate2);
+    std::memcpy(data->upRefRate, kDemoUpRefRate, sizeof data->upRefRate);
+    std::memcpy(data->upFillRate, kDemoUpFillRate, sizeof data->upFillRate);
+    const DecodedPng png = renderWeek(data.get());
+    ASSERT_TRUE(png.ok) << png.error;
+    const int32_t downTop = *std::max_element(kDemoDownRefRate, kDemoDownRefRate + 168) * 110 / 100;
+    const int32_t upTop = *std::max_element(kDemoUpRefRate, kDemoUpRefRate + 168) * 110 / 100;
+    EXPECT_TRUE(rateAxisShowsItsLines(png, true, downTop, 669, true));
+    EXPECT_TRUE(rateAxisShowsItsLines(png, false, upTop, 60, false));
 }
 
 // The label of a strip's top: its text read from where its ink starts, right of the strip

@@ -68,9 +68,10 @@ TEST(Temperature, NegativeSamplesAreLiftedInPlaceAndChooseTheLabelGroup)
         int32_t lowest, offset;
         const char *labels[5];
     } cases[] = {
-        {0, 0, {"0", "1", "2", "3", "4"}},      // 30: scale 500
-        {-1, 50, {"-5", "-3", "-1", "1", "3"}}, // 80: scale 1000
-        {-49, 50, {"-5", "-3", "-1", "1", "3"}},
+        {0, 0, {"0", "1", "2", "3", "4"}}, // 30: scale 500
+        // 80: scale 1000, whose labels from -5 by 2 would pass 0 by: the axis starts at -6
+        {-1, 50, {"-6", "-4", "-2", "0", "2"}},
+        {-49, 50, {"-6", "-4", "-2", "0", "2"}},
         {-50, 100, {"-10", "-5", "0", "5", "10"}}, // 130: scale 2500
         {-99, 100, {"-10", "-5", "0", "5", "10"}},
         {-100, 200, {"-20", "-15", "-10", "-5", "0"}}, // 230: scale 2500
@@ -112,8 +113,9 @@ TEST(Temperature, LabelRowsWithinTheGroupFollowTheScale)
     }
 }
 
-// Samples 215, 180 and -35: lifted by 50 to 265, 230 and 15; 265 gives the
-// scale 5000 and stands at 2650 of 5000, level with 21.5 on the axis.
+// Samples 215, 180 and -35: lifted by 50 to 265, 230 and 15 in place; 265 gives the
+// scale 5000, whose labels step by 10 and would pass 0 by from -5: the axis starts at
+// -10, and 215 stands at 3150 of 5000, level with 21.5 on it.
 // Labels start at minus a tenth of the lift and step by a fifth of the span the
 // axis has, c / 100 units (1 / -10c for c < 0): from the table where it holds
 // them (5000, 2500, 1000, 500, 250 with the lifts 0 to 200), else worked out.
@@ -142,12 +144,12 @@ TEST(Temperature, ThePolylineJoinsTheLiftedSamples)
     const Render r = render(2, 900, values);
     ASSERT_TRUE(r.png.ok) << r.png.error;
     EXPECT_EQ(values, (std::vector<int32_t>{265, 230, 15}));
-    const char *labels[5] = {"-5", "5", "15", "25", "35"};
+    const char *labels[5] = {"-10", "0", "10", "20", "30"};
     EXPECT_TRUE(hasValueLabels(r.png, labels));
     // Mode 2: the view spans count slots, the newest sample one slot left of the edge.
-    const int32_t newestX = kLeft + kW * 2 / 3, newestY = kBottom - kH * 2650 / 5000;
+    const int32_t newestX = kLeft + kW * 2 / 3, newestY = kBottom - kH * 3150 / 5000;
     EXPECT_TRUE(pixelIs(r.png, newestX, newestY, colour(7)));
-    const int32_t oldestY = kBottom - kH * 150 / 5000;
+    const int32_t oldestY = kBottom - kH * 650 / 5000;
     EXPECT_TRUE(pixelIs(r.png, kLeft + 1, oldestY, colour(7)) ||
                 pixelIs(r.png, kLeft + 1, oldestY - 1, colour(7)));
     EXPECT_EQ(graphcheck::countColour(r.png, colour(7), newestX + 1, 0, 599, 299), 0);
@@ -227,7 +229,7 @@ TEST(Temperature, InTheCurveModesTheNewestSampleIsOnTheRightEdge)
 }
 
 // A minimum below -200 takes the next lift of 500, 1000, 2000, ... that reaches 0; the
-// labels then start at minus a tenth of it.
+// labels then start at minus a tenth of it, or lower where their steps would pass 0 by.
 TEST(Temperature, MinimumsBelowMinus200TakeTheNextLift)
 {
     graphcheck::FixedClock clock(kNoon);
@@ -236,10 +238,10 @@ TEST(Temperature, MinimumsBelowMinus200TakeTheNextLift)
         int32_t lowest, lift;
         const char *labels[5];
     } cases[] = {
-        {2, -300, 500, {"-50", "-30", "-10", "10", "30"}},   // 600: code 10000
-        {2, -500, 500, {"-50", "-30", "-10", "10", "30"}},   // 0 is reached: 500
-        {2, -501, 1000, {"-100", "-50", "0", "50", "100"}},  // 1100: code 25000
-        {0, -30000, 500, {"-50", "-30", "-10", "10", "30"}}, // divisor 100: -300
+        {2, -300, 500, {"-60", "-40", "-20", "0", "20"}},   // 600: code 10000, steps of 20
+        {2, -500, 500, {"-60", "-40", "-20", "0", "20"}},   // 0 is reached: 500
+        {2, -501, 1000, {"-100", "-50", "0", "50", "100"}}, // 1100: code 25000
+        {0, -30000, 500, {"-60", "-40", "-20", "0", "20"}}, // divisor 100: -300
     };
     for (const auto &c : cases) {
         const int32_t d = c.mode == 0 ? 100 : 1;
