@@ -14,17 +14,17 @@
 #include "encode/encode.h"
 #include "gc/gc_private.h"
 #include "include/vekg.h"
+#include "io/sinks.h"
 
 // Limits of an open: each side 1 to 16384 pixels, at most 64 MiB of frame
 // buffer, a composed file name of at most 255 characters.
 constexpr int32_t kBmpMaxSide = 16384;
 constexpr int64_t kBmpMaxBufferBytes = 64 * 1024 * 1024;
-constexpr size_t kBmpMaxPath = 256;
+constexpr size_t kBmpMaxPath = kFileSinkMaxPath;
 
 // The one device state, shared by every GC of the device; the initialisers
 // are the state before the first open: 800 x 600, no buffer.
 struct GBmpState {
-    FILE *file = nullptr;       // the output file (see BmpOutputOpen) while open, else null
     VekWriteFn write = nullptr; // or the caller's sink while open
     void *writeContext = nullptr;
     int32_t pngOutput = 0; // 1: PNG on close, 0: BMP
@@ -44,45 +44,13 @@ struct GBmpInfo {
     uint8_t palette[256][4]; // BMP_PAL_* order (encode/encode.h)
 };
 
-// The device's test switches, at their defaults. The released library keeps
-// them so: the hooks that turn them (BmpSetWriteFaultAfter and the others
-// below) are in platform/test_hooks.cpp, built only into the internal library
-// that tests, fuzzers and benchmarks link.
-// The calls of the output file that a test may stand in for, to make them
-// fail as a real one would; null: the C library's own.
-struct BmpFileCalls {
-    int (*fsync)(int fd) = nullptr;
-    int (*fclose)(FILE *file) = nullptr;
-    int (*fchmod)(int fd, mode_t mode) = nullptr;
-    int (*linkat)(int fromDir, const char *from, int toDir, const char *to, int flags) = nullptr;
-    // Called once the target is open, before its directory entry is looked up.
-    void (*targetOpened)(void) = nullptr;
-    // Where the descriptors of this process are named; null: "/proc/self/fd".
-    const char *procFds = nullptr;
-};
-
-struct GBmpSwitches {
-    int64_t writeFaultBudget = -1;  // bytes before every write fails as on a full disk; -1: never
-    bool unnamedTemporaries = true; // unnamed temporaries where the file system has them
-    bool fsync = true;              // sync the file and its directory before publishing
-    bool fastPaths = true;          // later registrations install the fast slots 15-18
-    BmpFileCalls calls;
-};
-
-// The output file of the open picture (devices/output_file.cpp): how it gets
-// to its target, and where that is.
-enum class BmpOutputRoute { None, Unnamed, Named, InPlace };
-struct BmpOutput {
-    BmpOutputRoute route = BmpOutputRoute::None;
-    int dirFd = -1;                   // the directory the target resolved to
-    int targetFd = -1;                // the existing target, open for writing; -1 for a new file
-    char name[NAME_MAX + 1] = {};     // the target's name in dirFd
-    char tempName[NAME_MAX + 1] = {}; // the named temporary in dirFd, "" when none exists
-    bool replacing = false; // an existing target is replaced: its owner and mode carry over
-    mode_t mode = 0;        // the replaced target's permission bits
-    uid_t uid = 0;          // and its owner and group
-    gid_t gid = 0;
-    uint32_t tempCounter = 0; // temporaries named so far, mixed into the next name
+// The device's test switches, at their defaults: its file sinks' and the fast
+// paths'. The released library keeps them so: the hooks that turn them
+// (BmpSetWriteFaultAfter and the others below) are in platform/test_hooks.cpp,
+// built only into the internal library that tests, fuzzers and benchmarks link.
+using BmpFileCalls = FileSinkCalls;
+struct GBmpSwitches : FileSinkSwitches {
+    bool fastPaths = true; // later registrations install the fast slots 15-18
 };
 
 // The pixels of a small disc, from its centre (devices/fastpaths.cpp): the
@@ -118,7 +86,7 @@ struct BmpPicture {
     // Entries are unique (one is added only when missing): the entry a colour
     // of the same class was last found in is tried first.
     uint32_t found[8] = {};
-    BmpOutput output;
+    FileSink output; // the file while one is open, else closed
     BmpDiscStamp stamps[kBmpStampRadius + 1]; // by radius, each made on its first disc
 };
 
@@ -237,27 +205,10 @@ void BmpUseUnnamedTemporaries(int on);
 // Benchmark switch: 0 leaves out the fsync of the file and its directory, to
 // measure what they cost; 1 (the default) syncs both.
 void BmpUseFsync(int on);
-// Write size bytes through the device's checked path; 0, or -1 on a short write.
-int32_t BmpWriteBytes(FILE *stream, const void *data, size_t size);
-
-// ---- The output file ----
-
-// Resolve path (following symbolic links under the kernel's rules) and open
-// the file the picture is written to: an unnamed or locked named temporary
-// beside the resolved target, or the target itself where nothing can be
-// created beside it. Null with errno set when the picture cannot be written.
-FILE *BmpOutputOpen(BmpOutput *out, const char *path);
-// Flush, fsync and close the file; when written is true and all of that
-// succeeded, move the picture over the target and fsync the directory.
-// 0, or -1 with errno set and the target as it was (except in place).
-int32_t BmpOutputFinish(BmpOutput *out, FILE *file, bool written);
-// Close the file of an open that failed later on; the target is untouched.
-void BmpOutputDiscard(BmpOutput *out, FILE *file);
-
 // ---- File writers ----
 
-// Write a frame buffer and palette as an 8-bit indexed PNG to a stream through the checked
-// writer; 0, or -1 with the reason set.
+// Write a frame buffer and palette as an 8-bit indexed PNG to a stream (no
+// test switch applies); 0, or -1 with the reason set.
 int32_t BmpWritePng(FILE *stream, const uint8_t *buffer, int32_t width, int32_t height,
                     int32_t stride, const uint8_t (*palette)[4], uint32_t paletteCount);
 
