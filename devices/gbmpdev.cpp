@@ -206,7 +206,7 @@ static int32_t openRequest(GC *gc, const OpenRequest &req)
     if (p->open)
         return vekFail(EBUSY); // its picture is open: a second open would lose it
     resetState(p, req);
-    p->output.switches = &g_vekg.hooks.bmp;
+    p->output.switches = p->switches ? p->switches : &g_vekg.hooks.bmp;
     if (!req.write && FileSinkOpen(&p->output, req.path) != 0)
         return vekFail(errno ? errno : EIO);
     uint32_t size = uint32_t(req.width) * uint32_t(req.height);

@@ -87,6 +87,8 @@ struct BmpPicture {
     // of the same class was last found in is tried first.
     uint32_t found[8] = {};
     FileSink output; // the file while one is open, else closed
+    // The test switches of this picture's file; null: the process's (g_vekg.hooks.bmp).
+    GBmpSwitches *switches = nullptr;
     BmpDiscStamp stamps[kBmpStampRadius + 1]; // by radius, each made on its first disc
 };
 
@@ -205,6 +207,10 @@ void BmpUseUnnamedTemporaries(int on);
 // Benchmark switch: 0 leaves out the fsync of the file and its directory, to
 // measure what they cost; 1 (the default) syncs both.
 void BmpUseFsync(int on);
+// Test hook: the switches of gc's picture from its next open on, in place of
+// the process's; null gives it the process's again. The record stays the caller's.
+void BmpSetPictureSwitches(GC *gc, GBmpSwitches *switches);
+
 // ---- File writers ----
 
 // Write a frame buffer and palette as an 8-bit indexed PNG to a stream (no

@@ -18,7 +18,11 @@
 //                        temporaries, fsync, fast paths), set by the hooks of
 //                        platform/test_hooks.cpp, and the powerline graph's
 //                        direct dots (off) and room for its dots' first
-//                        pairs (the default), set by graphs/direct_dots.cpp
+//                        pairs (the default), set by graphs/direct_dots.cpp.
+//                        Each picture's file sink is pointed at the device's
+//                        at its open, unless the picture has a record of its
+//                        own (BmpSetPictureSwitches); the sink reads them at
+//                        its open and close, never per write.
 // Outside the record:
 //   g_pMainBuffer, gbmpdev  devices/gbmpdev.cpp  exported, named by the public header
 //   g_pGCList               gc/gdevice.cpp       exported, named by the public header

@@ -51,6 +51,16 @@ void BmpUseFastPaths(int on)
     g_vekg.hooks.bmp.fastPaths = on != 0;
 }
 
+void BmpSetPictureSwitches(GC *gc, GBmpSwitches *switches)
+{
+    BmpPicture *p = BmpPictureOf(gc);
+    if (!p)
+        return;
+    p->switches = switches;
+    if (p->open)
+        p->output.switches = switches ? switches : &g_vekg.hooks.bmp;
+}
+
 void VekgResetProcessState()
 {
     VekgState &s = g_vekg;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "devices/gbmpdev_private.h"
+#include "gc/process_state.h"
 #include "platform/slab_debug.h"
 #include "support/files.h"
 
@@ -254,6 +255,59 @@ TEST_F(DeviceFaults, EmptyPaletteFailsPngButNotBmp)
             EXPECT_EQ(readFile(path).size(), 1078u + 4 * 3) << f.name;
         }
         unlink(path.c_str());
+    }
+}
+
+int failWithEio(int)
+{
+    errno = EIO;
+    return -1;
+}
+
+int closeFailingWithEio(FILE *file)
+{
+    std::fclose(file);
+    errno = EIO;
+    return EOF;
+}
+
+// A picture's own test switches fail its file alone: another picture open at
+// the same time and the process's switches are untouched.
+TEST_F(DeviceFaults, PictureSwitchesFailThatPictureAlone)
+{
+    struct Case {
+        const char *name;
+        int64_t budget;
+        int (*fsync)(int);
+        int (*fclose)(FILE *);
+        int32_t reason;
+    } cases[] = {
+        {"disk full", 0, nullptr, nullptr, ENOSPC},
+        {"disk full midway", 40, nullptr, nullptr, ENOSPC},
+        {"failing fsync", -1, failWithEio, nullptr, EIO},
+        {"failing close", -1, nullptr, closeFailingWithEio, EIO},
+    };
+    for (const Format &f : kFormats) {
+        for (const Case &c : cases) {
+            const std::string what = std::string(f.name) + ", " + c.name;
+            GBmpSwitches own;
+            own.writeFaultBudget = c.budget;
+            own.calls.fsync = c.fsync;
+            own.calls.fclose = c.fclose;
+            GC *failing = grInit(dir.file("failing").c_str(), 30, 20, f.png);
+            GC *other = grInit(dir.file("other").c_str(), 30, 20, f.png);
+            ASSERT_NE(failing, nullptr) << what;
+            ASSERT_NE(other, nullptr) << what;
+            BmpSetPictureSwitches(failing, &own);
+            drawPicture(failing, false);
+            drawPicture(other, false);
+            EXPECT_EQ(grClose(failing), -1) << what;
+            EXPECT_EQ(VekLastError(), c.reason) << what;
+            EXPECT_EQ(grClose(other), 0) << what;
+            EXPECT_EQ(dir.list(), std::vector<std::string>{std::string("other") + f.ext}) << what;
+            EXPECT_EQ(g_vekg.hooks.bmp.writeFaultBudget, -1) << what;
+            unlink(dir.file(std::string("other") + f.ext).c_str());
+        }
     }
 }
 
