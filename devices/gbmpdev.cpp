@@ -158,6 +158,40 @@ void BmpReleasePicture(void *record)
     slab_cbcontext_free(p, __FILE__, __LINE__);
 }
 
+namespace
+{
+
+// The acceleration table's column fill: the picture's own fill record.
+void *beginColumnFill(GC *gc, int32_t base)
+{
+    BmpPicture *p = BmpOpenPictureOf(gc);
+    return p && BmpColumnFillBegin(gc, base, &p->columnFill) ? &p->columnFill : nullptr;
+}
+
+void addToColumnFill(void *fill, int32_t x, int32_t y)
+{
+    BmpColumnFillAdd(static_cast<BmpColumnFill *>(fill), x, y);
+}
+
+void endColumnFill(void *fill)
+{
+    BmpColumnFillEnd(static_cast<BmpColumnFill *>(fill));
+}
+
+int32_t frameRowsOf(const GC *gc, GCFrameRows *rows)
+{
+    const BmpPicture *p = BmpOpenPictureOf(gc);
+    if (!p)
+        return 0;
+    *rows = {p->state.buffer, p->state.width, p->state.height, p->state.stride};
+    return 1;
+}
+
+const GCAcceleration kAcceleration = {BmpDrawDisc, beginColumnFill, addToColumnFill, endColumnFill,
+                                      frameRowsOf};
+
+} // namespace
+
 // The GC's picture record, made once.
 static int32_t makePicture(GC *gc)
 {
@@ -194,6 +228,7 @@ int32_t BmpEntry(GC *gc)
     GCDeclareTextRows(asMethod(BmpDrawPointCoord), BmpDrawTextRow);
     // Installed once, at registration: a slot the caller replaces later stays replaced.
     BmpInstallFastPaths(gc);
+    GCRecordOf(gc)->acceleration = g_vekg.hooks.bmp.accelerationTable ? &kAcceleration : nullptr;
     return 0;
 }
 

@@ -19,7 +19,7 @@
 // Limits of an open: each side 1 to 16384 pixels, at most 64 MiB of frame
 // buffer, a composed file name of at most 255 characters.
 constexpr int32_t kBmpMaxSide = 16384;
-constexpr int64_t kBmpMaxBufferBytes = 64 * 1024 * 1024;
+constexpr int64_t kBmpMaxBufferBytes = kGCMaxFrameBytes;
 constexpr size_t kBmpMaxPath = kFileSinkMaxPath;
 
 // The one device state, shared by every GC of the device; the initialisers
@@ -50,7 +50,8 @@ struct GBmpInfo {
 // built only into the internal library that tests, fuzzers and benchmarks link.
 using BmpFileCalls = FileSinkCalls;
 struct GBmpSwitches : FileSinkSwitches {
-    bool fastPaths = true; // later registrations install the fast slots 15-18
+    bool fastPaths = true;         // later registrations install the fast slots 15-18
+    bool accelerationTable = true; // later registrations give the GC the acceleration table
 };
 
 // The pixels of a small disc, from its centre (devices/fastpaths.cpp): the
@@ -67,6 +68,21 @@ struct BmpDiscStamp {
     int32_t rows = 0;
     int32_t offsets[8 * (kBmpStampRadius + 1)] = {};
     int32_t points = 0;
+};
+
+// The state of a fill of columns (BmpColumnFillBegin below).
+struct BmpColumnFill {
+    GC *gc;
+    int32_t baseRow;                    // the base row clamped into the clip rectangle
+    int32_t left, right, top0, bottom0; // the target
+    int32_t up, down;                   // the pen's rows above and below a point
+    int16_t *top, *bottom;              // per column of the target; empty: top > bottom
+    int32_t first, last;                // columns touched
+    int32_t rowTop, rowBottom;          // rows touched
+    int32_t rows;                       // 1 once a column has a pixel
+    int32_t drawn;                      // 1 once a column was added
+    uint8_t *frame;                     // the picture's frame buffer and its stride
+    int64_t stride;
 };
 
 // ---- One GC's picture ----
@@ -90,6 +106,7 @@ struct BmpPicture {
     // The test switches of this picture's file; null: the process's (g_vekg.hooks.bmp).
     GBmpSwitches *switches = nullptr;
     BmpDiscStamp stamps[kBmpStampRadius + 1]; // by radius, each made on its first disc
+    BmpColumnFill columnFill; // the graphs' column fill, through the acceleration table
 };
 
 void BmpReleasePicture(void *picture);
@@ -163,19 +180,6 @@ int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius);
 // when it applies (the device's own point and line slots, no pattern, a pen
 // one pixel wide, memory for two rows of 16-bit bounds), else 0: the caller
 // then draws the lines itself.
-struct BmpColumnFill {
-    GC *gc;
-    int32_t baseRow;                    // the base row clamped into the clip rectangle
-    int32_t left, right, top0, bottom0; // the target
-    int32_t up, down;                   // the pen's rows above and below a point
-    int16_t *top, *bottom;              // per column of the target; empty: top > bottom
-    int32_t first, last;                // columns touched
-    int32_t rowTop, rowBottom;          // rows touched
-    int32_t rows;                       // 1 once a column has a pixel
-    int32_t drawn;                      // 1 once a column was added
-    uint8_t *frame;                     // the picture's frame buffer and its stride
-    int64_t stride;
-};
 int32_t BmpColumnFillBegin(GC *gc, int32_t base, BmpColumnFill *fill);
 void BmpColumnFillAdd(BmpColumnFill *fill, int32_t x, int32_t y);
 void BmpColumnFillEnd(BmpColumnFill *fill);
@@ -187,6 +191,9 @@ void BmpInstallFastPaths(GC *gc);
 // Test switch: 0 makes later registrations keep the generic slots 15-18; 1 (the default) installs
 // the fast paths.
 void BmpUseFastPaths(int on);
+// Test switch: 0 makes later registrations give their GC no acceleration table, so that the
+// graphs draw through the slots alone; 1 (the default) gives it the device's table.
+void BmpUseAccelerationTable(int on);
 
 // ---- Outcome and faults ----
 

@@ -51,14 +51,15 @@ void BmpUseFastPaths(int on)
     g_vekg.hooks.bmp.fastPaths = on != 0;
 }
 
+void BmpUseAccelerationTable(int on)
+{
+    g_vekg.hooks.bmp.accelerationTable = on != 0;
+}
+
 void BmpSetPictureSwitches(GC *gc, GBmpSwitches *switches)
 {
-    BmpPicture *p = BmpPictureOf(gc);
-    if (!p)
-        return;
-    p->switches = switches;
-    if (p->open)
-        p->output.switches = switches ? switches : &g_vekg.hooks.bmp;
+    if (BmpPicture *p = BmpPictureOf(gc))
+        p->switches = switches;
 }
 
 void VekgResetProcessState()

@@ -294,14 +294,17 @@ TEST_F(DeviceFaults, PictureSwitchesFailThatPictureAlone)
             own.writeFaultBudget = c.budget;
             own.calls.fsync = c.fsync;
             own.calls.fclose = c.fclose;
-            GC *failing = grInit(dir.file("failing").c_str(), 30, 20, f.png);
-            GC *other = grInit(dir.file("other").c_str(), 30, 20, f.png);
+            GC *failing = RegisterDeviceGC(&gbmpdev);
             ASSERT_NE(failing, nullptr) << what;
-            ASSERT_NE(other, nullptr) << what;
             BmpSetPictureSwitches(failing, &own);
+            const std::string base = dir.file("failing");
+            GBmpOpenParams p = {base.c_str(), 30, 20, f.png};
+            ASSERT_EQ(OpenGC("BMP", &p), failing) << what;
+            GC *other = grInit(dir.file("other").c_str(), 30, 20, f.png);
+            ASSERT_NE(other, nullptr) << what;
             drawPicture(failing, false);
             drawPicture(other, false);
-            EXPECT_EQ(grClose(failing), -1) << what;
+            EXPECT_EQ(grClose(failing), -1) << what; // closed and freed, as grInit's
             EXPECT_EQ(VekLastError(), c.reason) << what;
             EXPECT_EQ(grClose(other), 0) << what;
             EXPECT_EQ(dir.list(), std::vector<std::string>{std::string("other") + f.ext}) << what;
