@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "devices/gbmpdev_private.h"
+#include "encode/encode.h"
 #include "gc/gc_private.h"
 #include "gc/process_state.h"
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devices/gbmpdev_private.h"
 #include "gc/process_state.h"
 #include "gr/gr_private.h"
 #include "platform/slab_debug.h"
@@ -56,7 +57,7 @@ void BmpUseAccelerationTable(int on)
     g_vekg.hooks.bmp.accelerationTable = on != 0;
 }
 
-void BmpSetPictureSwitches(GC *gc, GBmpSwitches *switches)
+void BmpSetPictureSwitches(GC *gc, FileSinkSwitches *switches)
 {
     if (BmpPicture *p = BmpPictureOf(gc))
         p->switches = switches;
