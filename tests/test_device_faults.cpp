@@ -314,6 +314,33 @@ TEST_F(DeviceFaults, PictureSwitchesFailThatPictureAlone)
     }
 }
 
+// A picture's own switch for named temporaries: its temporary shows beside the
+// target while it is open, the other picture's stays unnamed.
+TEST_F(DeviceFaults, PictureSwitchOfNamedTemporariesAppliesToThatPictureAlone)
+{
+    GC *unnamed = grInit(dir.file("unnamed").c_str(), 8, 8, 1);
+    ASSERT_NE(unnamed, nullptr);
+    const bool unnamedFiles = dir.list().empty();
+    GBmpSwitches own;
+    own.unnamedTemporaries = false;
+    GC *named = RegisterDeviceGC(&gbmpdev);
+    ASSERT_NE(named, nullptr);
+    BmpSetPictureSwitches(named, &own);
+    const std::string base = dir.file("named");
+    GBmpOpenParams p = {base.c_str(), 8, 8, 1};
+    ASSERT_EQ(OpenGC("BMP", &p), named);
+    const std::vector<std::string> whileOpen = dir.list();
+    drawPicture(named, false);
+    drawPicture(unnamed, false);
+    EXPECT_EQ(grClose(named), 0);
+    EXPECT_EQ(grClose(unnamed), 0);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"named.png", "unnamed.png"}));
+    if (!unnamedFiles)
+        GTEST_SKIP() << "the file system of the temporary directory has no unnamed files";
+    ASSERT_EQ(whileOpen.size(), 1u);
+    EXPECT_EQ(whileOpen[0].rfind(".vekg-", 0), 0u) << whileOpen[0];
+}
+
 TEST_F(DeviceFaults, TargetThatBecameADirectoryFailsTheClose)
 {
     GC *gc = RegisterDeviceGC(&gbmpdev);
