@@ -329,8 +329,8 @@ TEST(Targets, EveryGraphDrawsIntoMemoryTheBytesOfItsFile)
     EXPECT_EQ(temperatures[2], -35) << "the caller's samples are as they were";
 }
 
-// A powerline graph large enough to be drawn in bands, with dots of every size
-// crossing the bands' edges.
+// A powerline graph large enough to be drawn in bands (its plot over 320 000
+// pixels), with dots of every size crossing the bands' edges.
 int32_t drawBandedPowerline(const VekTarget &t, const VekOptions &o)
 {
     std::vector<uint16_t> xs, ys;
@@ -370,6 +370,35 @@ TEST(Targets, EveryGraphDrawsTheSamePictureWithoutTheDevicesAccelerationTable)
         VekBufferFree(&fast);
         VekBufferFree(&slow);
     }
+}
+
+// Without the device's frame rows the powerline graph counts its dots whole
+// once the picture is open: memory running out there, or at any other step,
+// fails the picture with ENOMEM and leaks nothing.
+TEST(Targets, APowerlineWithoutFrameRowsOutOfMemoryAtAnyStepFailsWhole)
+{
+    const VekOptions options = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_DEFAULT};
+    BmpUseAccelerationTable(0);
+    const uint32_t live = liveBlocks();
+    bool drawn = false;
+    for (uint32_t k = 1; k < 400 && !drawn; ++k) {
+        VekBuffer buffer = {};
+        SlabFailAfter(k);
+        const int32_t status = drawBandedPowerline({nullptr, VekBufferWrite, &buffer, 1}, options);
+        const bool failed = SlabFailureDelivered();
+        SlabFailAfter(0);
+        drawn = !failed;
+        if (failed) {
+            EXPECT_EQ(status, -1) << "allocation " << k;
+            EXPECT_EQ(VekLastError(), ENOMEM) << "allocation " << k;
+        } else {
+            EXPECT_EQ(status, 0) << "allocation " << k;
+        }
+        VekBufferFree(&buffer);
+        EXPECT_EQ(liveBlocks(), live) << "allocation " << k;
+    }
+    BmpUseAccelerationTable(1);
+    EXPECT_TRUE(drawn);
 }
 
 TEST(Targets, OptionsAreReadAsFarAsTheCallerKnowsThem)
