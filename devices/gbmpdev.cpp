@@ -6,9 +6,9 @@
 // colour finder, output, disc stamps), so pictures of different GCs may be
 // open at once on any threads; a GC draws only into its own picture, and a
 // second open of a GC whose picture is open is refused (EBUSY). Up to
-// 16384 x 16384 pixels and 64 MiB. The file goes through
-// devices/output_file.cpp, which replaces the target only with a complete
-// picture.
+// 16384 x 16384 pixels and 64 MiB. The close hands frame and palette to an
+// encoder with a sink: the caller's writer, or the file sink (io/file_sink.cpp),
+// which replaces the target only with a complete picture.
 #include <new>
 #include <pthread.h>
 
@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "devices/gbmpdev_private.h"
+#include "encode/encode.h"
 #include "gc/gc_private.h"
 #include "gc/process_state.h"
 
@@ -151,12 +152,46 @@ void releaseBuffer(BmpPicture *p)
 void BmpReleasePicture(void *record)
 {
     BmpPicture *p = static_cast<BmpPicture *>(record);
-    if (p->state.file) // a GC freed without its close: the picture is dropped
-        BmpOutputDiscard(&p->output, p->state.file);
+    if (p->output.file) // a GC freed without its close: the picture is dropped
+        FileSinkDiscard(&p->output);
     releaseBuffer(p);
     p->~BmpPicture();
     slab_cbcontext_free(p, __FILE__, __LINE__);
 }
+
+namespace
+{
+
+// The acceleration table's column fill: the picture's own fill record.
+void *beginColumnFill(GC *gc, int32_t base)
+{
+    BmpPicture *p = BmpOpenPictureOf(gc);
+    return p && BmpColumnFillBegin(gc, base, &p->columnFill) ? &p->columnFill : nullptr;
+}
+
+void addToColumnFill(void *fill, int32_t x, int32_t y)
+{
+    BmpColumnFillAdd(static_cast<BmpColumnFill *>(fill), x, y);
+}
+
+void endColumnFill(void *fill)
+{
+    BmpColumnFillEnd(static_cast<BmpColumnFill *>(fill));
+}
+
+int32_t frameRowsOf(const GC *gc, GCFrameRows *rows)
+{
+    const BmpPicture *p = BmpOpenPictureOf(gc);
+    if (!p)
+        return 0;
+    *rows = {p->state.buffer, p->state.width, p->state.height, p->state.stride};
+    return 1;
+}
+
+const GCAcceleration kAcceleration = {BmpDrawDisc, beginColumnFill, addToColumnFill, endColumnFill,
+                                      frameRowsOf};
+
+} // namespace
 
 // The GC's picture record, made once.
 static int32_t makePicture(GC *gc)
@@ -194,6 +229,7 @@ int32_t BmpEntry(GC *gc)
     GCDeclareTextRows(asMethod(BmpDrawPointCoord), BmpDrawTextRow);
     // Installed once, at registration: a slot the caller replaces later stays replaced.
     BmpInstallFastPaths(gc);
+    GCRecordOf(gc)->acceleration = g_vekg.hooks.bmp.accelerationTable ? &kAcceleration : nullptr;
     return 0;
 }
 
@@ -206,24 +242,19 @@ static int32_t openRequest(GC *gc, const OpenRequest &req)
     if (p->open)
         return vekFail(EBUSY); // its picture is open: a second open would lose it
     resetState(p, req);
-    FILE *file = nullptr;
-    if (!req.write) {
-        file = BmpOutputOpen(&p->output, req.path);
-        if (!file)
-            return vekFail(errno ? errno : EIO);
-    }
+    p->output.switches = p->switches ? p->switches : &g_vekg.hooks.bmp;
+    if (!req.write && FileSinkOpen(&p->output, req.path) != 0)
+        return vekFail(errno ? errno : EIO);
     uint32_t size = uint32_t(req.width) * uint32_t(req.height);
     p->state.bufferSize = int32_t(size);
     // Zeroed, so that no stale heap contents reach a picture; a large block
     // comes as fresh pages that need no clearing pass.
     uint8_t *buffer = static_cast<uint8_t *>(slab_dcalloc(1, size, __FILE__, __LINE__));
     if (!buffer) {
-        if (file)
-            BmpOutputDiscard(&p->output, file);
+        FileSinkDiscard(&p->output);
         return vekFail(ENOMEM);
     }
     installOpenMethods(gc);
-    p->state.file = file;
     p->state.write = req.write;
     p->state.writeContext = req.writeContext;
     p->state.buffer = buffer;
@@ -285,9 +316,21 @@ int32_t writeToCaller(void *context, const void *data, size_t size)
     return -1;
 }
 
+// The file sink's writer, its errno the picture's reason.
+struct FileWrite {
+    SinkWriteFn write;
+    void *sink;
+};
+
 int32_t writeToFile(void *context, const void *data, size_t size)
 {
-    return BmpWriteBytes(static_cast<FILE *>(context), data, size);
+    const FileWrite *file = static_cast<const FileWrite *>(context);
+    return file->write(file->sink, data, size) == 0 ? 0 : vekFail(errno);
+}
+
+int32_t writeToStream(void *stream, const void *data, size_t size)
+{
+    return SinkWriteStream(static_cast<FILE *>(stream), data, size, nullptr);
 }
 
 // zlib's level for a compression choice. "Fast" is level 2: on the week it
@@ -314,13 +357,14 @@ int32_t encodePicture(const BmpPicture &p, const EncodeSink &sink)
 
 // The picture into its file, moved over the target when whole. The reason is
 // the write's own, or the errno of the flush, close or rename that failed.
-int32_t closeToFile(BmpPicture &p, FILE *file)
+int32_t closeToFile(BmpPicture &p)
 {
-    const int32_t encoded = encodePicture(p, {writeToFile, file});
+    FileWrite file = {FileSinkWriter(&p.output), &p.output};
+    const int32_t encoded = encodePicture(p, {writeToFile, &file});
     if (encoded != 0 && VekLastError() == 0)
         vekSetLastError(encoded);
     errno = 0;
-    const int32_t status = BmpOutputFinish(&p.output, file, encoded == 0);
+    const int32_t status = FileSinkFinish(&p.output, encoded == 0);
     if (status == 0)
         vekSetLastError(0); // an allocation libpng could do without
     else if (VekLastError() == 0)
@@ -351,9 +395,7 @@ void BmpOnClose(GC *gc)
         return;
     }
     GBmpState &s = p->state;
-    const int32_t status =
-        s.write ? closeToWriter(*p, s.write, s.writeContext) : closeToFile(*p, s.file);
-    s.file = nullptr;
+    const int32_t status = s.write ? closeToWriter(*p, s.write, s.writeContext) : closeToFile(*p);
     s.write = nullptr;
     s.writeContext = nullptr;
     releaseBuffer(p);
@@ -427,29 +469,13 @@ int32_t BmpLastCloseStatus(void)
     return g_vekg.bmp.lastCloseStatus;
 }
 
-int32_t BmpWriteBytes(FILE *stream, const void *data, size_t size)
-{
-    size_t allowed = size;
-    int64_t &budget = g_vekg.hooks.bmp.writeFaultBudget;
-    if (budget >= 0) {
-        if (uint64_t(budget) < size) {
-            allowed = size_t(budget);
-        }
-        budget -= int64_t(allowed);
-    }
-    size_t written = allowed ? std::fwrite(data, 1, allowed, stream) : 0;
-    if (written == size)
-        return 0;
-    // The fault budget stands for a full disk.
-    return vekFail(written < allowed && errno ? errno : ENOSPC);
-}
-
 int32_t BmpWritePng(FILE *stream, const uint8_t *buffer, int32_t width, int32_t height,
                     int32_t stride, const uint8_t (*palette)[4], uint32_t paletteCount)
 {
     vekSetLastError(0);
     const EncodeImage image = {buffer, width, height, stride, palette, paletteCount};
-    const int32_t encoded = EncodePng(image, {writeToFile, stream});
+    FileWrite file = {writeToStream, stream};
+    const int32_t encoded = EncodePng(image, {writeToFile, &file});
     if (encoded == 0)
         return 0;
     return VekLastError() ? -1 : vekFail(encoded);

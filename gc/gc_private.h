@@ -36,11 +36,45 @@ struct GCRecord {
     void (*releaseDevice)(void *); // frees it with the GC; null when there is none
     uint32_t *grPalette;           // the gr colours of this GC; null: the process-wide table
     uint32_t ownGrPalette[256];    // where grPalette points once the GC has its own
+    const struct GCAcceleration *acceleration; // the device's fast ways; null: none
 };
 
 inline GCRecord *GCRecordOf(const GC *gc)
 {
     return reinterpret_cast<GCRecord *>(const_cast<GC *>(gc));
+}
+
+// The largest frame buffer any device of the library opens, in bytes.
+constexpr int64_t kGCMaxFrameBytes = 64 * 1024 * 1024;
+
+// The frame of an open picture, one byte per pixel: row y starts at pixels + y * stride.
+struct GCFrameRows {
+    uint8_t *pixels;
+    int32_t width;
+    int32_t height;
+    int64_t stride;
+};
+
+// Faster ways a device may offer the graphs to draw what its slots would draw,
+// found through the GC (GCAccelerationOf). A device that has the table fills
+// every entry; each entry says when it does not apply, and the caller then
+// draws the same pixels through the slots.
+struct GCAcceleration {
+    // grCircle(gc, cx, cy, radius) at once: 1 when drawn, 0 when not a case for it.
+    int32_t (*drawDisc)(GC *gc, int32_t cx, int32_t cy, int32_t radius);
+    // GDrawLineCoord(x, y, x, base) for every point added, in the foreground
+    // colour at Begin, written at End; Begin gives the fill, or null when it
+    // does not apply.
+    void *(*columnFillBegin)(GC *gc, int32_t base);
+    void (*columnFillAdd)(void *fill, int32_t x, int32_t y);
+    void (*columnFillEnd)(void *fill);
+    // The open picture's frame: 1 with *rows set, 0 when there is none to reach.
+    int32_t (*frameRows)(const GC *gc, GCFrameRows *rows);
+};
+
+inline const GCAcceleration *GCAccelerationOf(const GC *gc)
+{
+    return gc ? GCRecordOf(gc)->acceleration : nullptr;
 }
 
 // RegisterDeviceGC and OpenGC of the device's name as one step, so that no

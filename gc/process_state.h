@@ -18,7 +18,11 @@
 //                        temporaries, fsync, fast paths), set by the hooks of
 //                        platform/test_hooks.cpp, and the powerline graph's
 //                        direct dots (off) and room for its dots' first
-//                        pairs (the default), set by graphs/direct_dots.cpp
+//                        pairs (the default), set by graphs/direct_dots.cpp.
+//                        Each picture's file sink is pointed at the device's
+//                        at its open, unless the picture has a record of its
+//                        own (BmpSetPictureSwitches); the sink reads them at
+//                        its open and close, never per write.
 // Outside the record:
 //   g_pMainBuffer, gbmpdev  devices/gbmpdev.cpp  exported, named by the public header
 //   g_pGCList               gc/gdevice.cpp       exported, named by the public header
@@ -36,8 +40,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "devices/gbmpdev_private.h"
 #include "gc/gc_private.h"
+#include "io/sinks.h"
 
 struct GrDirectDots;
 
@@ -66,8 +70,15 @@ struct VekgTextRows {
     std::atomic<GCTextRowFn> write{nullptr};
 };
 
+// The bitmap device's test switches: its file sinks' (each picture's sink
+// points here unless the picture has its own) and those read at registration.
+struct VekgBmpSwitches : FileSinkSwitches {
+    bool fastPaths = true;         // later registrations install the fast slots 15-18
+    bool accelerationTable = true; // later registrations give the GC the acceleration table
+};
+
 struct VekgTestHooks {
-    GBmpSwitches bmp;
+    VekgBmpSwitches bmp;
     const GrDirectDots *directDots = nullptr; // the powerline graph's reference method; null: off
     uint32_t firstPairRoom = 0; // bytes for the powerline dots' first pairs; 0: the default
 };

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "devices/gbmpdev_private.h"
 #include "gc/process_state.h"
 #include "graphs/graphs_private.h"
 
@@ -275,10 +274,11 @@ uint64_t sparseSlots(const PairMap &m, int32_t count, const uint16_t *xs, const 
 }
 
 // The pair tables and the counts, dense, sparse or for a band of rows, and
-// the list of first pairs or the rows kept above a band; false when memory
-// runs out (nothing is then held). width: the picture's.
+// the list of first pairs or the rows kept above a band (bands: when they
+// are needed); false when memory runs out (nothing is then held). width: the
+// picture's.
 bool allocGrid(const GrFrame *frame, int32_t width, int32_t count, const uint16_t *xs,
-               const uint16_t *ys, DotGrid *grid)
+               const uint16_t *ys, bool bands, DotGrid *grid)
 {
     *grid = DotGrid{};
     PairMap &m = grid->map;
@@ -312,7 +312,7 @@ bool allocGrid(const GrFrame *frame, int32_t width, int32_t count, const uint16_
         grid->slots = static_cast<uint64_t *>(
             slab_dcalloc(uint32_t(slots), sizeof(uint64_t), __FILE__, __LINE__));
     } else {
-        if (dense > kCountBytes) {
+        if (bands && dense > kCountBytes) {
             // A band's own rows and the rows its dots come from above and below.
             uint64_t rows = uint64_t(kCountBytes) * 2 / width64;
             rows = rows > 2 * kDotReach ? rows : 2 * kDotReach + 1;
@@ -414,8 +414,9 @@ struct DotPainter {
     GC *gc;
     GRect boxA, boxB; // the limit zone: the boxes of the segments o-a and o-b
     GRect plot;
-    GRect picture; // the clip rectangle of the picture
-    int32_t zone;  // -1 before the first dot
+    GRect picture;              // the clip rectangle of the picture
+    int32_t zone;               // -1 before the first dot
+    const GCAcceleration *fast; // the device's table; null: through the slots alone
     int32_t zoneOf(int32_t x, int32_t y) const
     {
         return inBox(boxA, x, y) || inBox(boxB, x, y);
@@ -435,7 +436,7 @@ struct DotPainter {
         if (!sameRect(clip, gc->clip))
             GSetClipRect(gc, &clip);
         const int32_t radius = int32_t(hits) + 1;
-        if (!BmpDrawDisc(gc, x, y, radius))
+        if (!fast || !fast->drawDisc(gc, x, y, radius))
             grCircle(gc, x, y, radius);
     }
 };
@@ -514,17 +515,13 @@ int32_t firstZone(DotGrid *grid, const DotPainter &painter, int32_t count, const
     return zone;
 }
 
-// The frame rows from y, n of them within gc's picture, copied to or from keep.
-void copyRows(const GC *gc, int32_t y, int32_t n, uint8_t *keep, bool save)
+// The frame rows from y, n of them within the picture, copied to or from keep.
+void copyRows(const GCFrameRows &s, int32_t y, int32_t n, uint8_t *keep, bool save)
 {
-    const BmpPicture *p = BmpOpenPictureOf(gc);
-    if (!p)
-        return;
-    const GBmpState &s = p->state;
     const int32_t from = y > 0 ? y : 0;
     const int32_t to = y + n < s.height ? y + n : s.height;
     for (int32_t row = from; row < to; ++row) {
-        uint8_t *frame = s.buffer + size_t(row) * size_t(s.stride);
+        uint8_t *frame = s.pixels + size_t(row) * size_t(s.stride);
         uint8_t *copy = keep + size_t(row - y) * size_t(s.width);
         if (save)
             std::memcpy(copy, frame, size_t(s.width));
@@ -537,8 +534,9 @@ void drawDots(GC *gc, DotGrid *grid, int32_t count, const uint16_t *xs, const ui
               const GPoint &o, const GPoint &a, const GPoint &b)
 {
     const GRect picture = gc->clip;
-    DotPainter painter = {gc, segmentBox(o, a), segmentBox(o, b), grid->map.frame->plot, picture,
-                          -1};
+    const GCAcceleration *fast = GCAccelerationOf(gc);
+    DotPainter painter = {
+        gc, segmentBox(o, a), segmentBox(o, b), grid->map.frame->plot, picture, -1, fast};
     const DotArea &area = grid->map.area;
     if (!grid->banded()) {
         countPairs(grid, area.top, count, xs, ys);
@@ -548,7 +546,10 @@ void drawDots(GC *gc, DotGrid *grid, int32_t count, const uint16_t *xs, const ui
     }
     // Band by band, each band's rows get the dots that reach them, in the
     // order of the whole plot; the rows above a band, which its dots also
-    // reach, keep what the bands before gave them.
+    // reach, keep what the bands before gave them (bands are drawn only where
+    // the device gives its frame rows, see GrDrawPowerline).
+    GCFrameRows rows;
+    VEKG_ASSERT(fast && fast->frameRows(gc, &rows));
     const int32_t zone = firstZone(grid, painter, count, xs, ys);
     if (zone >= 0)
         painter.enterZone(zone);
@@ -556,10 +557,10 @@ void drawDots(GC *gc, DotGrid *grid, int32_t count, const uint16_t *xs, const ui
         countPairs(grid, top, count, xs, ys);
         const bool keep = top > area.top;
         if (keep)
-            copyRows(gc, top - 2 * kDotReach, 2 * kDotReach, grid->savedRows, true);
+            copyRows(rows, top - 2 * kDotReach, 2 * kDotReach, grid->savedRows, true);
         drawCounted(grid, &painter, count, xs, ys);
         if (keep)
-            copyRows(gc, top - 2 * kDotReach, 2 * kDotReach, grid->savedRows, false);
+            copyRows(rows, top - 2 * kDotReach, 2 * kDotReach, grid->savedRows, false);
     }
     GSetClipRect(gc, &picture);
 }
@@ -599,7 +600,7 @@ void releaseDots(Dots *dots)
 // 0; ENOMEM when memory runs out, EINVAL for a plot larger than any picture's;
 // nothing is then held.
 int32_t mergeDots(const GrFrame *frame, int32_t width, int32_t count, const uint16_t *xs,
-                  const uint16_t *ys, Dots *dots)
+                  const uint16_t *ys, bool bands, Dots *dots)
 {
     *dots = Dots{};
     if (count == 0)
@@ -610,9 +611,9 @@ int32_t mergeDots(const GrFrame *frame, int32_t width, int32_t count, const uint
         return dots->records ? 0 : ENOMEM;
     }
     const DotArea area = dotAreaOf(frame->plot);
-    if (uint64_t(area.width) * uint64_t(area.height) > 2 * uint64_t(kBmpMaxBufferBytes))
+    if (uint64_t(area.width) * uint64_t(area.height) > 2 * uint64_t(kGCMaxFrameBytes))
         return EINVAL;
-    return allocGrid(frame, width, count, xs, ys, &dots->grid) ? 0 : ENOMEM;
+    return allocGrid(frame, width, count, xs, ys, bands, &dots->grid) ? 0 : ENOMEM;
 }
 
 // The limit zone's boundary: a line at the limit on each axis, when the limit
@@ -749,7 +750,7 @@ int32_t GrDrawPowerline(const GrRequest &request, int32_t width, int32_t height,
     // The dots are merged before the picture is opened: without memory for
     // them the call fails and an earlier picture stays as it was.
     Dots dots;
-    const int32_t merged = mergeDots(&frame, width, count, xValues, yValues, &dots);
+    const int32_t merged = mergeDots(&frame, width, count, xValues, yValues, true, &dots);
     if (merged != 0)
         return vekFail(merged);
     GC *gc = GrOpenPicture(request, width, height, 0);
@@ -758,6 +759,19 @@ int32_t GrDrawPowerline(const GrRequest &request, int32_t width, int32_t height,
         return -1;
     }
     frame.gc = gc;
+    // Bands keep the rows above them in the device's frame; on a device that
+    // does not give its frame the counts are made whole. Without memory for
+    // them the picture is dropped.
+    GCFrameRows rows;
+    const GCAcceleration *fast = GCAccelerationOf(gc);
+    if (!dots.records && dots.grid.banded() && !(fast && fast->frameRows(gc, &rows))) {
+        releaseDots(&dots);
+        const int32_t whole = mergeDots(&frame, width, count, xValues, yValues, false, &dots);
+        if (whole != 0) {
+            FreeGC(gc);
+            return vekFail(whole);
+        }
+    }
 
     grSetColor(gc, GR_FRAME);
     grSetFillColor(gc, GR_PLOT);

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "devices/gbmpdev_private.h"
+#include "gc/gc_private.h"
 #include "gr/gr_private.h"
 #include "graphs/graphs_private.h"
 
@@ -268,9 +268,16 @@ void walkCurve(const GrFrame *frame, const int32_t *values, int32_t n, int32_t s
     }
 }
 
+// A column fill of the device's acceleration table, while a curve is walked.
+struct ColumnWalk {
+    const GCAcceleration *fast;
+    void *fill;
+};
+
 void addColumn(GC *gc, int32_t x, int32_t y)
 {
-    BmpColumnFillAdd(static_cast<BmpColumnFill *>(gc->userData), x, y);
+    const ColumnWalk *walk = static_cast<const ColumnWalk *>(gc->userData);
+    walk->fast->columnFillAdd(walk->fill, x, y);
 }
 
 } // namespace
@@ -283,11 +290,12 @@ void GrFrameFillSeries(GrFrame *frame, const int32_t *values, int32_t n, uint32_
     grSetLineWidth(gc, 1);
     // The device gathers the columns and writes them row by row where it can;
     // otherwise each curve pixel draws its line to the baseline.
-    BmpColumnFill fill;
-    if (n >= 2 &&
-        BmpColumnFillBegin(gc, frame->growUp ? frame->plot.bottom : frame->plot.top, &fill)) {
-        walkCurve(frame, values, n, style, addColumn, &fill);
-        BmpColumnFillEnd(&fill);
+    const GCAcceleration *fast = GCAccelerationOf(gc);
+    const int32_t base = frame->growUp ? frame->plot.bottom : frame->plot.top;
+    ColumnWalk walk = {fast, n >= 2 && fast ? fast->columnFillBegin(gc, base) : nullptr};
+    if (walk.fill) {
+        walkCurve(frame, values, n, style, addColumn, &walk);
+        fast->columnFillEnd(walk.fill);
         gc->userData = frame;
         return;
     }

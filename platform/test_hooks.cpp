@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devices/gbmpdev_private.h"
 #include "gc/process_state.h"
 #include "gr/gr_private.h"
 #include "platform/slab_debug.h"
@@ -49,6 +50,17 @@ void BmpUseFsync(int on)
 void BmpUseFastPaths(int on)
 {
     g_vekg.hooks.bmp.fastPaths = on != 0;
+}
+
+void BmpUseAccelerationTable(int on)
+{
+    g_vekg.hooks.bmp.accelerationTable = on != 0;
+}
+
+void BmpSetPictureSwitches(GC *gc, FileSinkSwitches *switches)
+{
+    if (BmpPicture *p = BmpPictureOf(gc))
+        p->switches = switches;
 }
 
 void VekgResetProcessState()

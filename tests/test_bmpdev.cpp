@@ -125,7 +125,7 @@ TEST_F(BmpDevice, RefusedOpensAllocateAndCreateNothing)
         EXPECT_EQ(OpenGC("BMP", &p), nullptr) << c.name;
         EXPECT_EQ(liveBlocks(), before) << c.name;
         EXPECT_EQ(g_pMainBuffer, nullptr) << c.name;
-        EXPECT_EQ(BmpPictureOf(reg)->state.file, nullptr) << c.name;
+        EXPECT_EQ(BmpPictureOf(reg)->output.file, nullptr) << c.name;
         EXPECT_TRUE(dir.list().empty()) << c.name;
     }
 }
@@ -188,7 +188,7 @@ TEST_F(BmpDevice, OpenFailingToCreateItsOutputLeavesTheRequestedState)
         EXPECT_EQ(BmpPictureOf(reg)->state.paletteCount, 0u) << c.name;
         EXPECT_EQ(GConvBytesToColor(reg, 0), 0x000000FFu) << c.name << ": no entry in use";
         EXPECT_EQ(g_pMainBuffer, nullptr) << c.name;
-        EXPECT_EQ(BmpPictureOf(reg)->state.file, nullptr) << c.name;
+        EXPECT_EQ(BmpPictureOf(reg)->output.file, nullptr) << c.name;
     }
     EXPECT_EQ(dir.list(), std::vector<std::string>{"first.png"});
 

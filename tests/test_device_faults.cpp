@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "devices/gbmpdev_private.h"
+#include "gc/process_state.h"
 #include "platform/slab_debug.h"
 #include "support/files.h"
 
@@ -255,6 +256,89 @@ TEST_F(DeviceFaults, EmptyPaletteFailsPngButNotBmp)
         }
         unlink(path.c_str());
     }
+}
+
+int failWithEio(int)
+{
+    errno = EIO;
+    return -1;
+}
+
+int closeFailingWithEio(FILE *file)
+{
+    std::fclose(file);
+    errno = EIO;
+    return EOF;
+}
+
+// A picture's own test switches fail its file alone: another picture open at
+// the same time and the process's switches are untouched.
+TEST_F(DeviceFaults, PictureSwitchesFailThatPictureAlone)
+{
+    struct Case {
+        const char *name;
+        int64_t budget;
+        int (*fsync)(int);
+        int (*fclose)(FILE *);
+        int32_t reason;
+    } cases[] = {
+        {"disk full", 0, nullptr, nullptr, ENOSPC},
+        {"disk full midway", 40, nullptr, nullptr, ENOSPC},
+        {"failing fsync", -1, failWithEio, nullptr, EIO},
+        {"failing close", -1, nullptr, closeFailingWithEio, EIO},
+    };
+    for (const Format &f : kFormats) {
+        for (const Case &c : cases) {
+            const std::string what = std::string(f.name) + ", " + c.name;
+            GBmpSwitches own;
+            own.writeFaultBudget = c.budget;
+            own.calls.fsync = c.fsync;
+            own.calls.fclose = c.fclose;
+            GC *failing = RegisterDeviceGC(&gbmpdev);
+            ASSERT_NE(failing, nullptr) << what;
+            BmpSetPictureSwitches(failing, &own);
+            const std::string base = dir.file("failing");
+            GBmpOpenParams p = {base.c_str(), 30, 20, f.png};
+            ASSERT_EQ(OpenGC("BMP", &p), failing) << what;
+            GC *other = grInit(dir.file("other").c_str(), 30, 20, f.png);
+            ASSERT_NE(other, nullptr) << what;
+            drawPicture(failing, false);
+            drawPicture(other, false);
+            EXPECT_EQ(grClose(failing), -1) << what; // closed and freed, as grInit's
+            EXPECT_EQ(VekLastError(), c.reason) << what;
+            EXPECT_EQ(grClose(other), 0) << what;
+            EXPECT_EQ(dir.list(), std::vector<std::string>{std::string("other") + f.ext}) << what;
+            EXPECT_EQ(g_vekg.hooks.bmp.writeFaultBudget, -1) << what;
+            unlink(dir.file(std::string("other") + f.ext).c_str());
+        }
+    }
+}
+
+// A picture's own switch for named temporaries: its temporary shows beside the
+// target while it is open, the other picture's stays unnamed.
+TEST_F(DeviceFaults, PictureSwitchOfNamedTemporariesAppliesToThatPictureAlone)
+{
+    GC *unnamed = grInit(dir.file("unnamed").c_str(), 8, 8, 1);
+    ASSERT_NE(unnamed, nullptr);
+    const bool unnamedFiles = dir.list().empty();
+    GBmpSwitches own;
+    own.unnamedTemporaries = false;
+    GC *named = RegisterDeviceGC(&gbmpdev);
+    ASSERT_NE(named, nullptr);
+    BmpSetPictureSwitches(named, &own);
+    const std::string base = dir.file("named");
+    GBmpOpenParams p = {base.c_str(), 8, 8, 1};
+    ASSERT_EQ(OpenGC("BMP", &p), named);
+    const std::vector<std::string> whileOpen = dir.list();
+    drawPicture(named, false);
+    drawPicture(unnamed, false);
+    EXPECT_EQ(grClose(named), 0);
+    EXPECT_EQ(grClose(unnamed), 0);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"named.png", "unnamed.png"}));
+    if (!unnamedFiles)
+        GTEST_SKIP() << "the file system of the temporary directory has no unnamed files";
+    ASSERT_EQ(whileOpen.size(), 1u);
+    EXPECT_EQ(whileOpen[0].rfind(".vekg-", 0), 0u) << whileOpen[0];
 }
 
 TEST_F(DeviceFaults, TargetThatBecameADirectoryFailsTheClose)

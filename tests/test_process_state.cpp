@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "devices/gbmpdev_private.h"
 #include "gc/process_state.h"
 #include "gr/gr_private.h"
 #include "graphs/graphs_private.h"

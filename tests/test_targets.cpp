@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/gbmpdev_private.h"
 #include "encode/encode.h"
 #include "graph_checks.h"
 #include "include/vekg.h"
@@ -326,6 +327,78 @@ TEST(Targets, EveryGraphDrawsIntoMemoryTheBytesOfItsFile)
     EXPECT_EQ(liveBlocks(), live);
     const std::vector<int32_t> temperatures(std::begin(kTemperatures), std::end(kTemperatures));
     EXPECT_EQ(temperatures[2], -35) << "the caller's samples are as they were";
+}
+
+// A powerline graph large enough to be drawn in bands (its plot over 320 000
+// pixels), with dots of every size crossing the bands' edges.
+int32_t drawBandedPowerline(const VekTarget &t, const VekOptions &o)
+{
+    std::vector<uint16_t> xs, ys;
+    uint32_t state = 7;
+    for (int i = 0; i < 4000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const uint16_t x = uint16_t(state >> 21), y = uint16_t((state >> 10) & 0x7FF);
+        for (int repeat = 0; repeat <= int(state & 7); ++repeat) {
+            xs.push_back(x);
+            ys.push_back(y);
+        }
+    }
+    return VekDrawPowerline(&t, 1000, 900, int32_t(xs.size()), xs.data(), ys.data(), "800", "Rx",
+                            "Tx", "Link", &o);
+}
+
+// The device's acceleration table (its column fills, discs and frame rows) only
+// makes the graphs faster: without it, through the GC's slots alone, every
+// graph draws the same picture.
+TEST(Targets, EveryGraphDrawsTheSamePictureWithoutTheDevicesAccelerationTable)
+{
+    const VekOptions options = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_DEFAULT};
+    std::vector<std::pair<std::string, std::function<int32_t(const VekTarget &)>>> graphs;
+    for (const GraphPair &g : kGraphs)
+        graphs.emplace_back(g.name,
+                            [&g, &options](const VekTarget &t) { return g.family(t, options); });
+    graphs.emplace_back("banded powerline",
+                        [&options](const VekTarget &t) { return drawBandedPowerline(t, options); });
+    for (const auto &g : graphs) {
+        VekBuffer fast = {}, slow = {};
+        ASSERT_EQ(g.second({nullptr, VekBufferWrite, &fast, 1}), 0) << g.first;
+        BmpUseAccelerationTable(0);
+        const int32_t status = g.second({nullptr, VekBufferWrite, &slow, 1});
+        BmpUseAccelerationTable(1);
+        ASSERT_EQ(status, 0) << g.first;
+        EXPECT_TRUE(bytesOf(fast) == bytesOf(slow)) << g.first;
+        VekBufferFree(&fast);
+        VekBufferFree(&slow);
+    }
+}
+
+// Without the device's frame rows the powerline graph counts its dots whole
+// once the picture is open: memory running out there, or at any other step,
+// fails the picture with ENOMEM and leaks nothing.
+TEST(Targets, APowerlineWithoutFrameRowsOutOfMemoryAtAnyStepFailsWhole)
+{
+    const VekOptions options = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_DEFAULT};
+    BmpUseAccelerationTable(0);
+    const uint32_t live = liveBlocks();
+    bool drawn = false;
+    for (uint32_t k = 1; k < 400 && !drawn; ++k) {
+        VekBuffer buffer = {};
+        SlabFailAfter(k);
+        const int32_t status = drawBandedPowerline({nullptr, VekBufferWrite, &buffer, 1}, options);
+        const bool failed = SlabFailureDelivered();
+        SlabFailAfter(0);
+        drawn = !failed;
+        if (failed) {
+            EXPECT_EQ(status, -1) << "allocation " << k;
+            EXPECT_EQ(VekLastError(), ENOMEM) << "allocation " << k;
+        } else {
+            EXPECT_EQ(status, 0) << "allocation " << k;
+        }
+        VekBufferFree(&buffer);
+        EXPECT_EQ(liveBlocks(), live) << "allocation " << k;
+    }
+    BmpUseAccelerationTable(1);
+    EXPECT_TRUE(drawn);
 }
 
 TEST(Targets, OptionsAreReadAsFarAsTheCallerKnowsThem)

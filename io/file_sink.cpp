@@ -1,5 +1,5 @@
-// The output file of the bitmap device: where a picture goes and how it gets
-// there without a window for a broken, redirected or lost file.
+// The file sink: a picture's bytes into a file, and how they get there without
+// a window for a broken, redirected or lost file. It knows no device.
 //
 // The target is resolved by the kernel (an open, so the kernel's rules for
 // symbolic links in shared directories apply), and everything after that is
@@ -26,60 +26,47 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "devices/gbmpdev_private.h"
-#include "gc/process_state.h"
+#include "io/sinks.h"
 
 namespace
 {
 
-using Route = BmpOutputRoute;
-
-// The output of the picture whose open, finish or discard runs on this
-// thread: each entry below points it at the caller's record.
-thread_local BmpOutput *t_out = nullptr;
-
-// Points t_out at a picture's output for one call of an entry.
-struct UsingOutput {
-    explicit UsingOutput(BmpOutput *out)
-    {
-        t_out = out;
-    }
-    ~UsingOutput()
-    {
-        t_out = nullptr;
-    }
-};
+using Route = FileSinkRoute;
 
 const char kTempPrefix[] = ".vekg-";
 constexpr int kMaxLinks = 40; // the kernel's own limit of links in one resolution
 
-const BmpFileCalls &calls()
+constexpr FileSinkCalls kOwnCalls{};
+
+// The calls a test stands in for; the C library's own (null) without switches.
+const FileSinkCalls &calls(const FileSink *out)
 {
-    return g_vekg.hooks.bmp.calls;
+    return out->switches ? out->switches->calls : kOwnCalls;
 }
 
 // An fsync, which the benchmarks may switch off.
-int syncFile(int fd)
+int syncFile(const FileSink *out, int fd)
 {
-    if (!g_vekg.hooks.bmp.fsync)
+    if (out->switches && !out->switches->fsync)
         return 0;
-    return calls().fsync ? calls().fsync(fd) : fsync(fd);
+    return calls(out).fsync ? calls(out).fsync(fd) : fsync(fd);
 }
 
-int closeFile(FILE *file)
+int closeFile(const FileSink *out, FILE *file)
 {
-    return calls().fclose ? calls().fclose(file) : std::fclose(file);
+    return calls(out).fclose ? calls(out).fclose(file) : std::fclose(file);
 }
 
-int changeMode(int fd, mode_t mode)
+int changeMode(const FileSink *out, int fd, mode_t mode)
 {
-    return calls().fchmod ? calls().fchmod(fd, mode) : fchmod(fd, mode);
+    return calls(out).fchmod ? calls(out).fchmod(fd, mode) : fchmod(fd, mode);
 }
 
-int linkFile(int fromDir, const char *from, int toDir, const char *to, int flags)
+int linkFile(const FileSink *out, int fromDir, const char *from, int toDir, const char *to,
+             int flags)
 {
-    return calls().linkat ? calls().linkat(fromDir, from, toDir, to, flags)
-                          : linkat(fromDir, from, toDir, to, flags);
+    return calls(out).linkat ? calls(out).linkat(fromDir, from, toDir, to, flags)
+                             : linkat(fromDir, from, toDir, to, flags);
 }
 
 void closeFd(int &fd)
@@ -124,7 +111,7 @@ int openParent(const char *path, char *name)
         return -1;
     }
     std::memcpy(name, base, baseLength + 1);
-    char dir[kBmpMaxPath];
+    char dir[kFileSinkMaxPath];
     if (!slash)
         std::strcpy(dir, ".");
     else if (slash == path)
@@ -197,25 +184,25 @@ bool createdByUs(const struct stat &st)
     return st.st_size == 0 && st.st_uid == geteuid();
 }
 
-// One attempt at resolving path into t_out->dirFd, t_out->name and, for an
-// existing target, t_out->targetFd. False with errno set on failure.
-bool resolveOnce(const char *path, struct stat *target)
+// One attempt at resolving path into out->dirFd, out->name and, for an
+// existing target, out->targetFd. False with errno set on failure.
+bool resolveOnce(FileSink *out, const char *path, struct stat *target)
 {
-    t_out->dirFd = openParent(path, t_out->name);
-    if (t_out->dirFd < 0)
+    out->dirFd = openParent(path, out->name);
+    if (out->dirFd < 0)
         return false;
     const int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-    int fd = openat(t_out->dirFd, t_out->name, flags);
+    int fd = openat(out->dirFd, out->name, flags);
     bool created = false;
     if (fd < 0 && errno == ENOENT) {
         struct stat st;
-        if (fstatat(t_out->dirFd, t_out->name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (fstatat(out->dirFd, out->name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT; // nothing there: a new file in this directory
         if (!S_ISLNK(st.st_mode)) {
             errno = EAGAIN; // created meanwhile
             return false;
         }
-        fd = createThroughLink(t_out->dirFd, t_out->name);
+        fd = createThroughLink(out->dirFd, out->name);
         created = fd >= 0;
     }
     if (fd < 0)
@@ -226,30 +213,30 @@ bool resolveOnce(const char *path, struct stat *target)
         close(fd);
         return false;
     }
-    if (calls().targetOpened)
-        calls().targetOpened();
-    if (!locateEntry(t_out->dirFd, t_out->name, *target)) {
+    if (calls(out).targetOpened)
+        calls(out).targetOpened();
+    if (!locateEntry(out->dirFd, out->name, *target)) {
         SavedErrno keep;
         close(fd);
         return false;
     }
     if (created && createdByUs(*target)) {
-        unlinkat(t_out->dirFd, t_out->name, 0);
+        unlinkat(out->dirFd, out->name, 0);
         close(fd);
         return true;
     }
-    t_out->targetFd = fd;
+    out->targetFd = fd;
     return true;
 }
 
-bool resolveTarget(const char *path, struct stat *target)
+bool resolveTarget(FileSink *out, const char *path, struct stat *target)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (resolveOnce(path, target))
+        if (resolveOnce(out, path, target))
             return true;
         SavedErrno keep;
-        closeFd(t_out->dirFd);
-        closeFd(t_out->targetFd);
+        closeFd(out->dirFd);
+        closeFd(out->targetFd);
         if (keep.value != EAGAIN)
             return false;
     }
@@ -266,15 +253,15 @@ void tempStem(const char *name, char *out, size_t outSize)
     std::snprintf(out, outSize, "%s%08x-", kTempPrefix, unsigned(h));
 }
 
-void makeTempName(char *out, size_t outSize)
+void makeTempName(FileSink *out, char *name, size_t nameSize)
 {
     char stem[32];
-    tempStem(t_out->name, stem, sizeof stem);
+    tempStem(out->name, stem, sizeof stem);
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
-    uint64_t mix = (uint64_t(ts.tv_nsec) << 8) ^ uint64_t(ts.tv_sec) ^ ++t_out->tempCounter;
+    uint64_t mix = (uint64_t(ts.tv_nsec) << 8) ^ uint64_t(ts.tv_sec) ^ ++out->tempCounter;
     mix *= 0x9E3779B97F4A7C15ull;
-    std::snprintf(out, outSize, "%s%ld-%08x", stem, long(getpid()), unsigned(mix >> 32));
+    std::snprintf(name, nameSize, "%s%ld-%08x", stem, long(getpid()), unsigned(mix >> 32));
 }
 
 // The process id in a temporary's name after its stem; 0 when it has none.
@@ -295,27 +282,27 @@ bool writerIsGone(long pid)
 // its process id is in the name: a temporary is removed only when its writer
 // is gone and nobody holds its lock (the lock also covers a reused id and a
 // writer in another pid namespace), and only when it is this user's own.
-void removeStaleEntry(const char *entry, size_t stemLength)
+void removeStaleEntry(FileSink *out, const char *entry, size_t stemLength)
 {
     long pid = writerOf(entry, stemLength);
     if (pid == 0 || !writerIsGone(pid))
         return;
-    int t = openat(t_out->dirFd, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int t = openat(out->dirFd, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
     if (t >= 0 && fstat(t, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
         flock(t, LOCK_EX | LOCK_NB) == 0)
-        unlinkat(t_out->dirFd, entry, 0);
+        unlinkat(out->dirFd, entry, 0);
     closeFd(t);
 }
 
 // The directory is read with getdents64 into a buffer of our own: opendir
 // would allocate behind the platform allocator's back.
-void removeStaleTemporaries()
+void removeStaleTemporaries(FileSink *out)
 {
     char stem[32];
-    tempStem(t_out->name, stem, sizeof stem);
+    tempStem(out->name, stem, sizeof stem);
     const size_t stemLength = std::strlen(stem);
-    int fd = openat(t_out->dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = openat(out->dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     alignas(8) char buffer[2048];
@@ -329,34 +316,34 @@ void removeStaleTemporaries()
                 break;
             const char *entry = buffer + at + 19;
             if (std::strncmp(entry, stem, stemLength) == 0)
-                removeStaleEntry(entry, stemLength);
+                removeStaleEntry(out, entry, stemLength);
             at += reclen;
         }
     }
     closeFd(fd);
 }
 
-void removeNamedTemp()
+void removeNamedTemp(FileSink *out)
 {
-    if (t_out->tempName[0])
-        unlinkat(t_out->dirFd, t_out->tempName, 0);
-    t_out->tempName[0] = '\0';
+    if (out->tempName[0])
+        unlinkat(out->dirFd, out->tempName, 0);
+    out->tempName[0] = '\0';
 }
 
 // The mode a new file is created with: the replaced file's, so that it is
 // never wider, even for a moment, than the file it replaces.
-mode_t creationMode()
+mode_t creationMode(FileSink *out)
 {
-    return t_out->replacing ? t_out->mode & 0777 : 0666;
+    return out->replacing ? out->mode & 0777 : 0666;
 }
 
 // A named temporary beside the target, locked for as long as it exists.
-int createNamedTemp()
+int createNamedTemp(FileSink *out)
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        makeTempName(t_out->tempName, sizeof t_out->tempName);
-        int fd = openat(t_out->dirFd, t_out->tempName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                        creationMode());
+        makeTempName(out, out->tempName, sizeof out->tempName);
+        int fd = openat(out->dirFd, out->tempName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                        creationMode(out));
         if (fd >= 0) {
             flock(fd, LOCK_EX);
             return fd;
@@ -364,7 +351,7 @@ int createNamedTemp()
         if (errno != EEXIST)
             break;
     }
-    t_out->tempName[0] = '\0';
+    out->tempName[0] = '\0';
     return -1;
 }
 
@@ -412,86 +399,87 @@ bool isMountPoint(int fileFd, int dirFd)
     return fstat(fileFd, &f) == 0 && fstat(dirFd, &d) == 0 && f.st_dev != d.st_dev;
 }
 
-void rememberTarget(const struct stat &target)
+void rememberTarget(FileSink *out, const struct stat &target)
 {
-    t_out->replacing = t_out->targetFd >= 0;
-    t_out->mode = target.st_mode & 0777;
-    t_out->uid = target.st_uid;
-    t_out->gid = target.st_gid;
+    out->replacing = out->targetFd >= 0;
+    out->mode = target.st_mode & 0777;
+    out->uid = target.st_uid;
+    out->gid = target.st_gid;
 }
 
 // The replaced file's owner and group carry over where the process may set
 // them, and its mode (which the umask narrowed at creation) always; a new
 // file keeps 0666 less the umask from its creation. False when the mode
 // cannot be set.
-bool keepOwnerAndMode(int fd)
+bool keepOwnerAndMode(FileSink *out, int fd)
 {
-    if (!t_out->replacing)
+    if (!out->replacing)
         return true;
-    if (t_out->uid != geteuid() || t_out->gid != getegid()) {
-        if (fchown(fd, t_out->uid, t_out->gid) != 0 && fchown(fd, uid_t(-1), t_out->gid) != 0) {
+    if (out->uid != geteuid() || out->gid != getegid()) {
+        if (fchown(fd, out->uid, out->gid) != 0 && fchown(fd, uid_t(-1), out->gid) != 0) {
             // Not permitted: the new file keeps this process's owner and group.
         }
     }
-    return changeMode(fd, t_out->mode) == 0;
+    return changeMode(out, fd, out->mode) == 0;
 }
 
 // Opens the file the picture is written to; -1 with errno set.
-int openOutputFd()
+int openOutputFd(FileSink *out)
 {
-    const bool exists = t_out->targetFd >= 0;
-    if (exists && isMountPoint(t_out->targetFd, t_out->dirFd)) {
-        t_out->route = Route::InPlace;
-        return dup(t_out->targetFd);
+    const bool exists = out->targetFd >= 0;
+    if (exists && isMountPoint(out->targetFd, out->dirFd)) {
+        out->route = Route::InPlace;
+        return dup(out->targetFd);
     }
     int fd = -1;
-    if (g_vekg.hooks.bmp.unnamedTemporaries) {
+    const bool unnamed = !out->switches || out->switches->unnamedTemporaries;
+    if (unnamed) {
         // Readable too: where it cannot be given a name, it is copied to a named one.
-        fd = openat(t_out->dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, creationMode());
-        t_out->route = Route::Unnamed;
+        fd = openat(out->dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, creationMode(out));
+        out->route = Route::Unnamed;
     }
-    if (fd < 0 && (!g_vekg.hooks.bmp.unnamedTemporaries || unnamedUnsupported(errno))) {
-        fd = createNamedTemp();
-        t_out->route = Route::Named;
+    if (fd < 0 && (!unnamed || unnamedUnsupported(errno))) {
+        fd = createNamedTemp(out);
+        out->route = Route::Named;
     }
     if (fd < 0 && exists && cannotCreateHere(errno)) {
-        t_out->route = Route::InPlace;
-        return dup(t_out->targetFd);
+        out->route = Route::InPlace;
+        return dup(out->targetFd);
     }
-    if (fd >= 0 && !keepOwnerAndMode(fd)) {
+    if (fd >= 0 && !keepOwnerAndMode(out, fd)) {
         SavedErrno keep;
         closeFd(fd);
-        if (t_out->route == Route::Named)
-            removeNamedTemp();
+        if (out->route == Route::Named)
+            removeNamedTemp(out);
     }
     return fd;
 }
 
-void resetOutput()
+void resetOutput(FileSink *out)
 {
-    closeFd(t_out->dirFd);
-    closeFd(t_out->targetFd);
-    t_out->route = Route::None;
-    t_out->name[0] = '\0';
-    t_out->tempName[0] = '\0';
-    t_out->replacing = false;
+    closeFd(out->dirFd);
+    closeFd(out->targetFd);
+    out->route = Route::None;
+    out->name[0] = '\0';
+    out->tempName[0] = '\0';
+    out->replacing = false;
 }
 
 // Links the unnamed file through the name /proc gives its descriptor, and
 // checks that the name led to this very file: where /proc is a plain folder
 // (a chroot), self/fd/N may lead anywhere.
-bool linkThroughProc(int fd, const struct stat &written)
+bool linkThroughProc(FileSink *out, int fd, const struct stat &written)
 {
     char proc[PATH_MAX];
-    std::snprintf(proc, sizeof proc, "%s/%d", calls().procFds ? calls().procFds : "/proc/self/fd",
-                  fd);
-    if (linkFile(AT_FDCWD, proc, t_out->dirFd, t_out->tempName, AT_SYMLINK_FOLLOW) != 0)
+    std::snprintf(proc, sizeof proc, "%s/%d",
+                  calls(out).procFds ? calls(out).procFds : "/proc/self/fd", fd);
+    if (linkFile(out, AT_FDCWD, proc, out->dirFd, out->tempName, AT_SYMLINK_FOLLOW) != 0)
         return false;
     struct stat linked;
-    if (fstatat(t_out->dirFd, t_out->tempName, &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (fstatat(out->dirFd, out->tempName, &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
         sameFile(linked, written))
         return true;
-    unlinkat(t_out->dirFd, t_out->tempName, 0);
+    unlinkat(out->dirFd, out->tempName, 0);
     errno = EXDEV;
     return false;
 }
@@ -499,33 +487,33 @@ bool linkThroughProc(int fd, const struct stat &written)
 // Gives the closed unnamed file (still open as fd) a temporary name, directly
 // or, where the kernel refuses AT_EMPTY_PATH to a process without
 // CAP_DAC_READ_SEARCH (before Linux 6.10), through /proc.
-bool linkUnnamed(int fd)
+bool linkUnnamed(FileSink *out, int fd)
 {
     struct stat written;
     if (fstat(fd, &written) != 0)
         return false;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        makeTempName(t_out->tempName, sizeof t_out->tempName);
-        if (linkFile(fd, "", t_out->dirFd, t_out->tempName, AT_EMPTY_PATH) == 0)
+        makeTempName(out, out->tempName, sizeof out->tempName);
+        if (linkFile(out, fd, "", out->dirFd, out->tempName, AT_EMPTY_PATH) == 0)
             return true;
-        if (errno != EEXIST && linkThroughProc(fd, written))
+        if (errno != EEXIST && linkThroughProc(out, fd, written))
             return true;
         if (errno != EEXIST) // taken: try another name
             break;
     }
-    t_out->tempName[0] = '\0';
+    out->tempName[0] = '\0';
     return false;
 }
 
 // Where the unnamed file cannot be given a name, its picture is copied to a
 // named temporary (with the target's owner and mode), which then holds the
 // lock in place of the unnamed one. The descriptor kept becomes the copy's.
-bool copyToNamedTemp(int &keep)
+bool copyToNamedTemp(FileSink *out, int &keep)
 {
-    int fd = createNamedTemp();
+    int fd = createNamedTemp(out);
     if (fd < 0)
         return false;
-    bool ok = keepOwnerAndMode(fd);
+    bool ok = keepOwnerAndMode(out, fd);
     char buffer[8192];
     off_t at = 0;
     ssize_t n = 0;
@@ -533,11 +521,11 @@ bool copyToNamedTemp(int &keep)
         ok = write(fd, buffer, size_t(n)) == n;
         at += n;
     }
-    ok = ok && n == 0 && syncFile(fd) == 0;
+    ok = ok && n == 0 && syncFile(out, fd) == 0;
     if (!ok) {
         SavedErrno saved;
         close(fd);
-        removeNamedTemp();
+        removeNamedTemp(out);
         return false;
     }
     close(keep);
@@ -547,83 +535,121 @@ bool copyToNamedTemp(int &keep)
 
 // A file system that cannot sync a directory has nothing to sync; a
 // directory opened as a path only cannot be synced.
-bool syncDirectory()
+bool syncDirectory(FileSink *out)
 {
-    return syncFile(t_out->dirFd) == 0 || errno == EINVAL || errno == EBADF;
+    return syncFile(out, out->dirFd) == 0 || errno == EINVAL || errno == EBADF;
 }
 
 // Writes everything down, closes, and only then gives the picture its name.
-bool publish(FILE *file)
+bool publish(FileSink *out, FILE *file)
 {
     const int fd = fileno(file);
     bool ok = std::fflush(file) == 0 && !std::ferror(file);
-    if (ok && t_out->route == Route::InPlace) {
+    if (ok && out->route == Route::InPlace) {
         off_t end = ftello(file);
         ok = end >= 0 && ftruncate(fd, end) == 0;
     }
-    ok = ok && syncFile(fd) == 0;
+    ok = ok && syncFile(out, fd) == 0;
     // A temporary stays open up to the rename: the unnamed one to be linked,
     // the named one to keep its lock.
-    int keep = ok && t_out->route != Route::InPlace ? dup(fd) : -1;
-    ok = ok && (t_out->route == Route::InPlace || keep >= 0);
-    ok = closeFile(file) == 0 && ok;
-    if (ok && t_out->route == Route::Unnamed)
-        ok = linkUnnamed(keep) || copyToNamedTemp(keep);
-    if (ok && t_out->route != Route::InPlace)
-        ok = renameat(t_out->dirFd, t_out->tempName, t_out->dirFd, t_out->name) == 0;
-    if (ok && t_out->route != Route::InPlace)
-        t_out->tempName[0] = '\0';
+    int keep = ok && out->route != Route::InPlace ? dup(fd) : -1;
+    ok = ok && (out->route == Route::InPlace || keep >= 0);
+    ok = closeFile(out, file) == 0 && ok;
+    if (ok && out->route == Route::Unnamed)
+        ok = linkUnnamed(out, keep) || copyToNamedTemp(out, keep);
+    if (ok && out->route != Route::InPlace)
+        ok = renameat(out->dirFd, out->tempName, out->dirFd, out->name) == 0;
+    if (ok && out->route != Route::InPlace)
+        out->tempName[0] = '\0';
     closeFd(keep);
-    return ok && syncDirectory();
+    return ok && syncDirectory(out);
 }
 
 } // namespace
 
-FILE *BmpOutputOpen(BmpOutput *out, const char *path)
+int32_t FileSinkOpen(FileSink *out, const char *path)
 {
-    UsingOutput using_(out);
-    resetOutput();
+    resetOutput(out);
     struct stat target;
-    if (!resolveTarget(path, &target)) {
+    if (!resolveTarget(out, path, &target)) {
         SavedErrno keep;
-        resetOutput();
-        return nullptr;
+        resetOutput(out);
+        return -1;
     }
-    rememberTarget(target);
-    removeStaleTemporaries();
-    int fd = openOutputFd();
+    rememberTarget(out, target);
+    removeStaleTemporaries(out);
+    int fd = openOutputFd(out);
     FILE *file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!file) {
         SavedErrno keep;
         closeFd(fd);
-        removeNamedTemp();
-        resetOutput();
-        return nullptr;
+        removeNamedTemp(out);
+        resetOutput(out);
+        return -1;
     }
-    return file;
+    out->file = file;
+    return 0;
 }
 
-int32_t BmpOutputFinish(BmpOutput *out, FILE *file, bool written)
+int32_t FileSinkFinish(FileSink *out, bool written)
 {
-    UsingOutput using_(out);
     bool ok = false;
     if (written) {
-        ok = publish(file);
+        ok = publish(out, out->file);
     } else {
         SavedErrno writeError; // a picture not written completely is never published
-        closeFile(file);
+        closeFile(out, out->file);
     }
+    out->file = nullptr;
     SavedErrno keep;
-    removeNamedTemp();
-    resetOutput();
+    removeNamedTemp(out);
+    resetOutput(out);
     return ok ? 0 : -1;
 }
 
-void BmpOutputDiscard(BmpOutput *out, FILE *file)
+void FileSinkDiscard(FileSink *out)
 {
-    UsingOutput using_(out);
     SavedErrno keep;
-    closeFile(file);
-    removeNamedTemp();
-    resetOutput();
+    if (out->file)
+        closeFile(out, out->file);
+    out->file = nullptr;
+    removeNamedTemp(out);
+    resetOutput(out);
+}
+
+namespace
+{
+
+int32_t writeFile(void *context, const void *data, size_t size)
+{
+    return SinkWriteStream(static_cast<FileSink *>(context)->file, data, size, nullptr);
+}
+
+int32_t writeFileWithFaults(void *context, const void *data, size_t size)
+{
+    FileSink *out = static_cast<FileSink *>(context);
+    return SinkWriteStream(out->file, data, size, &out->switches->writeFaultBudget);
+}
+
+} // namespace
+
+SinkWriteFn FileSinkWriter(const FileSink *out)
+{
+    return out->switches && out->switches->writeFaultBudget >= 0 ? writeFileWithFaults : writeFile;
+}
+
+int32_t SinkWriteStream(FILE *stream, const void *data, size_t size, int64_t *faultBudget)
+{
+    size_t allowed = size;
+    if (faultBudget && *faultBudget >= 0) {
+        if (uint64_t(*faultBudget) < size)
+            allowed = size_t(*faultBudget);
+        *faultBudget -= int64_t(allowed);
+    }
+    size_t written = allowed ? std::fwrite(data, 1, allowed, stream) : 0;
+    if (written == size)
+        return 0;
+    // The fault budget stands for a full disk.
+    errno = written < allowed && errno ? errno : ENOSPC;
+    return -1;
 }
