@@ -27,7 +27,8 @@ bool requestOf(const VekTarget *target, const VekOptions *options, GrRequest *re
 {
     if (!target)
         return false;
-    VekOptions o = {sizeof o, 0, 0, VEK_COMPRESSION_DEFAULT, 1, VEK_THEME_LIGHT};
+    VekOptions o = {}; // every field's default is 0
+    o.size = sizeof o;
     if (options) {
         if (options->size > sizeof o || options->size < sizeof options->size)
             return false;

@@ -344,6 +344,13 @@ TEST(Targets, OptionsAreReadAsFarAsTheCallerKnowsThem)
     ASSERT_EQ(VekDrawHistory(&toGot, 200, 120, "W", 2, 900, 6, small, &older), 0);
     EXPECT_EQ(bytesOf(got), bytesOf(expected));
     VekBufferFree(&got);
+    // One built before the scale and the theme: what lies beyond its size is not read.
+    VekOptions beforeScale = {sizeof(VekOptions),      kNow, 0,
+                              VEK_COMPRESSION_DEFAULT, 3,    VEK_THEME_DARK};
+    beforeScale.size = uint32_t(offsetof(VekOptions, scale));
+    ASSERT_EQ(VekDrawHistory(&toGot, 200, 120, "W", 2, 900, 6, small, &beforeScale), 0);
+    EXPECT_EQ(bytesOf(got), bytesOf(expected));
+    VekBufferFree(&got);
 
     struct Bad {
         const char *name;
