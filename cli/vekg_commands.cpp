@@ -132,6 +132,8 @@ std::vector<OptionDef> graphOptions(std::vector<OptionDef> own)
     own.push_back({"bmp", 0, false});
     own.push_back({"lazy", 0, false});
     own.push_back({"compression", 0, true});
+    own.push_back({"scale", 0, true});
+    own.push_back({"theme", 0, true});
     own.push_back({"cgi", 0, false});
     own.push_back({"quiet", 'q', false});
     own.push_back({"verbose", 'v', false});
@@ -191,6 +193,9 @@ const char *const kOutputHelp =
     "  --cgi              with -o -: a Content-Type header before the picture (CGI scripts)\n"
     "  --lazy             do nothing when the picture is newer than every input file\n"
     "  --compression C    PNG deflate: default, fast, small or a zlib level 0 to 9\n"
+    "  --scale N          each pixel an N x N block (1 to 4, default 1), for screens of N\n"
+    "                     device pixels per CSS pixel: the file is N times --size\n"
+    "  --theme T          colours for a light page (light, the default) or a dark one (dark)\n"
     "  -q, --quiet        print no warnings\n"
     "  -v, --verbose      print the size, the time taken and the file written\n"
     "  -h, --help         show this help\n";
@@ -283,15 +288,29 @@ char decimalMarkOption(const std::string &command, const ParsedArgs &args)
     return (*mark)[0];
 }
 
-// Draws a value history on the target; with a time the labels count back from it instead
-// of now.
+// The picture options of --compression, --scale and --theme, with the decimal mark given;
+// the time is the library's (now).
+VekOptions pictureOptions(const std::string &command, const ParsedArgs &args, char decimalMark)
+{
+    const std::string *theme = args.value("theme");
+    if (theme != nullptr && *theme != "light" && *theme != "dark")
+        failUsage(command, "--theme: expected light or dark but found \"" + *theme + "\"");
+    VekOptions options = {}; // by name: the record's fields are ordered by the library
+    options.size = sizeof options;
+    options.decimalMark = decimalMark;
+    options.compression = compressionOption(command, args);
+    options.scale = static_cast<int32_t>(integerOption(command, args, "scale", 1, 1, 4));
+    options.theme = theme != nullptr && *theme == "dark" ? VEK_THEME_DARK : VEK_THEME_LIGHT;
+    return options;
+}
+
+// Draws a value history on the target; with a time in options the labels count back from
+// it instead of now.
 int32_t drawValueHistory(bool temperature, const VekTarget &target, Size size, const char *unit,
                          uint32_t mode, int32_t interval, const std::vector<int32_t> &samples,
-                         const int64_t *now, char decimalMark, int32_t compression)
+                         const VekOptions &options)
 {
     const int32_t count = static_cast<int32_t>(samples.size());
-    const VekOptions options = {sizeof(VekOptions), now != nullptr ? *now : 0, decimalMark,
-                                compression};
     return temperature ? VekDrawTemperature(&target, size.width, size.height, unit, mode, interval,
                                             count, samples.data(), &options)
                        : VekDrawHistory(&target, size.width, size.height, unit, mode, interval,
@@ -328,6 +347,7 @@ int runValueHistory(int argc, char **argv, bool temperature)
         return EXIT_OK;
     Request request = graphRequest(command, args);
     const char mark = decimalMarkOption(command, args);
+    VekOptions options = pictureOptions(command, args, mark);
     uint32_t mode =
         static_cast<uint32_t>(integerOption(command, args, "mode", 2, 0, temperature ? 3 : 5));
     int32_t interval = static_cast<int32_t>(integerOption(
@@ -363,9 +383,10 @@ int runValueHistory(int argc, char **argv, bool temperature)
         warnAboveAxis(samples.values, mode);
 
     request.output->prepare();
-    int32_t result = drawValueHistory(
-        temperature, request.output->target(), size, orNull(args, "unit", unit), mode, interval,
-        samples.values, hasTime ? &now : nullptr, mark, compressionOption(command, args));
+    options.now = hasTime ? now : 0;
+    int32_t result =
+        drawValueHistory(temperature, request.output->target(), size, orNull(args, "unit", unit),
+                         mode, interval, samples.values, options);
     request.output->finish(result, sizeText(size));
     return EXIT_OK;
 }
@@ -394,6 +415,7 @@ int runLinestats(int argc, char **argv)
         return EXIT_OK;
     Request request = graphRequest(command, args);
     const char mark = decimalMarkOption(command, args);
+    const VekOptions options = pictureOptions(command, args, mark);
     const std::string *eventsPath = args.value("events");
     if (eventsPath != nullptr && *eventsPath == "-" && request.input == "-")
         failUsage(command, "the week and the events cannot both come from standard input");
@@ -433,7 +455,6 @@ int runLinestats(int argc, char **argv)
     data->eventCount = static_cast<uint32_t>(events.size());
     data->events = events.empty() ? nullptr : events.data();
     const VekTarget target = request.output->target();
-    const VekOptions options = {sizeof(VekOptions), 0, mark, compressionOption(command, args)};
     int32_t result = VekDrawWeek(&target, size.width, size.height, data.get(), &options);
     request.output->finish(result, sizeText(size));
     return EXIT_OK;
@@ -472,6 +493,7 @@ int runPowerline(int argc, char **argv)
     if (printHelp(args, kPowerlineHelp))
         return EXIT_OK;
     Request request = graphRequest(command, args);
+    const VekOptions options = pictureOptions(command, args, 0);
     // The limit is in the axes' units; the library's limit text counts quarters.
     long long limit = integerOption(command, args, "limit", 0, 0, 65535);
     std::string limitText = std::to_string(4 * limit);
@@ -497,7 +519,6 @@ int runPowerline(int argc, char **argv)
     const char *y = orNull(args, "y-caption", yCaption);
     const char *t = orNull(args, "title", title);
     const VekTarget target = request.output->target();
-    const VekOptions options = {sizeof(VekOptions), 0, 0, compressionOption(command, args)};
     int32_t result = VekDrawPowerline(&target, size.width, size.height, count, xs.data(), ys.data(),
                                       limitArg, x, y, t, &options);
     request.output->finish(result, sizeText(size));
