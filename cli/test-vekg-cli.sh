@@ -488,6 +488,24 @@ run 0 history --mode 0 --bmp --compression small -o "$tmp/deflate-bmp" "$h" &&
 run 2 history --compression 10 -o "$tmp/deflate-bad" "$h" &&
     expect_stderr_has 'compression: expected default, fast, small or 0 to 9 but found "10"'
 
+# ---- --scale and --theme: a larger file of the same picture, other colours ----
+run 0 history --mode 0 --scale 1 --theme light -o "$tmp/look-plain" "$h" &&
+    cmp -s "$tmp/look-plain.png" "$tmp/plain.png" || fail "--scale 1 --theme light is not the usual bytes"
+for c in "linestats 960 600 $data/week.csv" "history 600 300 $h" \
+    "temperature 600 300 $data/temperature.txt" "powerline 480 480 $data/powerline.txt"; do
+    set -- $c
+    run 0 "$1" --scale 2 -o "$tmp/look-$1-2" "$4" && expect_png "$tmp/look-$1-2.png" $(($2 * 2)) $(($3 * 2))
+    run 0 "$1" --scale 3 --bmp -o "$tmp/look-$1-3" "$4" && expect_bmp "$tmp/look-$1-3.bmp" $(($2 * 3)) $(($3 * 3))
+    run 0 "$1" -o "$tmp/look-$1-light" "$4" && run 0 "$1" --theme dark -o "$tmp/look-$1-dark" "$4" &&
+        expect_png "$tmp/look-$1-dark.png" "$2" "$3"
+    cmp -s "$tmp/look-$1-light.png" "$tmp/look-$1-dark.png" && fail "$1 --theme dark drew the light colours"
+done
+run 2 history --scale 5 -o "$tmp/look-bad" "$h" && expect_stderr_has '--scale: 5 is out of range (1 to 4)'
+run 2 history --scale 0 -o "$tmp/look-bad" "$h" && expect_stderr_has '--scale: 0 is out of range (1 to 4)'
+run 2 powerline --theme blue -o "$tmp/look-bad" "$data/powerline.txt" &&
+    expect_stderr_has '--theme: expected light or dark but found "blue"'
+expect_missing "$tmp/look-bad.png"
+
 # ---- --decimal-mark: the labels' mark; each graph's own by default ----
 printf '0.12\n0.31\n0.24\n0.4\n' >"$tmp/marks.txt" # labels with decimals
 for c in "history ," "temperature ."; do

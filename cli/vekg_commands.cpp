@@ -127,7 +127,8 @@ const char *const kPowerlineHelp =
 // The options every graph subcommand takes, after its own.
 const OptionDef kGraphOptions[] = {
     {"output", 'o', true}, {"size", 0, true},        {"bmp", 0, false},
-    {"lazy", 0, false},    {"compression", 0, true}, {"cgi", 0, false},
+    {"lazy", 0, false},    {"compression", 0, true}, {"scale", 0, true},
+    {"theme", 0, true},    {"cgi", 0, false},
     {"quiet", 'q', false}, {"verbose", 'v', false},  {"cache", 0, true},
 };
 
@@ -226,6 +227,9 @@ const char *const kOutputHelp =
     "  --cache NAME       with -o -: draw into NAME.png (NAME.bmp), kept between runs,\n"
     "                     and send that file\n"
     "  --compression C    PNG deflate: default, fast, small or a zlib level 0 to 9\n"
+    "  --scale N          each pixel an N x N block (1 to 4, default 1), for screens of N\n"
+    "                     device pixels per CSS pixel: the file is N times --size\n"
+    "  --theme T          colours for a light page (light, the default) or a dark one (dark)\n"
     "  -q, --quiet        print no warnings\n"
     "  -v, --verbose      print the size, the time taken and the file written\n"
     "  -h, --help         show this help\n";
@@ -336,15 +340,33 @@ int decimalMarkOption(const char *command, const ParsedArgs &args, char &mark)
     return EXIT_OK;
 }
 
-// Draws a value history on the target; with a time the labels count back from it instead
-// of now.
+// The picture options of --compression, --scale and --theme, with the decimal mark given;
+// the time is the library's (now).
+int pictureOptions(const char *command, const ParsedArgs &args, char decimalMark,
+                   VekOptions &options)
+{
+    const char *theme = optionValue(args, "theme");
+    if (theme != nullptr && strcmp(theme, "light") != 0 && strcmp(theme, "dark") != 0)
+        return failUsage(command, "--theme: expected light or dark but found \"%s\"", theme);
+    long long scale = 1;
+    VEKG_TRY(integerOption(command, args, "scale", 1, 1, 4, scale));
+    options = VekOptions{}; // by name: the record's fields are ordered by the library
+    options.size = sizeof options;
+    options.decimalMark = decimalMark;
+    VEKG_TRY(compressionOption(command, args, options.compression));
+    options.scale = static_cast<int32_t>(scale);
+    options.theme = theme != nullptr && strcmp(theme, "dark") == 0 ? VEK_THEME_DARK
+                                                                   : VEK_THEME_LIGHT;
+    return EXIT_OK;
+}
+
+// Draws a value history on the target; with a time in options the labels count back from
+// it instead of now.
 int32_t drawValueHistory(bool temperature, const VekTarget &target, Size size, const char *unit,
                          uint32_t mode, int32_t interval, const List<int32_t> &samples,
-                         const int64_t *now, char decimalMark, int32_t compression)
+                         const VekOptions &options)
 {
     const int32_t count = static_cast<int32_t>(samples.count);
-    const VekOptions options = {sizeof(VekOptions), now != nullptr ? *now : 0, decimalMark,
-                                compression};
     return temperature ? VekDrawTemperature(&target, size.width, size.height, unit, mode, interval,
                                             count, samples.items, &options)
                        : VekDrawHistory(&target, size.width, size.height, unit, mode, interval,
@@ -380,6 +402,8 @@ int drawHistoryRequest(const char *command, const ParsedArgs &args, bool tempera
 {
     char mark = 0;
     VEKG_TRY(decimalMarkOption(command, args, mark));
+    VekOptions options;
+    VEKG_TRY(pictureOptions(command, args, mark, options));
     long long mode = 0;
     VEKG_TRY(integerOption(command, args, "mode", 2, 0, temperature ? 3 : 5, mode));
     long long interval = 0;
@@ -420,11 +444,10 @@ int drawHistoryRequest(const char *command, const ParsedArgs &args, bool tempera
         warnAboveAxis(samples.values, static_cast<uint32_t>(mode));
 
     prepareOutput(request.output);
-    int32_t compression = 0;
-    VEKG_TRY(compressionOption(command, args, compression));
+    options.now = hasTime ? now : 0;
     int32_t result = drawValueHistory(temperature, outputTarget(request.output), size, orNull(unit),
                                       static_cast<uint32_t>(mode), static_cast<int32_t>(interval),
-                                      samples.values, hasTime ? &now : nullptr, mark, compression);
+                                      samples.values, options);
     return finishOutput(request.output, result, size);
 }
 
@@ -482,6 +505,8 @@ int drawWeekRequest(const char *command, const ParsedArgs &args, Request &reques
 {
     char mark = 0;
     VEKG_TRY(decimalMarkOption(command, args, mark));
+    VekOptions options;
+    VEKG_TRY(pictureOptions(command, args, mark, options));
     const char *eventsPath = optionValue(args, "events");
     if (eventsPath != nullptr && strcmp(eventsPath, "-") == 0 && strcmp(request.input, "-") == 0)
         return failUsage(command, "the week and the events cannot both come from standard input");
@@ -527,9 +552,6 @@ int drawWeekRequest(const char *command, const ParsedArgs &args, Request &reques
     week.data->eventCount = static_cast<uint32_t>(week.eventTimes.count);
     week.data->events = week.events;
     const VekTarget target = outputTarget(request.output);
-    int32_t compression = 0;
-    VEKG_TRY(compressionOption(command, args, compression));
-    const VekOptions options = {sizeof(VekOptions), 0, mark, compression};
     int32_t result = VekDrawWeek(&target, size.width, size.height, week.data, &options);
     return finishOutput(request.output, result, size);
 }
@@ -553,6 +575,8 @@ int drawPowerlineRequest(const char *command, const ParsedArgs &args, Request &r
     // The limit is in the axes' units; the library's limit text counts quarters.
     long long limit = 0;
     VEKG_TRY(integerOption(command, args, "limit", 0, 0, 65535, limit));
+    VekOptions options;
+    VEKG_TRY(pictureOptions(command, args, 0, options));
     char limitText[24];
     snprintf(limitText, sizeof limitText, "%lld", 4 * limit);
     Size size;
@@ -575,9 +599,6 @@ int drawPowerlineRequest(const char *command, const ParsedArgs &args, Request &r
     int32_t count = static_cast<int32_t>(pairs.xs.count);
     const char *limitArg = hasOption(args, "limit") ? limitText : nullptr;
     const VekTarget target = outputTarget(request.output);
-    int32_t compression = 0;
-    VEKG_TRY(compressionOption(command, args, compression));
-    const VekOptions options = {sizeof(VekOptions), 0, 0, compression};
     int32_t result =
         VekDrawPowerline(&target, size.width, size.height, count, pairs.xs.items, pairs.ys.items,
                          limitArg, orNull(xCaption), orNull(yCaption), orNull(title), &options);

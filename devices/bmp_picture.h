@@ -33,7 +33,9 @@ struct GBmpState {
     int32_t bufferSize = 0;
     uint32_t paletteCount = 0; // palette entries in use, 0 to 256
     uint8_t *buffer = nullptr;
-    int32_t compression = 0; // VEK_COMPRESSION_*: how its PNG is deflated
+    int32_t compression = 0;      // VEK_COMPRESSION_*: how its PNG is deflated
+    int32_t scale = 1;            // each pixel written as a scale x scale block
+    uint32_t backdrop = 0xFFFFFF; // 0xRRGGBB the BMP composes translucent colours over
 };
 
 struct GBmpInfo {

@@ -38,6 +38,8 @@ struct OpenRequest {
     VekWriteFn write;
     void *writeContext;
     int32_t compression;
+    int32_t scale;
+    uint32_t backdrop;
 };
 
 bool validSize(int32_t width, int32_t height)
@@ -66,6 +68,8 @@ bool readParams(const GBmpOpenParams *params, OpenRequest *req)
         req->width = 800;
         req->height = 600;
         req->pngOutput = 0;
+        req->scale = 1;
+        req->backdrop = 0xFFFFFF;
         std::strcpy(req->path, "srgp.bmp");
         return true;
     }
@@ -76,6 +80,8 @@ bool readParams(const GBmpOpenParams *params, OpenRequest *req)
     req->width = params->width;
     req->height = params->height;
     req->pngOutput = params->png == 1 ? 1 : 0;
+    req->scale = 1;
+    req->backdrop = 0xFFFFFF;
     return composePath(req, params->baseName);
 }
 
@@ -85,7 +91,7 @@ bool readTarget(const BmpTargetParams *params, OpenRequest *req)
     *req = OpenRequest{};
     const VekTarget *t = params ? params->target : nullptr;
     if (!t || (t->png != 0 && t->png != 1) || (!t->write && !t->baseName) ||
-        !validSize(params->width, params->height)) {
+        !validSize(params->width, params->height) || params->scale < 1 || params->scale > 4) {
         vekSetLastError(EINVAL);
         return false;
     }
@@ -95,6 +101,8 @@ bool readTarget(const BmpTargetParams *params, OpenRequest *req)
     req->write = t->write;
     req->writeContext = t->context;
     req->compression = params->compression;
+    req->scale = params->scale;
+    req->backdrop = params->backdrop;
     return t->write || composePath(req, t->baseName);
 }
 
@@ -135,6 +143,8 @@ void resetState(BmpPicture *p, const OpenRequest &req)
     state.stride = req.width;
     state.bitsPerPixel = 8;
     state.compression = req.compression;
+    state.scale = req.scale;
+    state.backdrop = req.backdrop;
 }
 
 void releaseBuffer(BmpPicture *p)
@@ -352,6 +362,8 @@ int32_t encodePicture(const BmpPicture &p, const EncodeSink &sink)
     const GBmpState &s = p.state;
     EncodeImage image = {s.buffer, s.width, s.height, s.stride, p.info.palette, s.paletteCount};
     deflateOf(s.compression, &image);
+    image.scale = s.scale;
+    image.backdrop = s.backdrop;
     return s.pngOutput == 1 ? EncodePng(image, sink) : EncodeBmp(image, sink);
 }
 

@@ -36,6 +36,8 @@ struct BmpTargetParams {
     int32_t width;
     int32_t height;
     int32_t compression; // VEK_COMPRESSION_*
+    int32_t scale;       // 1 to 4: each pixel written as a scale x scale block
+    uint32_t backdrop;   // 0xRRGGBB: what the BMP composes translucent colours over
 };
 // The device "BMP" whose open takes BmpTargetParams; everything else as gbmpdev.
 extern const GDevice g_bmpTargetDevice;

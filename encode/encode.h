@@ -28,7 +28,20 @@ struct EncodeImage {
     // -1 for libpng's own choice of each (the default bytes).
     int32_t level = -1;
     int32_t strategy = -1;
+    // Each pixel written as a scale x scale block (1 to 4): the file is width * scale by
+    // height * scale, each row enlarged on its way out, so the frame stays as it is.
+    int32_t scale = 1;
+    // What the BMP composes translucent entries over (0xRRGGBB): the page the picture is for.
+    uint32_t backdrop = 0xFFFFFF;
 };
+
+// Row of width pixels with each pixel repeated scale times, into out (width * scale bytes).
+inline void EncodeEnlargeRow(const uint8_t *row, int32_t width, int32_t scale, uint8_t *out)
+{
+    for (int32_t x = 0; x < width; ++x)
+        for (int32_t k = 0; k < scale; ++k)
+            *out++ = row[x];
+}
 
 // 0 when every byte went to the sink; otherwise the reason, an errno code:
 // ENOMEM when the encoder ran out of memory, EINVAL for an image it cannot

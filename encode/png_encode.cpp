@@ -75,8 +75,25 @@ void skipIndexCheck(png_structp png)
 #endif
 }
 
+// Each row of the frame, enlarged into wide (width * scale bytes) when scale is above 1,
+// written scale times.
+void writeRows(png_structp png, const EncodeImage *img, uint8_t *wide)
+{
+    for (int32_t y = 0; y < img->height; ++y) {
+        const uint8_t *frameRow = img->pixels + size_t(y) * size_t(img->stride);
+        png_bytep row = const_cast<png_bytep>(frameRow);
+        if (wide) {
+            EncodeEnlargeRow(frameRow, img->width, img->scale, wide);
+            row = wide;
+        }
+        for (int32_t k = 0; k < img->scale; ++k)
+            png_write_rows(png, &row, 1);
+    }
+}
+
 // Holds nothing with a destructor: libpng leaves it by longjmp on an error.
-int32_t writeImage(png_structp png, png_infop info, png_infop endInfo, const EncodeImage *img)
+int32_t writeImage(png_structp png, png_infop info, png_infop endInfo, const EncodeImage *img,
+                   uint8_t *wide)
 {
     png_color rgb[256];
     png_byte alpha[256];
@@ -84,9 +101,9 @@ int32_t writeImage(png_structp png, png_infop info, png_infop endInfo, const Enc
         return -1;
     png_set_write_fn(png, nullptr, writeToSink, noFlush);
     png_set_write_status_fn(png, nullptr);
-    png_set_IHDR(png, info, png_uint_32(img->width), png_uint_32(img->height), 8,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(img->width) * png_uint_32(img->scale),
+                 png_uint_32(img->height) * png_uint_32(img->scale), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     uint32_t count = img->paletteCount > 256 ? 256 : img->paletteCount;
     for (uint32_t i = 0; i < count; ++i) {
         rgb[i].red = img->palette[i][BMP_PAL_RED];
@@ -105,17 +122,12 @@ int32_t writeImage(png_structp png, png_infop info, png_infop endInfo, const Enc
     skipIndexCheck(png);
     png_write_info(png, info);
     png_set_interlace_handling(png);
-    for (int32_t y = 0; y < img->height; ++y) {
-        png_bytep row = const_cast<png_bytep>(img->pixels + size_t(y) * size_t(img->stride));
-        png_write_rows(png, &row, 1);
-    }
+    writeRows(png, img, wide);
     png_write_end(png, endInfo);
     return 0;
 }
 
-} // namespace
-
-int32_t EncodePng(const EncodeImage &image, const EncodeSink &sink)
+int32_t encodeWithRow(const EncodeImage &image, const EncodeSink &sink, uint8_t *wide)
 {
     PngRun run = {sink, false, false};
     png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &run, silentError,
@@ -126,7 +138,7 @@ int32_t EncodePng(const EncodeImage &image, const EncodeSink &sink)
     png_infop endInfo = info ? png_create_info_struct(png) : nullptr;
     int32_t result = -1;
     if (info && endInfo)
-        result = writeImage(png, info, endInfo, &image);
+        result = writeImage(png, info, endInfo, &image, wide);
     if (endInfo)
         png_destroy_info_struct(png, &endInfo);
     png_destroy_write_struct(&png, info ? &info : nullptr);
@@ -135,4 +147,21 @@ int32_t EncodePng(const EncodeImage &image, const EncodeSink &sink)
     if (run.sinkStopped)
         return EIO;
     return run.outOfMemory || !info || !endInfo ? ENOMEM : EINVAL;
+}
+
+} // namespace
+
+int32_t EncodePng(const EncodeImage &image, const EncodeSink &sink)
+{
+    uint8_t *wide = nullptr; // the enlarged row
+    if (image.scale > 1) {
+        wide = static_cast<uint8_t *>(
+            slab_dmalloc(uint32_t(image.width) * uint32_t(image.scale), __FILE__, __LINE__));
+        if (!wide)
+            return ENOMEM;
+    }
+    const int32_t result = encodeWithRow(image, sink, wide);
+    if (wide)
+        slab_cbcontext_free(wide, __FILE__, __LINE__);
+    return result;
 }

@@ -59,7 +59,7 @@ VEKG_API GC *grInit(const char *baseName, int32_t width, int32_t height, int32_t
 
 VEKG_API GC *grInitTarget(const VekTarget *target, int32_t width, int32_t height)
 {
-    return grInitCompressed(target, width, height, VEK_COMPRESSION_DEFAULT);
+    return grInitEncoded(target, width, height, kGrPlainEncoding);
 }
 
 VEKG_API int32_t grClose(GC *gc)
@@ -156,8 +156,10 @@ VEKG_API void grCircumference(GC *gc, int32_t cx, int32_t cy, int32_t radius)
 
 } // extern "C"
 
-GC *grInitCompressed(const VekTarget *target, int32_t width, int32_t height, int32_t compression)
+GC *grInitEncoded(const VekTarget *target, int32_t width, int32_t height,
+                  const GrEncoding &encoding)
 {
-    BmpTargetParams params = {target, width, height, compression};
+    BmpTargetParams params = {target,           width, height, encoding.compression, encoding.scale,
+                              encoding.backdrop};
     return openCleared(&g_bmpTargetDevice, &params);
 }

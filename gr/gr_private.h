@@ -14,7 +14,17 @@ extern uint32_t g_grPalette[256];
 // at once on other threads keep their colours. Graph pictures have one.
 void grUseOwnPalette(GC *gc);
 
-// grInitTarget with a compression choice for its PNG (VEK_COMPRESSION_*, checked by the caller).
-GC *grInitCompressed(const VekTarget *target, int32_t width, int32_t height, int32_t compression);
+// How a picture's file is written, each checked by the caller.
+struct GrEncoding {
+    int32_t compression; // VEK_COMPRESSION_*: the PNG's deflate
+    int32_t scale;       // 1 to 4: each pixel of the width x height drawing a scale x scale block
+    uint32_t backdrop;   // 0xRRGGBB: what the BMP composes translucent colours over
+};
+// The encoding of grInitTarget: the legacy bytes.
+constexpr GrEncoding kGrPlainEncoding = {VEK_COMPRESSION_DEFAULT, 1, 0xFFFFFF};
+
+// grInitTarget with an encoding of its file.
+GC *grInitEncoded(const VekTarget *target, int32_t width, int32_t height,
+                  const GrEncoding &encoding);
 
 #endif

@@ -103,6 +103,8 @@ bool GrLabelsFit(GC *gc, const char *const labels[5], int32_t room);
 int32_t GrPointInSegmentBox(const GPoint *p, const GPoint *a, const GPoint *b);
 // Palette entries 0 to 25 of the gr layer.
 void GrSetupPalette(GC *gc, int32_t transparent);
+// The same in a theme's colours (VEK_THEME_*).
+void GrSetupThemePalette(GC *gc, int32_t transparent, int32_t theme);
 // Limit drawing to the frame's plot rectangle; returns the clip rectangle to restore.
 GRect GrClipToPlot(const GrFrame *frame);
 // What a picture is drawn for: where it goes, the time its axis is labelled
@@ -112,6 +114,8 @@ struct GrRequest {
     int64_t now;
     char decimalMark;    // 0: the graph's own
     int32_t compression; // VEK_COMPRESSION_*
+    int32_t scale;       // 1 to 4: each pixel written as a scale x scale block
+    int32_t theme;       // VEK_THEME_*: the colours
 };
 // The request of a legacy entry: the file "<baseName>.png" (or ".bmp"), drawn at now.
 GrRequest GrFileRequest(const char *baseName, int32_t png, int64_t now);

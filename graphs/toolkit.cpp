@@ -39,6 +39,18 @@ const PaletteEntry kGraphPalette[GR_PALETTE_SIZE] = {
     {166, 226, 105},
 };
 
+// The same roles for a dark page: the page itself dark, text, ticks and series light, the
+// plot a step above the page and the grid a step above the plot, so that text keeps 4.5:1
+// against everything it lies on and a series 3:1 (tests/test_targets.cpp measures each pair).
+const PaletteEntry kDarkGraphPalette[GR_PALETTE_SIZE] = {
+    {236, 238, 242}, {200, 204, 210}, {112, 118, 128}, {40, 44, 52},    {110, 150, 255},
+    {70, 210, 100},  {80, 200, 200},  {248, 168, 40},  {248, 96, 0},    {74, 70, 34},
+    {16, 17, 20},    {184, 224, 224}, {34, 80, 62},    {110, 160, 250}, {150, 200, 250},
+    {250, 110, 110}, {16, 17, 20},    {170, 180, 200}, {60, 64, 72},    {141, 191, 238},
+    {246, 214, 164}, {74, 80, 92},    {255, 197, 11},  {48, 216, 64},   {255, 217, 102},
+    {166, 226, 105},
+};
+
 // A threshold of the ladder in thousandths, so that every one is a whole number.
 struct ScaleStep {
     int64_t belowThousandths;
@@ -401,8 +413,14 @@ int32_t GrPointInSegmentBox(const GPoint *p, const GPoint *a, const GPoint *b)
 
 void GrSetupPalette(GC *gc, int32_t transparent)
 {
+    GrSetupThemePalette(gc, transparent, VEK_THEME_LIGHT);
+}
+
+void GrSetupThemePalette(GC *gc, int32_t transparent, int32_t theme)
+{
+    const PaletteEntry *table = theme == VEK_THEME_DARK ? kDarkGraphPalette : kGraphPalette;
     for (uint32_t i = 0; i < GR_PALETTE_SIZE; ++i) {
-        const PaletteEntry &e = kGraphPalette[i];
+        const PaletteEntry &e = table[i];
         if (i == GR_BACKGROUND)
             grSetAlphaEntry(gc, i, e.red, e.green, e.blue, transparent ? 0 : 255);
         else if (i == GR_DAY_ODD || i == GR_DAY_EVEN)
@@ -459,16 +477,25 @@ const char *GrWithMark(const char *label, char mark, char *buf, size_t size)
 
 GrRequest GrFileRequest(const char *baseName, int32_t png, int64_t now)
 {
-    return {{baseName, nullptr, nullptr, png == 1 ? 1 : 0}, now, 0, VEK_COMPRESSION_DEFAULT};
+    return {{baseName, nullptr, nullptr, png == 1 ? 1 : 0},
+            now,
+            0,
+            VEK_COMPRESSION_DEFAULT,
+            1,
+            VEK_THEME_LIGHT};
 }
 
 GC *GrOpenPicture(const GrRequest &request, int32_t width, int32_t height, int32_t transparent)
 {
-    GC *gc = grInitCompressed(&request.target, width, height, request.compression);
+    const PaletteEntry &page =
+        (request.theme == VEK_THEME_DARK ? kDarkGraphPalette : kGraphPalette)[GR_BACKGROUND];
+    const GrEncoding encoding = {request.compression, request.scale,
+                                 uint32_t(page.red) << 16 | uint32_t(page.green) << 8 | page.blue};
+    GC *gc = grInitEncoded(&request.target, width, height, encoding);
     if (!gc)
         return nullptr;
     grUseOwnPalette(gc); // pictures drawn at once keep their own colours
-    GrSetupPalette(gc, transparent);
+    GrSetupThemePalette(gc, transparent, request.theme);
     grSetColor(gc, GR_BACKGROUND);
     grSetFillColor(gc, GR_BACKGROUND);
     grFillRect(gc, 0, 0, width - 1, height - 1);

@@ -27,7 +27,8 @@ bool requestOf(const VekTarget *target, const VekOptions *options, GrRequest *re
 {
     if (!target)
         return false;
-    VekOptions o = {sizeof o, 0, 0, VEK_COMPRESSION_DEFAULT};
+    VekOptions o = {}; // every field's default is 0
+    o.size = sizeof o;
     if (options) {
         if (options->size > sizeof o || options->size < sizeof options->size)
             return false;
@@ -41,8 +42,14 @@ bool requestOf(const VekTarget *target, const VekOptions *options, GrRequest *re
         o.compression >= VEK_COMPRESSION_LEVEL(0) && o.compression <= VEK_COMPRESSION_LEVEL(9);
     if (!named && !level)
         return false;
-    *request = {*target, o.now != 0 ? o.now : int64_t(std::time(nullptr)), o.decimalMark,
-                o.compression};
+    if (o.scale < 0 || o.scale > 4 || (o.theme != VEK_THEME_LIGHT && o.theme != VEK_THEME_DARK))
+        return false;
+    *request = {*target,
+                o.now != 0 ? o.now : int64_t(std::time(nullptr)),
+                o.decimalMark,
+                o.compression,
+                o.scale != 0 ? o.scale : 1,
+                o.theme};
     return true;
 }
 

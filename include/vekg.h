@@ -582,6 +582,12 @@ typedef struct VekOptions {
     int32_t compression; /* how a PNG is deflated: VEK_COMPRESSION_DEFAULT (0, the bytes of the
                           * legacy entries), _FAST, _SMALL or VEK_COMPRESSION_LEVEL(0 to 9);
                           * every choice gives the same pixels, BMP files are never deflated */
+    int32_t scale; /* 1 to 4 (0: 1): for screens of that many device pixels per CSS pixel, the
+                    * picture drawn at the width and height given and each of its pixels written
+                    * as a scale x scale block, so the file is width * scale by height * scale */
+    int32_t theme; /* VEK_THEME_LIGHT (0, today's colours) or VEK_THEME_DARK: light text, grid
+                    * and series on a dark page (16, 17, 20), what a BMP shows under the
+                    * translucent colours of the week */
 } VekOptions;
 
 #define VEK_COMPRESSION_DEFAULT 0
@@ -589,11 +595,14 @@ typedef struct VekOptions {
 #define VEK_COMPRESSION_SMALL 2        /* zlib level 9 */
 #define VEK_COMPRESSION_LEVEL(n) (10 + (n)) /* zlib level n, 0 (stored) to 9 */
 
+#define VEK_THEME_LIGHT 0
+#define VEK_THEME_DARK 1
+
 /* The four graphs on a target (a file by base name or the caller's writer, PNG or BMP), at
  * any size the legacy entries accept, never changing the caller's arrays or data block.
  * 0 when written, -1 otherwise: reason EINVAL for a null target or options of a size
- * beyond the record's or a decimal mark other than 0, '.' and ','; else as the legacy
- * entry and grInitTarget. */
+ * beyond the record's, a decimal mark other than 0, '.' and ',', a scale other than 0 to 4 or
+ * a theme other than VEK_THEME_*; else as the legacy entry and grInitTarget. */
 /* The week of VekDrawGraph, labelled from data->time (options' now does not apply); the
  * block is left as it is and never released. */
 VEKG_API int32_t VekDrawWeek(const VekTarget *target, int32_t width, int32_t height,

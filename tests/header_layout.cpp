@@ -68,6 +68,14 @@ VEKG_ORDERED(VekData, upFillRate, upBer);
 VEKG_ORDERED(VekData, upBer, eventCount);
 VEKG_ORDERED(VekData, eventCount, events);
 
+// Options are only ever appended: a caller's size covers the fields it was built with.
+static_assert(offsetof(VekOptions, size) == 0, "VekOptions: the size first");
+VEKG_ORDERED(VekOptions, size, now);
+VEKG_ORDERED(VekOptions, now, decimalMark);
+VEKG_ORDERED(VekOptions, decimalMark, compression);
+VEKG_ORDERED(VekOptions, compression, scale);
+VEKG_ORDERED(VekOptions, scale, theme);
+
 #undef VEKG_ORDERED
 
 // The data block's layout on the 32-bit target.

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -415,6 +417,13 @@ TEST(Targets, OptionsAreReadAsFarAsTheCallerKnowsThem)
     ASSERT_EQ(VekDrawHistory(&toGot, 200, 120, "W", 2, 900, 6, small, &older), 0);
     EXPECT_EQ(bytesOf(got), bytesOf(expected));
     VekBufferFree(&got);
+    // One built before the scale and the theme: what lies beyond its size is not read.
+    VekOptions beforeScale = {sizeof(VekOptions),      kNow, 0,
+                              VEK_COMPRESSION_DEFAULT, 3,    VEK_THEME_DARK};
+    beforeScale.size = uint32_t(offsetof(VekOptions, scale));
+    ASSERT_EQ(VekDrawHistory(&toGot, 200, 120, "W", 2, 900, 6, small, &beforeScale), 0);
+    EXPECT_EQ(bytesOf(got), bytesOf(expected));
+    VekBufferFree(&got);
 
     struct Bad {
         const char *name;
@@ -521,17 +530,20 @@ TEST(Encoders, StopAtTheFirstRefusedWrite)
     for (size_t i = 0; i < sizeof pixels; ++i)
         pixels[i] = uint8_t(i % 3);
     uint8_t palette[256][4] = {{0, 0, 0, 255}, {10, 20, 30, 255}, {200, 100, 50, 128}};
-    const EncodeImage image = {pixels, 6, 5, 6, palette, 3};
-    for (auto encode : {EncodePng, EncodeBmp}) {
-        CountingSink whole;
-        ASSERT_EQ(encode(image, {countingWrite, &whole}), 0);
-        for (int failAt = 0; failAt < whole.calls; ++failAt) {
-            CountingSink s;
-            s.failAt = failAt;
-            EXPECT_EQ(encode(image, {countingWrite, &s}), EIO) << "refused call " << failAt;
-            EXPECT_EQ(s.afterFailure, 0) << "refused call " << failAt;
+    EncodeImage image = {pixels, 6, 5, 6, palette, 3};
+    for (int32_t scale : {1, 3})
+        for (auto encode : {EncodePng, EncodeBmp}) {
+            image.scale = scale;
+            CountingSink whole;
+            ASSERT_EQ(encode(image, {countingWrite, &whole}), 0);
+            for (int failAt = 0; failAt < whole.calls; ++failAt) {
+                CountingSink s;
+                s.failAt = failAt;
+                EXPECT_EQ(encode(image, {countingWrite, &s}), EIO)
+                    << "scale " << scale << ", refused call " << failAt;
+                EXPECT_EQ(s.afterFailure, 0) << "scale " << scale << ", refused call " << failAt;
+            }
         }
-    }
 }
 
 // Every compression choice gives the picture's pixels and palette; only the deflate differs.
@@ -577,6 +589,272 @@ TEST(Targets, EveryCompressionDecodesToTheSamePicture)
     for (int32_t bad : {3, 9, 20, -1}) {
         const VekOptions o = {sizeof(VekOptions), kNow, 0, bad};
         EXPECT_EQ(VekDrawHistory(&ta, 200, 120, "W", 2, 900, 10, kSamples, &o), -1) << bad;
+        EXPECT_EQ(VekLastError(), EINVAL) << bad;
+    }
+}
+
+// A picture's size, palette and indices (top row first), from PNG or BMP bytes.
+struct Pixels {
+    uint32_t width = 0, height = 0;
+    std::vector<RGBA> palette;
+    std::vector<uint8_t> indices;
+};
+
+uint32_t littleEndian(const std::vector<uint8_t> &b, size_t at)
+{
+    return uint32_t(b.at(at)) | uint32_t(b.at(at + 1)) << 8 | uint32_t(b.at(at + 2)) << 16 |
+           uint32_t(b.at(at + 3)) << 24;
+}
+
+Pixels pixelsOf(const TempDir &dir, const VekBuffer &buffer, int32_t png)
+{
+    Pixels p;
+    if (png) {
+        const DecodedPng d = decoded(dir, buffer);
+        EXPECT_TRUE(d.ok) << d.error;
+        return {d.width, d.height, d.palette, d.indices};
+    }
+    const std::vector<uint8_t> b = bytesOf(buffer);
+    p.width = littleEndian(b, 18);
+    p.height = littleEndian(b, 22);
+    for (size_t e = 0; e < 256; ++e)
+        p.palette.push_back({b.at(54 + 4 * e + 2), b.at(54 + 4 * e + 1), b.at(54 + 4 * e), 255});
+    const size_t rowSize = (p.width + 3) & ~3u;
+    EXPECT_EQ(b.size(), 1078 + rowSize * p.height);
+    for (uint32_t y = 0; y < p.height; ++y) {
+        const size_t row = 1078 + rowSize * (p.height - 1 - y); // rows bottom-up
+        p.indices.insert(p.indices.end(), b.begin() + long(row), b.begin() + long(row + p.width));
+    }
+    return p;
+}
+
+// At scale s every pixel of the picture at scale 1 is an s x s block, in PNG and BMP alike.
+TEST(Targets, AScaledPictureIsThePictureEnlargedBlockForBlock)
+{
+    TempDir dir;
+    for (const GraphPair &g : kGraphs) {
+        for (int32_t png : {1, 0}) {
+            const std::string what = std::string(g.name) + (png ? " PNG" : " BMP");
+            VekBuffer plain = {}, one = {};
+            const VekTarget toPlain = {nullptr, VekBufferWrite, &plain, png};
+            const VekTarget toOne = {nullptr, VekBufferWrite, &one, png};
+            VekOptions options = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_DEFAULT, 0};
+            ASSERT_EQ(g.family(toPlain, options), 0) << what;
+            options.scale = 1;
+            ASSERT_EQ(g.family(toOne, options), 0) << what;
+            EXPECT_EQ(bytesOf(one), bytesOf(plain)) << what << ": scale 1 is the default";
+            const Pixels reference = pixelsOf(dir, plain, png);
+            for (int32_t s : {2, 3}) {
+                VekBuffer scaled = {};
+                const VekTarget toScaled = {nullptr, VekBufferWrite, &scaled, png};
+                options.scale = s;
+                ASSERT_EQ(g.family(toScaled, options), 0) << what << " at " << s;
+                const Pixels p = pixelsOf(dir, scaled, png);
+                ASSERT_EQ(p.width, reference.width * uint32_t(s)) << what << " at " << s;
+                ASSERT_EQ(p.height, reference.height * uint32_t(s)) << what << " at " << s;
+                EXPECT_EQ(p.palette, reference.palette) << what << " at " << s;
+                uint32_t wrong = 0;
+                for (uint32_t y = 0; y < p.height; ++y)
+                    for (uint32_t x = 0; x < p.width; ++x)
+                        wrong += p.indices[y * p.width + x] !=
+                                 reference.indices[(y / s) * reference.width + x / s];
+                EXPECT_EQ(wrong, 0u) << what << " at " << s << ": pixels off their block";
+                VekBufferFree(&scaled);
+            }
+            VekBufferFree(&plain);
+            VekBufferFree(&one);
+        }
+    }
+    VekBuffer refused = {};
+    const VekTarget toRefused = {nullptr, VekBufferWrite, &refused, 1};
+    for (int32_t bad : {-1, 5, 16}) {
+        const VekOptions o = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_DEFAULT, bad};
+        EXPECT_EQ(VekDrawHistory(&toRefused, 200, 120, "W", 2, 900, 10, kSamples, &o), -1) << bad;
+        EXPECT_EQ(VekLastError(), EINVAL) << bad;
+    }
+    EXPECT_EQ(refused.size, 0u);
+}
+
+// ---- The dark theme ----
+
+// WCAG relative luminance of an sRGB colour, and the contrast ratio of two.
+double luminance(const RGBA &c)
+{
+    auto linear = [](uint8_t v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+double contrast(const RGBA &a, const RGBA &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// c as it shows over the opaque colour under.
+RGBA over(const RGBA &c, const RGBA &under)
+{
+    auto mix = [&](uint8_t top, uint8_t bottom) {
+        return uint8_t(std::lround((top * c.a + bottom * (255 - c.a)) / 255.0));
+    };
+    return {mix(c.r, under.r), mix(c.g, under.g), mix(c.b, under.b), 255};
+}
+
+// The gr palette a graph picture of the theme draws with, read from an open picture.
+std::vector<RGBA> themePalette(int32_t theme, int32_t transparent)
+{
+    VekBuffer sink = {};
+    GrRequest request = GrFileRequest("unused", 1, kNow);
+    request.target = {nullptr, VekBufferWrite, &sink, 1};
+    request.theme = theme;
+    GC *gc = GrOpenPicture(request, 8, 8, transparent);
+    std::vector<RGBA> palette;
+    if (!gc)
+        return palette;
+    for (uint32_t i = 0; i < GR_PALETTE_SIZE; ++i) {
+        const uint32_t v = GCRecordOf(gc)->grPalette[i];
+        palette.push_back({uint8_t(GetColorRed(v)), uint8_t(GetColorGreen(v)),
+                           uint8_t(GetColorBlue(v)), uint8_t(GetColorAlpha(v))});
+    }
+    grClose(gc);
+    VekBufferFree(&sink);
+    return palette;
+}
+
+// Every colour pair that meets in a dark picture, against its bar: text 4.5:1, a series,
+// tick or mark 3:1 (the bar for graphics), a grid or frame line and a band 1.3:1 against
+// what it lies on, so that it stays visible without competing with the series.
+TEST(DarkTheme, EveryPairThatMeetsKeepsItsContrast)
+{
+    struct Pair {
+        GrColour front, back;
+        double bar;
+        const char *what;
+    };
+    const Pair pairs[] = {
+        {GR_TEXT, GR_BACKGROUND, 4.5, "labels, captions and titles"},
+        {GR_TEXT, GR_WHITE, 4.5, "powerline labels"},
+        {GR_TEXT, GR_DAY_ODD, 4.5, "week dates on odd days"},
+        {GR_TEXT, GR_DAY_EVEN, 4.5, "week dates on even days"},
+        {GR_BLACK, GR_DAY_ODD, 4.5, "hour labels on odd days"},
+        {GR_BLACK, GR_DAY_EVEN, 4.5, "hour labels on even days"},
+        {GR_ORANGE, GR_BACKGROUND, 4.5, "error-ratio labels"},
+        {GR_BLACK, GR_BACKGROUND, 3, "ticks"},
+        {GR_BLACK, GR_PLOT, 3, "outlines and zero axes"},
+        {GR_TEXT, GR_PLOT, 3, "the history's zero row"},
+        {GR_CURVE, GR_PLOT, 3, "history curve, fill rate"},
+        {GR_CURVE, GR_AREA, 3, "fill rate over its area"},
+        {GR_REF_RATE, GR_PLOT, 3, "reference rate"},
+        {GR_REF_RATE, GR_AREA, 3, "reference rate over the area"},
+        {GR_RATE1, GR_PLOT, 3, "rate 1"},
+        {GR_RATE1, GR_AREA, 3, "rate 1 over the area"},
+        {GR_RATE2, GR_PLOT, 3, "rate 2"},
+        {GR_RATE2, GR_AREA, 3, "rate 2 over the area"},
+        {GR_ORANGE, GR_PLOT, 3, "temperature, older bars, error ratios"},
+        {GR_ORANGE, GR_AREA, 3, "error ratios over the area"},
+        {GR_NEWEST_BAR, GR_PLOT, 3, "newest bar"},
+        {GR_HIGHLIGHT, GR_BACKGROUND, 3, "highlighted time lines"},
+        {GR_HIGHLIGHT, GR_PLOT, 3, "highlighted time lines in the plot"},
+        {GR_EVENTS_FEW, GR_DAY_ODD, 3, "event marks on odd days"},
+        {GR_EVENTS_FEW, GR_DAY_EVEN, 3, "event marks on even days"},
+        {GR_EVENTS_MANY, GR_DAY_ODD, 3, "many-event marks on odd days"},
+        {GR_EVENTS_MANY, GR_DAY_EVEN, 3, "many-event marks on even days"},
+        {GR_DOT_IN_ZONE, GR_PLOT, 3, "powerline dots in the zone"},
+        {GR_DOT, GR_PLOT, 3, "powerline dots beyond it"},
+        {GR_FRAME, GR_PLOT, 1.3, "frames and week grid"},
+        {GR_FRAME, GR_BACKGROUND, 1.3, "frames and axis ticks"},
+        {GR_GRID, GR_PLOT, 1.3, "grid lines"},
+        {GR_AREA, GR_PLOT, 1.3, "areas under the curves"},
+        {GR_PALE_YELLOW, GR_PLOT, 1.3, "bands of unknown samples"},
+        {GR_PLOT, GR_BACKGROUND, 1.3, "plot on the page"},
+        {GR_DAY_ODD, GR_DAY_EVEN, 1.3, "odd and even days"},
+    };
+    for (int32_t transparent : {1, 0}) {
+        const std::vector<RGBA> palette = themePalette(VEK_THEME_DARK, transparent);
+        ASSERT_EQ(palette.size(), size_t(GR_PALETTE_SIZE));
+        // The page under the picture: the background's own colour, opaque.
+        const RGBA page = {palette[GR_BACKGROUND].r, palette[GR_BACKGROUND].g,
+                           palette[GR_BACKGROUND].b, 255};
+        for (const Pair &p : pairs) {
+            const auto isDay = [](GrColour c) { return c == GR_DAY_ODD || c == GR_DAY_EVEN; };
+            if (!transparent && (isDay(p.front) || isDay(p.back)))
+                continue; // day shades are drawn in the week only, translucent
+            const RGBA front = over(palette[p.front], page), back = over(palette[p.back], page);
+            EXPECT_GE(contrast(front, back), p.bar)
+                << p.what << (transparent ? " (translucent shades)" : "");
+        }
+    }
+}
+
+// The pictures of either theme as their colours: index map and palette as RGBA per pixel.
+std::vector<RGBA> coloursOf(const Pixels &p)
+{
+    std::vector<RGBA> colours;
+    for (uint8_t i : p.indices)
+        colours.push_back(p.palette.at(i));
+    return colours;
+}
+
+uint32_t key(const RGBA &c)
+{
+    return uint32_t(c.r) << 24 | uint32_t(c.g) << 16 | uint32_t(c.b) << 8 | c.a;
+}
+
+// A dark picture draws the light one's shapes, every colour swapped for its dark
+// counterpart: no two colours of the light picture merge, and none splits. A BMP shows
+// the PNG's translucent colours composed over the dark page, as a page would show them.
+TEST(DarkTheme, EveryGraphDrawsTheSameShapesInTheDarkColours)
+{
+    TempDir dir;
+    const std::vector<RGBA> dark = themePalette(VEK_THEME_DARK, 1);
+    ASSERT_FALSE(dark.empty());
+    const RGBA page = {dark[GR_BACKGROUND].r, dark[GR_BACKGROUND].g, dark[GR_BACKGROUND].b, 255};
+    for (const GraphPair &g : kGraphs) {
+        Pixels byFormat[2];
+        for (int32_t png : {1, 0}) {
+            const std::string what = std::string(g.name) + (png ? " PNG" : " BMP");
+            VekBuffer light = {}, night = {};
+            const VekTarget toLight = {nullptr, VekBufferWrite, &light, png};
+            const VekTarget toNight = {nullptr, VekBufferWrite, &night, png};
+            VekOptions options = {sizeof(VekOptions),      kNow, 0,
+                                  VEK_COMPRESSION_DEFAULT, 0,    VEK_THEME_LIGHT};
+            ASSERT_EQ(g.family(toLight, options), 0) << what;
+            options.theme = VEK_THEME_DARK;
+            ASSERT_EQ(g.family(toNight, options), 0) << what;
+            const std::vector<RGBA> l = coloursOf(pixelsOf(dir, light, png));
+            byFormat[png] = pixelsOf(dir, night, png);
+            const std::vector<RGBA> d = coloursOf(byFormat[png]);
+            ASSERT_EQ(l.size(), d.size()) << what;
+            std::map<uint32_t, uint32_t> toDark, toLightColour;
+            uint32_t splits = 0, merges = 0;
+            for (size_t i = 0; i < l.size(); ++i) {
+                splits += toDark.emplace(key(l[i]), key(d[i])).first->second != key(d[i]);
+                merges += toLightColour.emplace(key(d[i]), key(l[i])).first->second != key(l[i]);
+            }
+            EXPECT_EQ(splits, 0u) << what << ": a light colour drawn in two dark ones";
+            EXPECT_EQ(merges, 0u) << what << ": two light colours drawn in one dark one";
+            EXPECT_EQ(over(d[0], page), page) << what << ": the corner is the dark page";
+            VekBufferFree(&light);
+            VekBufferFree(&night);
+        }
+        const Pixels &png = byFormat[1], &bmp = byFormat[0];
+        ASSERT_EQ(png.indices.size(), bmp.indices.size()) << g.name;
+        uint32_t off = 0;
+        for (size_t i = 0; i < png.indices.size(); ++i) {
+            const RGBA shown = over(png.palette.at(png.indices[i]), page);
+            const RGBA stored = bmp.palette.at(bmp.indices[i]);
+            off += std::abs(shown.r - stored.r) > 1 || std::abs(shown.g - stored.g) > 1 ||
+                   std::abs(shown.b - stored.b) > 1;
+        }
+        EXPECT_EQ(off, 0u) << g.name << ": BMP pixels not the PNG's over the dark page";
+    }
+    VekBuffer refused = {};
+    const VekTarget toRefused = {nullptr, VekBufferWrite, &refused, 1};
+    for (int32_t bad : {-1, 2}) {
+        const VekOptions o = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_DEFAULT, 0, bad};
+        EXPECT_EQ(VekDrawHistory(&toRefused, 200, 120, "W", 2, 900, 10, kSamples, &o), -1) << bad;
         EXPECT_EQ(VekLastError(), EINVAL) << bad;
     }
 }

@@ -136,8 +136,12 @@ check_completion() {
         COMP_WORDS=(vekg hist); COMP_CWORD=1; COMP_LINE="vekg hist"; COMP_POINT=9; _vekg
         printf "%s;" "${COMPREPLY[@]}"
         COMP_WORDS=(vekg history --dec); COMP_CWORD=2; COMP_LINE="vekg history --dec"; COMP_POINT=18; _vekg
+        printf "%s;" "${COMPREPLY[@]}"
+        COMP_WORDS=(vekg history --th); COMP_CWORD=2; COMP_LINE="vekg history --th"; COMP_POINT=17; _vekg
+        printf "%s;" "${COMPREPLY[@]}"
+        COMP_WORDS=(vekg history --theme d); COMP_CWORD=3; COMP_LINE="vekg history --theme d"; COMP_POINT=22; _vekg
         printf "%s;" "${COMPREPLY[@]}"' sh "$script" "$stage/usr/share/bash-completion/completions/vekg")
-    [ "$got" = "history;--decimal-comma;--decimal-mark;" ] || die "bash completion gave '$got'"
+    [ "$got" = "history;--decimal-comma;--decimal-mark;--theme;dark;" ] || die "bash completion gave '$got'"
 }
 
 check_variant() {

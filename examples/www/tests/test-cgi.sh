@@ -152,12 +152,17 @@ CASES
 week 960x600
 history 600x300
 temperature 600x300
+week2x 1920x1200
+history2x 1200x600
+temperature2x 1200x600
+powerline2x 960x960
 powerline 480x480
 CASES
     perms=$(ls -ld "$tmp/cache" | cut -c1-10)
     [ "$perms" = drwx------ ] || fail "the cache folder is $perms, expected drwx------"
 
-    # Unchanged data: served from the cache, the same picture, 304 for its time.
+    # Unchanged data: served from the cache, the same picture, 304 for its time
+    # (the powerline, drawn last).
     cp "$tmp/body" "$tmp/first.png"
     request GET name=powerline
     stamp=$(header Last-Modified)

@@ -111,15 +111,33 @@ for what in unknown none path; do
     expect "bad-request $what 400 text/plain; charset=us-ascii"
 done
 expect "post 405"
-expect "image week loaded 960x600"
-expect "image history loaded 600x300"
-expect "image temperature loaded 600x300"
-expect "image powerline loaded 480x480"
+# Each picture at its size in CSS pixels, its 1x file on this screen of one device
+# pixel per CSS pixel, and its 2x file twice as wide and high.
+for c in "week 960 600" "history 600 300" "temperature 600 300" "powerline 480 480"; do
+    set -- $c
+    expect "image $1 loaded $2x$3"
+    expect "image $1 shown 1x"
+    expect "image $1 2x $(($2 * 2))x$(($3 * 2))"
+done
 expect "figures 4 described 4"
 expect "refresh 60"
 if printf '%s\n' "$seen" | grep -q '^error'; then
     fail "the page's script stopped: $(printf '%s\n' "$seen" | grep '^error')"
 fi
+
+# On a screen of two device pixels per CSS pixel the browser takes the 2x files,
+# shown at the same size in CSS pixels.
+chrome --force-device-scale-factor=2 --virtual-time-budget=20000 --dump-dom "$url/check.html?images" \
+    >"$out/dom-2x.html"
+seen=$(sed -n '/<pre id="results">/,/<\/pre>/p' "$out/dom-2x.html" |
+    sed -e 's/<[^>]*>//g' -e 's/&amp;/\&/g' -e '/^$/d')
+echo "$seen" | sed 's/^/  page at 2x: /'
+expect "done"
+for c in "week 960 600" "history 600 300" "temperature 600 300" "powerline 480 480"; do
+    set -- $c
+    expect "image $1 loaded $2x$3"
+    expect "image $1 shown 2x"
+done
 
 # The page as it looks, kept beside the other results.
 rm -f "$out/page.png"
