@@ -256,20 +256,15 @@ void drawDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
     const Target rows = targetOf(gc, gc->bgBytes), points = targetOf(gc, gc->fgBytes);
     const int64_t x0 = cx, y0 = cy;
     GCWalkCircle(r, [&](int64_t x, int64_t y) {
-        fillBlock(rows, x0 - x, y0 + y, x0 + x, y0 + y);
-        fillBlock(rows, x0 - x, y0 - y, x0 + x, y0 - y);
-        fillBlock(rows, x0 - y, y0 - x, x0 + y, y0 - x);
-        fillBlock(rows, x0 - y, y0 + x, x0 + y, y0 + x);
+        const int64_t ends[4][2] = {{y, x}, {-y, x}, {-x, y}, {x, y}}; // row, half width
+        for (const auto &row : ends)
+            fillBlock(rows, x0 - row[1], y0 + row[0], x0 + row[1], y0 + row[0]);
     });
     GCWalkCircle(r, [&](int64_t x, int64_t y) {
-        plotPixel(points, x0 + x, y0 + y);
-        plotPixel(points, x0 - x, y0 + y);
-        plotPixel(points, x0 + x, y0 - y);
-        plotPixel(points, x0 - x, y0 - y);
-        plotPixel(points, x0 + y, y0 - x);
-        plotPixel(points, x0 - y, y0 - x);
-        plotPixel(points, x0 + y, y0 + x);
-        plotPixel(points, x0 - y, y0 + x);
+        const int64_t pts[8][2] = {{x, y},  {-x, y},  {x, -y}, {-x, -y},
+                                   {y, -x}, {-y, -x}, {y, x},  {-y, x}};
+        for (const auto &p : pts)
+            plotPixel(points, x0 + p[0], y0 + p[1]);
     });
     gc->patternOn = 1;
 }

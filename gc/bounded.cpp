@@ -482,6 +482,58 @@ GCWalkState GCWalkStateAt(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint64
     return {int32_t(major), int32_t(minor), e};
 }
 
+int GCTrailPieces(GCBlockTrail *trail, const GCArea &b, GCArea pieces[4])
+{
+    const GCArea p = trail->last;
+    trail->last = b;
+    if (!trail->any || b.left > p.right || b.right < p.left || b.top > p.bottom ||
+        b.bottom < p.top) {
+        trail->any = true;
+        pieces[0] = b;
+        return 1;
+    }
+    int n = 0;
+    if (b.top < p.top)
+        pieces[n++] = GCArea{b.left, b.top, b.right, p.top - 1};
+    if (b.bottom > p.bottom)
+        pieces[n++] = GCArea{b.left, p.bottom + 1, b.right, b.bottom};
+    const int64_t top = b.top > p.top ? b.top : p.top;
+    const int64_t bottom = b.bottom < p.bottom ? b.bottom : p.bottom;
+    if (b.left < p.left)
+        pieces[n++] = GCArea{b.left, top, p.left - 1, bottom};
+    if (b.right > p.right)
+        pieces[n++] = GCArea{p.right + 1, top, b.right, bottom};
+    return n;
+}
+
+bool GCThickLineCore(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const GCPen &pen,
+                     uint64_t *from, uint64_t *to)
+{
+    GCArea pixels;
+    if (GCWalkLength(x1, y1, x2, y2) < kGCWalkSkipFrom || !GCPixelArea(gc, &pixels))
+        return false;
+    // The centres whose block holds every pixel of the area.
+    const GCArea core = {pixels.right - pen.right, pixels.bottom - pen.down, pixels.left + pen.left,
+                         pixels.top + pen.up};
+    return core.left <= core.right && core.top <= core.bottom &&
+           GCWalkStepsIn(x1, y1, x2, y2, core, from, to);
+}
+
+bool GCStepsReaching(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint64_t from,
+                     uint64_t to, uint64_t *first, uint64_t *last)
+{
+    GCArea area;
+    if (!GCPointArea(gc, &area) || !GCWalkStepsIn(x1, y1, x2, y2, area, first, last) ||
+        *last < from || *first > to) {
+        GCAdvancePattern(gc, to - from + 1);
+        return false;
+    }
+    *first = *first > from ? *first : from;
+    *last = *last < to ? *last : to;
+    GCAdvancePattern(gc, *first - from);
+    return true;
+}
+
 bool GCWalkStepsIn(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const GCArea &area,
                    uint64_t *first, uint64_t *last)
 {

@@ -17,28 +17,35 @@ inline int32_t sub(int32_t a, int32_t b)
     return int32_t(uint32_t(a) - uint32_t(b));
 }
 
-// The eight points of a walk position, in drawing order: point(octant, x, y).
+// c + v or c - v, wrapping as add and sub do.
+inline int32_t offset(int32_t c, int32_t v, bool minus)
+{
+    return int32_t(uint32_t(c) + (minus ? 0u - uint32_t(v) : uint32_t(v)));
+}
+
+// The eight points of a walk position, in drawing order: point(octant, x, y),
+// octant k at (cx +- x, cy +- y) for k < 4 and at (cx +- y, cy -+ x) after.
+// A loop, not eight calls: one copy of point's body.
 template <typename Point>
 inline void forEachOctant(int32_t cx, int32_t cy, int32_t x, int32_t y, Point point)
 {
-    point(0, add(cx, x), add(cy, y));
-    point(1, sub(cx, x), add(cy, y));
-    point(2, add(cx, x), sub(cy, y));
-    point(3, sub(cx, x), sub(cy, y));
-    point(4, add(cx, y), sub(cy, x));
-    point(5, sub(cx, y), sub(cy, x));
-    point(6, add(cx, y), add(cy, x));
-    point(7, sub(cx, y), add(cy, x));
+    constexpr uint8_t kMinusX = 0xAA, kMinusY = 0x3C; // bit k: octant k subtracts
+    for (int k = 0; k < 8; ++k) {
+        const int32_t u = k < 4 ? x : y, v = k < 4 ? y : x;
+        point(k, offset(cx, u, (kMinusX >> k) & 1), offset(cy, v, (kMinusY >> k) & 1));
+    }
 }
 
-// The four rows of a walk position, each from right to left: row(quarter, x1, x2, y).
+// The four rows of a walk position, each from right to left: row(quarter, x1, x2, y),
+// quarter k from cx + h to cx - h on row cy +- v (h, v: x, y for k < 2, else y, x).
 template <typename Row>
 inline void forEachRow(int32_t cx, int32_t cy, int32_t x, int32_t y, Row row)
 {
-    row(0, add(cx, x), sub(cx, x), add(cy, y));
-    row(1, add(cx, x), sub(cx, x), sub(cy, y));
-    row(2, add(cx, y), sub(cx, y), sub(cy, x));
-    row(3, add(cx, y), sub(cx, y), add(cy, x));
+    constexpr uint8_t kMinusRow = 0x6; // bit k: quarter k's row lies above cy
+    for (int k = 0; k < 4; ++k) {
+        const int32_t h = k < 2 ? x : y, v = k < 2 ? y : x;
+        row(k, add(cx, h), sub(cx, h), offset(cy, v, (kMinusRow >> k) & 1));
+    }
 }
 
 void plotOctants(GC *gc, int32_t cx, int32_t cy, int32_t x, int32_t y)

@@ -260,27 +260,16 @@ struct GCBlockTrail {
     bool any;
     GCArea last;
 };
+// What b adds to the trail, as up to four rectangles in pieces (gc/bounded.cpp);
+// returns their number. b becomes the trail's last block.
+int GCTrailPieces(GCBlockTrail *trail, const GCArea &b, GCArea pieces[4]);
 template <typename Write>
 inline void GCTrailBlock(GCBlockTrail *trail, const GCArea &b, Write write)
 {
-    const GCArea p = trail->last;
-    trail->last = b;
-    if (!trail->any || b.left > p.right || b.right < p.left || b.top > p.bottom ||
-        b.bottom < p.top) {
-        trail->any = true;
-        write(b);
-        return;
-    }
-    if (b.top < p.top)
-        write(GCArea{b.left, b.top, b.right, p.top - 1});
-    if (b.bottom > p.bottom)
-        write(GCArea{b.left, p.bottom + 1, b.right, b.bottom});
-    const int64_t top = b.top > p.top ? b.top : p.top;
-    const int64_t bottom = b.bottom < p.bottom ? b.bottom : p.bottom;
-    if (b.left < p.left)
-        write(GCArea{b.left, top, p.left - 1, bottom});
-    if (b.right > p.right)
-        write(GCArea{p.right + 1, top, b.right, bottom});
+    GCArea pieces[4];
+    const int n = GCTrailPieces(trail, b, pieces);
+    for (int i = 0; i < n; ++i)
+        write(pieces[i]);
 }
 // The pixels of b within area through the pixel slot, as the point slot
 // draws a block (the caller has checked that the pixel slot is standard).
@@ -397,19 +386,41 @@ GCWalkState GCWalkStateAt(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint64
 bool GCWalkStepsIn(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const GCArea &area,
                    uint64_t *first, uint64_t *last);
 
-// The walk's loop in major/minor form: count steps along the major axis
-// (position a, sign sa, pixel count major), each taking a minor step (b, sb,
-// minor) when the error falls below zero; plot(a, b) after each step. Both
-// the x-major and the y-major walk run it.
+// The walk from one step on, for both the x-major and the y-major walk: each
+// step moves (majorX, majorY) and, when the error falls below zero, also
+// (minorX, minorY).
+struct GCWalkLoop {
+    int32_t x, y; // the step's point
+    int32_t majorX, majorY, minorX, minorY;
+    int64_t e, major2, minor2; // the error term; twice the major and minor pixel counts
+};
+// The walk at step first, first <= GCWalkLength. Apart from the loops so that
+// a build for size keeps one copy of its 64-bit arithmetic for every walk.
+inline GCWalkLoop GCWalkFrom(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint64_t first)
+{
+    const int64_t dx = x2 < x1 ? int64_t(x1) - x2 : int64_t(x2) - x1;
+    const int64_t dy = y2 < y1 ? int64_t(y1) - y2 : int64_t(y2) - y1;
+    const int32_t sx = x2 < x1 ? -1 : 1, sy = y2 < y1 ? -1 : 1;
+    const int64_t columns = dx + 1, rows = dy + 1;
+    const bool yMajor = columns < rows;
+    GCWalkState s = {x1, y1, yMajor ? 2 * rows - columns : 2 * columns - rows};
+    if (first > 0)
+        s = GCWalkStateAt(x1, y1, x2, y2, first);
+    if (yMajor)
+        return {s.x, s.y, 0, sy, sx, 0, s.e, 2 * rows, 2 * columns};
+    return {s.x, s.y, sx, 0, 0, sy, s.e, 2 * columns, 2 * rows};
+}
+
+// The loop of one walk with its major axis a: plot(a, b) after each step.
 template <typename Plot>
-inline void GCWalkAxis(int32_t a, int32_t b, int32_t sa, int32_t sb, int64_t major, int64_t minor,
+inline void GCWalkAxis(int32_t a, int32_t b, int32_t sa, int32_t sb, int64_t major2, int64_t minor2,
                        int64_t e, uint64_t count, Plot &plot)
 {
-    for (uint64_t i = 0; i < count; ++i) {
-        e -= 2 * minor;
+    for (; count > 0; --count) {
+        e -= minor2;
         if (e < 0) {
             b += sb;
-            e += 2 * major;
+            e += major2;
         }
         a += sa;
         plot(a, b);
@@ -421,19 +432,13 @@ template <typename Plot>
 inline void GCWalkLineSteps(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint64_t first,
                             uint64_t last, Plot plot)
 {
-    const int64_t dx = x2 < x1 ? int64_t(x1) - x2 : int64_t(x2) - x1;
-    const int64_t dy = y2 < y1 ? int64_t(y1) - y2 : int64_t(y2) - y1;
-    const int32_t sx = x2 < x1 ? -1 : 1, sy = y2 < y1 ? -1 : 1;
-    const int64_t columns = dx + 1, rows = dy + 1;
-    GCWalkState s = {x1, y1, columns < rows ? 2 * rows - columns : 2 * columns - rows};
-    if (first > 0)
-        s = GCWalkStateAt(x1, y1, x2, y2, first);
-    plot(s.x, s.y);
-    if (columns < rows) {
-        auto yMajor = [&plot](int32_t y, int32_t x) { plot(x, y); };
-        GCWalkAxis(s.y, s.x, sy, sx, rows, columns, s.e, last - first, yMajor);
+    const GCWalkLoop w = GCWalkFrom(x1, y1, x2, y2, first);
+    plot(w.x, w.y);
+    if (w.majorX != 0) {
+        GCWalkAxis(w.x, w.y, w.majorX, w.minorY, w.major2, w.minor2, w.e, last - first, plot);
     } else {
-        GCWalkAxis(s.x, s.y, sx, sy, columns, rows, s.e, last - first, plot);
+        auto yMajor = [&plot](int32_t y, int32_t x) { plot(x, y); };
+        GCWalkAxis(w.y, w.x, w.majorY, w.minorX, w.major2, w.minor2, w.e, last - first, yMajor);
     }
 }
 
@@ -447,78 +452,76 @@ inline void GCWalkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Plot plot
 // Lines of fewer steps are walked whole: finding the surface costs more.
 constexpr uint64_t kGCWalkSkipFrom = 256;
 
+// The steps first..last of from..to whose block can reach the surface, the
+// pattern advanced over the steps before them (gc/bounded.cpp). False when
+// none can: then the pattern is advanced over all of from..to.
+bool GCStepsReaching(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint64_t from,
+                     uint64_t to, uint64_t *first, uint64_t *last);
+
 // The walk of a line whose points are drawn as the point slot draws them (plot
 // steps the pattern, where there is one, and draws the point's pen block):
 // only the steps whose block can reach the surface are walked, the pattern is
 // advanced over the others. The caller checks that the point and pixel slots
 // are the standard ones. GCWalkStepsReaching walks the steps from..to,
-// GCWalkLineReaching the whole line (a short one without the search).
+// GCWalkLineReaching the whole line (short ones without the search).
 template <typename Plot>
 inline void GCWalkStepsReaching(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                                 uint64_t from, uint64_t to, Plot plot)
 {
-    GCArea area;
-    uint64_t first, last;
-    if (!GCPointArea(gc, &area) || !GCWalkStepsIn(x1, y1, x2, y2, area, &first, &last) ||
-        last < from || first > to) {
-        GCAdvancePattern(gc, to - from + 1);
+    uint64_t first = from, last = to;
+    if (GCWalkLength(x1, y1, x2, y2) >= kGCWalkSkipFrom &&
+        !GCStepsReaching(gc, x1, y1, x2, y2, from, to, &first, &last))
         return;
-    }
-    first = first > from ? first : from;
-    last = last < to ? last : to;
-    GCAdvancePattern(gc, first - from);
     GCWalkLineSteps(x1, y1, x2, y2, first, last, plot);
-    GCAdvancePattern(gc, to - last);
+    if (last < to)
+        GCAdvancePattern(gc, to - last);
 }
 
 template <typename Plot>
 inline void GCWalkLineReaching(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, Plot plot)
 {
-    const uint64_t length = GCWalkLength(x1, y1, x2, y2);
-    if (length < kGCWalkSkipFrom)
-        GCWalkLineSteps(x1, y1, x2, y2, 0, length, plot);
-    else
-        GCWalkStepsReaching(gc, x1, y1, x2, y2, 0, length, plot);
+    GCWalkStepsReaching(gc, x1, y1, x2, y2, 0, GCWalkLength(x1, y1, x2, y2), plot);
 }
 
 // Steps of the pattern before its next drawn point (0: the next step draws).
 uint64_t GCStepsToNextOn(const GC *gc);
 
+// The steps from..to of the line's walk whose points' pen blocks each hold
+// every pixel of the pixel area (gc/bounded.cpp). False when there are none,
+// or when the line is too short for the search to pay.
+bool GCThickLineCore(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const GCPen &pen,
+                     uint64_t *from, uint64_t *to);
+
 // GCWalkLineReaching for a large pen: a drawn point whose block holds the
 // whole pixel area paints all that the line can, so the walk ends at the
-// first one and the rest only steps the pattern.
+// first one and the rest only steps the pattern. The parts before and after
+// the core are walked by one loop (one copy of the walk and its plot).
 template <typename Plot>
 inline void GCWalkThickLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                             const GCPen &pen, Plot plot)
 {
     const uint64_t length = GCWalkLength(x1, y1, x2, y2);
-    GCArea pixels, core;
     uint64_t from, to;
-    if (length < kGCWalkSkipFrom || !GCPixelArea(gc, &pixels)) {
-        GCWalkLineReaching(gc, x1, y1, x2, y2, plot);
-        return;
-    }
-    // The centres whose block holds every pixel of the area.
-    core = {pixels.right - pen.right, pixels.bottom - pen.down, pixels.left + pen.left,
-            pixels.top + pen.up};
-    if (core.left > core.right || core.top > core.bottom ||
-        !GCWalkStepsIn(x1, y1, x2, y2, core, &from, &to)) {
-        GCWalkStepsReaching(gc, x1, y1, x2, y2, 0, length, plot);
-        return;
-    }
-    if (from > 0)
-        GCWalkStepsReaching(gc, x1, y1, x2, y2, 0, from - 1, plot);
-    const uint64_t wait = GCStepsToNextOn(gc);
-    if (wait > to - from) {
+    const bool core = GCThickLineCore(gc, x1, y1, x2, y2, pen, &from, &to);
+    // The part a..b - 1 of the walk: before the core, or all of it without one.
+    uint64_t a = 0, b = core ? from : length + 1;
+    for (;;) {
+        if (a < b)
+            GCWalkStepsReaching(gc, x1, y1, x2, y2, a, b - 1, plot);
+        if (!core || a > 0)
+            return;
+        const uint64_t wait = GCStepsToNextOn(gc);
+        if (wait <= to - from) {
+            GCAdvancePattern(gc, wait);
+            const GCWalkState s = GCWalkStateAt(x1, y1, x2, y2, from + wait);
+            plot(s.x, s.y);
+            GCAdvancePattern(gc, length - (from + wait));
+            return;
+        }
         GCAdvancePattern(gc, to - from + 1);
-        if (to < length)
-            GCWalkStepsReaching(gc, x1, y1, x2, y2, to + 1, length, plot);
-        return;
+        a = to + 1;
+        b = length + 1;
     }
-    GCAdvancePattern(gc, wait);
-    const GCWalkState s = GCWalkStateAt(x1, y1, x2, y2, from + wait);
-    plot(s.x, s.y);
-    GCAdvancePattern(gc, length - (from + wait));
 }
 
 #endif

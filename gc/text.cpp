@@ -47,21 +47,13 @@ void plotCell(GC *gc, bool set, uint32_t foreground, int64_t x, int64_t y)
     GDrawPointCoord(gc, wrapped(x), wrapped(y));
 }
 
-// The set bits of each byte, built by the compiler.
-struct BitCounts {
-    uint8_t of[256];
-};
-
-constexpr BitCounts countBits()
+// The set bits of a byte (computed: a table would cost the device more bytes than the code).
+inline uint32_t bitsSet(uint8_t b)
 {
-    BitCounts t = {};
-    for (int i = 0; i < 256; ++i)
-        for (int b = i; b; b >>= 1)
-            t.of[i] = uint8_t(t.of[i] + (b & 1));
-    return t;
+    uint32_t v = b - ((b >> 1) & 0x55u);
+    v = (v & 0x33u) + ((v >> 2) & 0x33u);
+    return (v + (v >> 4)) & 0x0Fu;
 }
-
-constexpr BitCounts kBitCounts = countBits();
 
 // The points plotCell draws for rows first..last of glyphs k0..k1 (none when k0 > k1): one a
 // cell under ROP_FILL, else one a set bit. Without a pattern, points only set patternOn, so
@@ -79,7 +71,7 @@ uint64_t pointsOf(const GC *gc, const GFont &font, const char *text, int64_t k0,
     for (int64_t k = k0; k <= k1; ++k) {
         const uint8_t *rows = glyphRows(font, text[k]);
         for (int32_t r = first; r <= last; ++r)
-            points += kBitCounts.of[rows[r] & mask];
+            points += bitsSet(uint8_t(rows[r] & mask));
         if (points && !gc->pattern)
             break;
     }

@@ -5,8 +5,10 @@
 # pictures of tools/cross-pictures.py (rates on the square-root scale's pixel boundaries, the
 # extremes of every graph, BMP and PNG, dates after 2038) come out the same there as natively. On
 # MIPS it also checks that the library holds no FPU instruction and imports nothing beyond libc,
-# libpng and libgcc, and prints the stripped size of libvekg.so and of the libraries it needs;
-# the stripped vekg command must stay within 64 KB of text and data and need no libstdc++.
+# libpng and libgcc, and prints the stripped size of libvekg.so and of the libraries it needs:
+# it fails when libvekg's text or bss exceeds its budget (TEXT_BUDGET, BSS_BUDGET) or when
+# README.md's footprint table (written by tools/footprint.py) differs from these figures; the
+# stripped vekg command must stay within 64 KB of text and data and need no libstdc++.
 # Installs the packages it needs when run as root, and adds the i386 and s390x architectures
 # to the machine's dpkg for good (undo: apt-get purge '.*:i386' '.*:s390x', then
 # dpkg --remove-architecture for each).
@@ -259,11 +261,15 @@ imports() {
     return $status
 }
 
-# stripped_size FILE: text, data and bss of FILE once stripped
+# stripped_size FILE NEEDED_BY: text, data and bss of FILE once stripped, printed and added to
+# $FIGURES (name, needed by, text, data, bss)
 stripped_size() {
     mips-linux-gnu-strip -o "$BUILD/cross-mips/stripped.so" "$1"
-    mips-linux-gnu-size "$BUILD/cross-mips/stripped.so" | awk -v name="$(basename "$1")" \
-        'NR == 2 { printf "%9s %7s %6s  %s\n", $1, $2, $3, name }'
+    mips-linux-gnu-size "$BUILD/cross-mips/stripped.so" |
+        awk -v name="$(basename "$1")" -v by="$2" -v figures="$FIGURES" 'NR == 2 {
+            printf "%9s %7s %6s  %s\n", $1, $2, $3, name
+            printf "%s\t%s\t%s\t%s\t%s\n", name, by, $1, $2, $3 >>figures
+        }'
     rm -f "$BUILD/cross-mips/stripped.so"
 }
 
@@ -274,18 +280,22 @@ needed_libraries() {
 
 # The footprint on the device: libvekg.so and the shared libraries it needs (directly or through
 # another of them), stripped.
+FIGURES="$BUILD/cross-mips/footprint.txt"
 footprint() {
     log "Footprint of libvekg.so on MIPS (stripped)"
     printf '%9s %7s %6s  %s\n' text data bss file
-    queue=$(readlink -f "$BUILD/cross-mips/libvekg.so")
+    rm -f "$FIGURES"
+    # The queue holds FILE:NEEDED_BY words.
+    queue="$(readlink -f "$BUILD/cross-mips/libvekg.so"):-"
     seen=""
     while [ -n "$queue" ]; do
         # shellcheck disable=SC2086
         set -- $queue
-        file=$1
+        file=${1%:*}
+        by=${1##*:}
         shift
         queue=$*
-        stripped_size "$file" || return 1
+        stripped_size "$file" "$by" || return 1
         for needed in $(needed_libraries "$file"); do
             case " $seen " in *" $needed "*) continue ;; esac
             seen="$seen $needed"
@@ -297,7 +307,7 @@ footprint() {
                 echo "test-cross: $needed (needed by $(basename "$file")) not found" >&2
                 return 1
             fi
-            queue="$queue $found"
+            queue="$queue $found:$(basename "$file")"
         done
     done
 }
@@ -321,6 +331,20 @@ command_footprint() {
         status=1
     fi
     return $status
+}
+
+# The budgets of the stripped MIPS libvekg.so in bytes: text 140 KiB (the goal: 100 KiB), bss 4 KiB.
+TEXT_BUDGET=143360
+BSS_BUDGET=4096
+budgets() {
+    log "Budgets of libvekg.so on MIPS"
+    python3 "$TOP/tools/footprint.py" budget "$FIGURES" --text "$TEXT_BUDGET" --bss "$BSS_BUDGET"
+}
+
+# README.md's footprint table shows the figures just measured.
+readme_footprint() {
+    log "README.md's footprint table"
+    python3 "$TOP/tools/footprint.py" readme --check "$FIGURES" "$TOP/README.md"
 }
 
 install_requirements
@@ -367,6 +391,11 @@ case "$failures" in *build-mips* | *sysroot-mips*) ;; *)
     check imports imports
     check footprint footprint
     check command-footprint command_footprint
+    case "$failures" in *footprint*) ;; *)
+        check budgets budgets
+        check readme-footprint readme_footprint
+        ;;
+    esac
     ;;
 esac
 

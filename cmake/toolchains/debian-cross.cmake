@@ -4,6 +4,8 @@
 # scripts run the programs under qemu-user (QEMU), so no binfmt registration is needed.
 # Expects _vekg_arch, _vekg_triplet and _vekg_qemu to be set by the including file.
 set(CMAKE_SYSTEM_NAME Linux)
+# The device's kind: the library is built for size (VEKG_OPTIMIZE_SIZE).
+set(VEKG_DEVICE_TOOLCHAIN ON)
 
 set(CMAKE_C_COMPILER ${_vekg_triplet}-gcc)
 set(CMAKE_CXX_COMPILER ${_vekg_triplet}-g++)
