@@ -126,10 +126,9 @@ const char *const kPowerlineHelp =
 
 // The options every graph subcommand takes, after its own.
 const OptionDef kGraphOptions[] = {
-    {"output", 'o', true}, {"size", 0, true},        {"bmp", 0, false},
-    {"lazy", 0, false},    {"compression", 0, true}, {"scale", 0, true},
-    {"theme", 0, true},    {"cgi", 0, false},
-    {"quiet", 'q', false}, {"verbose", 'v', false},  {"cache", 0, true},
+    {"output", 'o', true},    {"size", 0, true},       {"bmp", 0, false},  {"lazy", 0, false},
+    {"compression", 0, true}, {"scale", 0, true},      {"theme", 0, true}, {"cgi", 0, false},
+    {"quiet", 'q', false},    {"verbose", 'v', false}, {"cache", 0, true},
 };
 
 const OptionDef kValueHistoryOptions[] = {
@@ -355,8 +354,8 @@ int pictureOptions(const char *command, const ParsedArgs &args, char decimalMark
     options.decimalMark = decimalMark;
     VEKG_TRY(compressionOption(command, args, options.compression));
     options.scale = static_cast<int32_t>(scale);
-    options.theme = theme != nullptr && strcmp(theme, "dark") == 0 ? VEK_THEME_DARK
-                                                                   : VEK_THEME_LIGHT;
+    options.theme =
+        theme != nullptr && strcmp(theme, "dark") == 0 ? VEK_THEME_DARK : VEK_THEME_LIGHT;
     return EXIT_OK;
 }
 
