@@ -27,7 +27,9 @@ bool requestOf(const VekTarget *target, const VekOptions *options, GrRequest *re
 {
     if (!target)
         return false;
-    VekOptions o = {sizeof o, 0, 0, VEK_COMPRESSION_DEFAULT};
+    VekOptions o;
+    std::memset(&o, 0, sizeof o);
+    o.size = sizeof o;
     if (options) {
         if (options->size > sizeof o || options->size < sizeof options->size)
             return false;
@@ -41,8 +43,17 @@ bool requestOf(const VekTarget *target, const VekOptions *options, GrRequest *re
         o.compression >= VEK_COMPRESSION_LEVEL(0) && o.compression <= VEK_COMPRESSION_LEVEL(9);
     if (!named && !level)
         return false;
+    if (o.thresholdCount < 0 || o.thresholdCount > VEK_MAX_THRESHOLDS)
+        return false;
+    if (o.hasLower && o.hasUpper && o.lower >= o.upper)
+        return false;
     *request = {*target, o.now != 0 ? o.now : int64_t(std::time(nullptr)), o.decimalMark,
                 o.compression};
+    GrNotes &notes = request->notes;
+    notes = {o.legend,   o.summary, o.grow,  o.title,          o.caption, o.hasLower,
+             o.hasUpper, o.lower,   o.upper, o.thresholdCount, {}};
+    for (int32_t k = 0; k < o.thresholdCount; ++k)
+        notes.thresholds[k] = o.thresholds[k];
     return true;
 }
 
