@@ -351,12 +351,21 @@ void GrFixedRange(const GrNotes &notes, const int32_t *values, int32_t n, int32_
     // An end not given reaches the samples and zero, as the automatic axis does.
     int64_t lo = notes.hasLower ? notes.lower : s.known && s.lowest < 0 ? s.lowest : 0;
     int64_t hi = notes.hasUpper ? notes.upper : s.known && s.highest > 0 ? s.highest : 0;
-    if (hi <= lo) {
+    if (hi <= lo) { // the end not given moves
         if (notes.hasUpper)
             lo = hi - unit;
         else
             hi = lo + unit;
     }
-    *lower = int32_t(lo < INT32_MIN ? INT32_MIN : lo);
-    *upper = int32_t(hi > INT32_MAX ? INT32_MAX : hi);
+    // Held to 32 bits the range stays open: at an end of the 32 bits it moves inwards.
+    if (lo < INT32_MIN) {
+        lo = INT32_MIN;
+        hi = hi > lo ? hi : lo + unit;
+    }
+    if (hi > INT32_MAX) {
+        hi = INT32_MAX;
+        lo = lo < hi ? lo : hi - unit;
+    }
+    *lower = int32_t(lo);
+    *upper = int32_t(hi);
 }

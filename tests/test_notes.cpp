@@ -609,4 +609,26 @@ TEST(Notes, AFixedAxisCutsTheSamplesBeyondItAndMarksThem)
     EXPECT_EQ(graphcheck::countColour(d.png, red), 18);
 }
 
+TEST(Notes, AFixedAxisAtTheEndsOf32BitsStaysOpen)
+{
+    TempDir dir;
+    struct Case {
+        const char *name;
+        int32_t hasLower, lower, hasUpper, upper;
+    } cases[] = {
+        {"only a top at the lowest value", 0, 0, 1, INT32_MIN},
+        {"only a bottom at the highest value", 1, INT32_MAX, 0, 0},
+        {"the whole 32 bits", 1, INT32_MIN, 1, INT32_MAX},
+    };
+    for (const Case &c : cases) {
+        VekOptions o = noOptions();
+        o.hasLower = c.hasLower;
+        o.lower = c.lower;
+        o.hasUpper = c.hasUpper;
+        o.upper = c.upper;
+        EXPECT_EQ(drawHistory(dir, o).status, 0) << c.name;
+        EXPECT_EQ(drawTemperature(dir, o).status, 0) << c.name;
+    }
+}
+
 } // namespace
