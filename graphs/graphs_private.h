@@ -28,6 +28,9 @@ struct GrFrame {
     int32_t floorZero;   // non-zero: the series plotters draw values below 0 as 0
     int32_t divisor;     // above 1: series values are divided by it after the multiplier
     char decimalMark;    // the mark of every decimal label; 0: as the graph formats it
+    int32_t cut;         // non-zero: GrSeriesValue holds values to cutLow..cutHigh
+    int32_t cutLow;
+    int32_t cutHigh;
 };
 
 // label with its decimal mark (a '.' or ',') made mark, into buf; label itself when mark
@@ -109,18 +112,28 @@ void GrSetupThemePalette(GC *gc, int32_t transparent, int32_t theme);
 GRect GrClipToPlot(const GrFrame *frame);
 // What a picture is drawn for: where it goes, the time its axis is labelled
 // from, and the caller's choices.
+// The texts and lines the caller asked for around the plot (all zero: none).
+struct GrNotes {
+    int32_t legend, summary, grow;
+    const char *title, *caption;
+    int32_t hasLower, hasUpper, lower, upper;
+    int32_t thresholdCount;
+    VekThreshold thresholds[VEK_MAX_THRESHOLDS];
+};
 struct GrRequest {
     VekTarget target;
     int64_t now;
     char decimalMark;    // 0: the graph's own
     int32_t compression; // VEK_COMPRESSION_*
-    int32_t scale;       // 1 to 4: each pixel written as a scale x scale block
-    int32_t theme;       // VEK_THEME_*: the colours
+    int32_t scale = 1;   // 1 to 4: each pixel written as a scale x scale block
+    int32_t theme = 0;   // VEK_THEME_*: the colours
+    GrNotes notes = {};
+    int32_t extraRows = 0; // rows the picture has below the height its graph is laid out in
 };
 // The request of a legacy entry: the file "<baseName>.png" (or ".bmp"), drawn at now.
 GrRequest GrFileRequest(const char *baseName, int32_t png, int64_t now);
-// Open a graph picture on the request's target: grInitTarget, the graph palette, the whole
-// image in colour 16.
+// Open a graph picture on the request's target (height plus its extra rows): grInitTarget,
+// the graph palette, the whole image in colour 16.
 GC *GrOpenPicture(const GrRequest &request, int32_t width, int32_t height, int32_t transparent);
 
 // Write the picture (grClose); 0 when the file is in place, -1 otherwise.
@@ -239,6 +252,75 @@ int32_t GrZovCreateTempImageAt(const char *baseName, int32_t width, int32_t heig
 int32_t GrZovTempImageAt(const char *baseName, int32_t width, int32_t height, int32_t png,
                          const char *unitText, uint32_t mode, int32_t interval, int32_t count,
                          const int32_t *values, int64_t now, int32_t *liftInPlace);
+
+// ---- Titles, legends, summaries, thresholds (graphs/notes.cpp) ----
+
+// Lines of text under a graph: headings (font 2, a line each), and chunks of font 1 text,
+// each with an optional colour swatch, flowed into lines on a grid of 8-pixel cells from
+// left to right, two cells apart; a chunk wider than a line is shortened, ending in '.'.
+enum { GR_NOTE_CHUNKS = 24, GR_NOTE_TEXT = 48, GR_NO_SWATCH = -1 };
+struct GrNoteChunk {
+    int32_t swatch; // palette index of the swatch cell, or GR_NO_SWATCH
+    bool heading;   // a centred line of its own in font 2
+    bool lineBreak; // starts a new line
+    char text[GR_NOTE_TEXT];
+    int32_t line, cell, length; // where GrNoteLayout put it, and the characters shown
+};
+struct GrNoteBlock {
+    GrNoteChunk chunk[GR_NOTE_CHUNKS];
+    int32_t count;
+    int32_t left, right; // the columns the lines may use
+    int32_t lines;
+    int32_t rows; // the block's height, 0 for no lines
+};
+// v samples / divisor as the value axis writes it (GrFormatAxisValue).
+void GrFormatSample(char out[GR_AXIS_LABEL_SIZE], int64_t v, int32_t divisor, char mark);
+// An empty block from column left to 5 columns short of width.
+void GrNoteInit(GrNoteBlock *block, int32_t left, int32_t width);
+// Append a chunk (text copied, shortened to GR_NOTE_TEXT - 1 characters); a full block or
+// a null text adds nothing.
+void GrNoteAdd(GrNoteBlock *block, int32_t swatch, bool lineBreak, const char *text);
+void GrNoteAddHeading(GrNoteBlock *block, const char *text);
+// A legend entry: the swatch and "name (unit)", or the name alone without a unit.
+void GrNoteAddSeries(GrNoteBlock *block, int32_t swatch, bool lineBreak, const char *name,
+                     const char *unit);
+// The known samples of a series: newest (values[0] first), smallest, largest, their sum.
+struct GrSummary {
+    int32_t known;
+    int32_t last, lowest, highest;
+    int64_t sum;
+};
+GrSummary GrSummarise(const int32_t *values, int32_t n, int32_t unknown);
+// The series' line: name (or null), then "last X", "min X", "avg X", "max X" and the
+// unit, values / divisor in the axis' decimal form with mark; "no data" for none known.
+void GrNoteAddSummary(GrNoteBlock *block, const char *name, const GrSummary &s, int32_t divisor,
+                      char mark, const char *unit);
+// Flow the chunks into lines; sets lines and rows.
+void GrNoteLayout(GrNoteBlock *block);
+// Draw the block from row top down.
+void GrNoteDraw(GC *gc, const GrNoteBlock &block, int32_t top);
+// Rows for the block under the graph (request->extraRows): the picture grows by them when
+// the caller asked for that, else the graph is laid out in *height less them.
+void GrNotePlan(GrRequest *request, int32_t *height, const GrNoteBlock &block);
+// The request's title in font 2 centred on the columns left..right, its bottom row at
+// bottom; shortened to fit.
+void GrDrawTitle(GC *gc, const char *title, int32_t left, int32_t right, int32_t bottom);
+// The request's caption in font 1 centred on left..right, its top row at top.
+void GrDrawCaption(GC *gc, const char *caption, int32_t left, int32_t right, int32_t top);
+// The threshold lines: threshold k on rows[k] (INT32_MIN: beyond the axis, not drawn) in
+// palette entry GR_PALETTE_SIZE + k, its label over the line (under it at the plot's
+// top) on a patch of plot colour; a label that would cover another one is left out.
+// fallback[k] is the label of a threshold without one.
+void GrDrawThresholds(GC *gc, const GRect &plot, const GrNotes &notes, const int32_t rows[],
+                      const char *const fallback[]);
+// A small arrow at column x pointing up from row y (up) or down to it: a sample beyond
+// the fixed axis range.
+void GrDrawEdgeArrow(GC *gc, int32_t x, int32_t y, bool up);
+// The value axis' ends of a fixed range: the caller's, and for an end not given the
+// known samples' extreme or zero, whichever lies further out (at least one divisor
+// beyond the other end).
+void GrFixedRange(const GrNotes &notes, const int32_t *values, int32_t n, int32_t divisor,
+                  int32_t *lower, int32_t *upper);
 
 // ---- Powerline ----
 

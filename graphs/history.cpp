@@ -774,12 +774,154 @@ NegativeAxis chooseNegativeAxis(const GrFrame *frame, uint32_t mode, int32_t lo,
     return axis;
 }
 
+// What the caller asked for around the history: the block of legend and summary
+// lines from the laid-out height down, the title, caption and thresholds.
+struct HistoryNotes {
+    const GrRequest *request;
+    const GrNoteBlock *block;
+    int32_t height;
+    uint32_t mode;
+};
+
+int32_t divisorOf(uint32_t mode)
+{
+    return mode < 6 ? g_unitDivisor[mode] : 1;
+}
+
+char historyMark(const GrRequest &request)
+{
+    return request.decimalMark ? request.decimalMark : ',';
+}
+
+// The legend and summary lines; the picture's rows for them come off height or add to it.
+void planHistoryNotes(GrNoteBlock *block, GrRequest *request, int32_t width, int32_t *height,
+                      const char *unitText, uint32_t mode, int32_t count, const int32_t *values)
+{
+    const GrNotes &n = request->notes;
+    const int32_t known = values && count > 0 ? count : 0;
+    GrNoteInit(block, 48, width);
+    if (n.legend) {
+        GrNoteAddSeries(block, curveMode(mode) ? GR_CURVE : GR_ORANGE, true, "value", unitText);
+        if (GrHasUnknown(values, known, VEK_UNKNOWN_SAMPLE))
+            GrNoteAdd(block, GR_PALE_YELLOW, false, "no data");
+    }
+    if (n.summary)
+        GrNoteAddSummary(block, nullptr, GrSummarise(values, known, VEK_UNKNOWN_SAMPLE),
+                         divisorOf(mode), historyMark(*request), unitText);
+    GrNoteLayout(block);
+    GrNotePlan(request, height, *block);
+}
+
+// The row of a threshold's value, INT32_MIN when it lies beyond the axis.
+int32_t thresholdRow(const ValueRows &rows, int32_t value)
+{
+    if (rows.own) {
+        const int64_t u = int64_t(value) * 1000 - rows.low;
+        return u < 0 || u > rows.span ? INT32_MIN : rowOf(rows, value);
+    }
+    const GrFrame *frame = rows.frame;
+    int64_t y = int64_t(value) * frame->multiplier;
+    if (frame->divisor > 1)
+        y /= frame->divisor;
+    if (y < frame->view.top || y > frame->view.bottom)
+        return INT32_MIN;
+    return rowOf(rows, value);
+}
+
+void drawHistoryNotes(const HistoryNotes &x, const ValueRows &rows)
+{
+    GC *gc = rows.frame->gc;
+    const GRect &plot = rows.frame->plot;
+    const GrNotes &n = x.request->notes;
+    int32_t levels[VEK_MAX_THRESHOLDS];
+    char texts[VEK_MAX_THRESHOLDS][GR_AXIS_LABEL_SIZE];
+    const char *fallback[VEK_MAX_THRESHOLDS];
+    for (int32_t k = 0; k < n.thresholdCount; ++k) {
+        levels[k] = thresholdRow(rows, n.thresholds[k].value);
+        GrFormatSample(texts[k], n.thresholds[k].value, divisorOf(x.mode), historyMark(*x.request));
+        fallback[k] = texts[k];
+    }
+    GrDrawThresholds(gc, plot, n, levels, fallback);
+    if (n.title)
+        GrDrawTitle(gc, n.title, plot.left, plot.right, plot.top - 2);
+    if (n.caption)
+        GrDrawCaption(gc, n.caption, plot.left, plot.right, plot.bottom + 22);
+    if (x.block->lines > 0)
+        GrNoteDraw(gc, *x.block, x.height);
+}
+
+// Arrows at the plot's edge over the samples beyond lower..upper.
+void markBeyond(const GrFrame *frame, const int32_t *values, int32_t count, int32_t lower,
+                int32_t upper)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t v = values[i];
+        if (!known(v) || (v >= lower && v <= upper))
+            continue;
+        GPoint a = {count - 1 - i, 0}, b = {count - i, 0};
+        GrFrameMapPoint(frame, &a, &a);
+        GrFrameMapPoint(frame, &b, &b);
+        const int32_t x = (a.x + b.x + 1) >> 1;
+        if (v > upper)
+            GrDrawEdgeArrow(frame->gc, x, frame->plot.top + 1, true);
+        else
+            GrDrawEdgeArrow(frame->gc, x, frame->plot.bottom - 1, false);
+    }
+}
+
+// The history on the caller's fixed value axis: samples beyond it are held at its
+// edge (cut by the plot) and marked with an arrow.
+int32_t drawFixedRange(GC *gc, GrFrame *frame, const char *unitText, uint32_t mode,
+                       int32_t interval, int32_t count, const int32_t *values, int64_t now,
+                       const SampleSurvey &survey, const HistoryNotes &x)
+{
+    const GRect plot = frame->plot;
+    const int32_t d = divisorOf(mode);
+    int32_t lower, upper;
+    GrFixedRange(x.request->notes, values, count, d, &lower, &upper);
+    const int64_t span = (int64_t(upper) - lower) * 1000;
+    const ValueRows rows = {frame, true, int64_t(lower) * 1000, span};
+    GrAxisLabels labels;
+    GrComputeAxisLabels(&labels, int64_t(lower) * 10000 / d, span * 2 / d, ',');
+    GrFrameSetView(frame, slotsOf(mode, count));
+
+    GrZovFillPlot(gc, plot);
+    if (survey.unknown)
+        GrDrawGapBands(frame, values, count, VEK_UNKNOWN_SAMPLE, plot.top + 1, plot.bottom - 1);
+    const bool curve = curveMode(mode);
+    GRect picture = GrClipToPlot(frame);
+    if (curve)
+        drawFoldedArea(frame, values, count, rows);
+    GSetClipRect(gc, &picture);
+
+    GrZovDrawValueAxis(frame, labels.row, unitText);
+    if (lower < 0 && upper > 0) {
+        grSetColor(gc, GR_TEXT);
+        const int32_t zero = zeroRowOf(rows);
+        grLine(gc, plot.left, zero, plot.right, zero);
+    }
+    GrZovDrawTimeAxis(frame, mode, interval, count, now, false);
+
+    if (curve)
+        GrZovOutlinePlot(gc, plot);
+    picture = GrClipToPlot(frame);
+    if (curve)
+        drawFoldedCurve(frame, values, count, rows);
+    else
+        drawBars(frame, values, count, rows, true);
+    markBeyond(frame, values, count, lower, upper);
+    GSetClipRect(gc, &picture);
+    drawHistoryNotes(x, rows);
+    return curve ? GrFinish(gc) : GrZovFinishPlot(gc, plot);
+}
+
 // The history of samples that the table's axis cannot show as they are:
 // unknown ones (a gap: no bar or curve, a pale band), negative ones (an axis
 // through zero, bars growing down from it), or more samples than columns (each
 // column the tallest bar, or the range of the curve, of its samples).
 int32_t drawRealData(GC *gc, GrFrame *frame, const char *unitText, uint32_t mode, int32_t interval,
-                     int32_t count, const int32_t *values, int64_t now, const SampleSurvey &survey)
+                     int32_t count, const int32_t *values, int64_t now, const SampleSurvey &survey,
+                     const HistoryNotes &x)
 {
     const GRect plot = frame->plot;
     ValueRows rows = {frame, false, 0, 0};
@@ -820,6 +962,7 @@ int32_t drawRealData(GC *gc, GrFrame *frame, const char *unitText, uint32_t mode
     else
         drawBars(frame, values, count, rows, true);
     GSetClipRect(gc, &picture);
+    drawHistoryNotes(x, rows);
     return curve ? GrFinish(gc) : GrZovFinishPlot(gc, plot);
 }
 
@@ -833,9 +976,13 @@ int32_t GrZovCreateImageAt(const char *baseName, int32_t width, int32_t height, 
                          count, values);
 }
 
-int32_t GrDrawHistory(const GrRequest &request, int32_t width, int32_t height, const char *unitText,
+int32_t GrDrawHistory(const GrRequest &given, int32_t width, int32_t height, const char *unitText,
                       uint32_t mode, int32_t interval, int32_t count, const int32_t *values)
 {
+    GrRequest request = given;
+    GrNoteBlock block;
+    planHistoryNotes(&block, &request, width, &height, unitText, mode, count, values);
+    const HistoryNotes notes = {&request, &block, height, mode};
     const int64_t now = request.now;
     GrFrame frame;
     GC *gc = GrZovOpenPlot(request, width, height, count, values, &frame);
@@ -843,8 +990,12 @@ int32_t GrDrawHistory(const GrRequest &request, int32_t width, int32_t height, c
         return -1;
     const GRect plot = frame.plot;
     const SampleSurvey survey = surveySamples(values, count);
+    if (request.notes.hasLower || request.notes.hasUpper)
+        return drawFixedRange(gc, &frame, unitText, mode, interval, count, values, now, survey,
+                              notes);
     if (survey.unknown || survey.lo < 0 || slotsOf(mode, count) > plot.right - plot.left)
-        return drawRealData(gc, &frame, unitText, mode, interval, count, values, now, survey);
+        return drawRealData(gc, &frame, unitText, mode, interval, count, values, now, survey,
+                            notes);
 
     // With clampLimit 0 the scan only reads the samples.
     GrFrameScan(&frame, const_cast<int32_t *>(values), count);
@@ -878,6 +1029,7 @@ int32_t GrDrawHistory(const GrRequest &request, int32_t width, int32_t height, c
     else
         drawBars(&frame, values, count, {&frame, false, 0, 0}, false);
     GSetClipRect(gc, &picture);
+    drawHistoryNotes(notes, {&frame, false, 0, 0});
 
     return curve ? GrFinish(gc) : GrZovFinishPlot(gc, plot);
 }

@@ -628,6 +628,40 @@ void GrDrawRateAxis(const GrFrame *frame, const char *title, int32_t lowestRate)
     grSetTextDirection(gc, 0);
 }
 
+namespace
+{
+
+// The week's block under its plots: title, caption, the legend, and the
+// summary of the carried rate of each direction (before the drawing clamps it).
+void planWeekNotes(GrNoteBlock *block, GrRequest *request, int32_t width, int32_t *height,
+                   const VekData *data)
+{
+    const GrNotes &n = request->notes;
+    GrNoteInit(block, 96, width);
+    GrNoteAddHeading(block, n.title);
+    GrNoteAdd(block, GR_NO_SWATCH, true, n.caption);
+    if (n.legend) {
+        GrNoteAddSeries(block, GR_CURVE, true, "carried", nullptr);
+        GrNoteAddSeries(block, GR_REF_RATE, false, "reference", nullptr);
+        GrNoteAddSeries(block, GR_RATE1, false, "rate 1", nullptr);
+        GrNoteAddSeries(block, GR_RATE2, false, "rate 2", nullptr);
+        GrNoteAddSeries(block, GR_ORANGE, false, "error ratio", nullptr);
+        GrNoteAddSeries(block, GR_EVENTS_FEW, false, "events", nullptr);
+    }
+    if (n.summary) {
+        const char mark = request->decimalMark ? request->decimalMark : '.';
+        const int32_t u = VEK_UNKNOWN_SAMPLE;
+        GrNoteAddSummary(block, "down:", GrSummarise(data->downFillRate, kHours, u), 1000, mark,
+                         kRateUnit);
+        GrNoteAddSummary(block, "up:", GrSummarise(data->upFillRate, kHours, u), 1000, mark,
+                         kRateUnit);
+    }
+    GrNoteLayout(block);
+    GrNotePlan(request, height, *block);
+}
+
+} // namespace
+
 extern "C" {
 
 VEKG_API int32_t GrTest(const char *baseName, int32_t width, int32_t height, int32_t png,
@@ -638,10 +672,13 @@ VEKG_API int32_t GrTest(const char *baseName, int32_t width, int32_t height, int
 
 } // extern "C"
 
-int32_t GrDrawWeek(const GrRequest &request, int32_t width, int32_t height, VekData *data)
+int32_t GrDrawWeek(const GrRequest &given, int32_t width, int32_t height, VekData *data)
 {
     if (!data)
         return vekFail(EINVAL);
+    GrRequest request = given;
+    GrNoteBlock block;
+    planWeekNotes(&block, &request, width, &height, data);
     GC *gc = GrOpenPicture(request, width, height, 1);
     if (!gc)
         return -1;
@@ -696,5 +733,7 @@ int32_t GrDrawWeek(const GrRequest &request, int32_t width, int32_t height, VekD
     drawRateLines(&down, data->downRefRate, data->downRate1, data->downRate2, data->downFillRate);
 
     drawBerLabels(gc, &downBer, &upBer, width);
+    if (block.lines > 0)
+        GrNoteDraw(gc, block, height);
     return GrFinish(gc);
 }

@@ -686,6 +686,23 @@ void drawCaptions(GC *gc, const GRect &plot, const char *xCaption, const char *y
     }
 }
 
+// The legend under the powerline picture: the dots within and beyond the limit (one
+// kind of dot without a limit).
+void planPowerlineNotes(GrNoteBlock *block, GrRequest *request, int32_t width, int32_t *height,
+                        const char *limitText)
+{
+    GrNoteInit(block, 56, width);
+    if (request->notes.legend) {
+        const int32_t limit = limitText ? int32_t(uint16_t(std::atoi(limitText) / 4)) : 0;
+        if (limit != 0)
+            GrNoteAddSeries(block, GR_DOT_FILL_IN_ZONE, true, "within the limit", nullptr);
+        GrNoteAddSeries(block, GR_DOT_FILL, false, limit != 0 ? "beyond the limit" : "pairs",
+                        nullptr);
+    }
+    GrNoteLayout(block);
+    GrNotePlan(request, height, *block);
+}
+
 } // namespace
 
 int32_t GrLinkScaleTop(int32_t largest)
@@ -733,10 +750,15 @@ VEKG_API int32_t GrPlcCreateImage(const char *baseName, int32_t width, int32_t h
 
 } // extern "C"
 
-int32_t GrDrawPowerline(const GrRequest &request, int32_t width, int32_t height, int32_t count,
+int32_t GrDrawPowerline(const GrRequest &given, int32_t width, int32_t height, int32_t count,
                         const uint16_t *xValues, const uint16_t *yValues, const char *limitText,
                         const char *xCaption, const char *yCaption, const char *title)
 {
+    GrRequest request = given;
+    GrNoteBlock block;
+    planPowerlineNotes(&block, &request, width, &height, limitText);
+    title = title ? title : request.notes.title;
+    xCaption = xCaption ? xCaption : request.notes.caption;
     // A negative count, or samples promised but not given, draws nothing.
     if (count < 0 || (count > 0 && (!xValues || !yValues)))
         return vekFail(EINVAL);
@@ -804,5 +826,7 @@ int32_t GrDrawPowerline(const GrRequest &request, int32_t width, int32_t height,
 
     drawLabels(gc, plot, scaleTop);
     drawCaptions(gc, plot, xCaption, yCaption, title);
+    if (block.lines > 0)
+        GrNoteDraw(gc, block, height);
     return GrFinish(gc);
 }

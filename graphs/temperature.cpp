@@ -221,6 +221,95 @@ int32_t scaleAxis(GrFrame *frame, uint32_t mode, const int32_t *values, int32_t 
         minScale = scale;
     }
 }
+// What the caller asked for around the temperature curve.
+struct TempNotes {
+    const GrRequest *request;
+    const GrNoteBlock *block;
+    int32_t height; // the block's first row
+    int32_t divisor;
+};
+
+char tempMark(const GrRequest &request)
+{
+    return request.decimalMark ? request.decimalMark : '.';
+}
+
+void planTempNotes(GrNoteBlock *block, GrRequest *request, int32_t width, int32_t *height,
+                   const char *unitText, int32_t divisor, int32_t count, const int32_t *values)
+{
+    const GrNotes &n = request->notes;
+    const int32_t known = values && count > 0 ? count : 0;
+    GrNoteInit(block, 48, width);
+    if (n.legend) {
+        GrNoteAddSeries(block, GR_ORANGE, true, "temperature", unitText);
+        if (GrHasUnknown(values, known, VEK_UNKNOWN_SAMPLE))
+            GrNoteAdd(block, GR_PALE_YELLOW, false, "no data");
+    }
+    if (n.summary)
+        GrNoteAddSummary(block, nullptr, GrSummarise(values, known, VEK_UNKNOWN_SAMPLE), divisor,
+                         tempMark(*request), unitText);
+    GrNoteLayout(block);
+    GrNotePlan(request, height, *block);
+}
+
+// The caller's fixed value axis (d samples a labelled unit): no lift, samples far
+// beyond it held where their lines still leave the plot where they would.
+void fixTempAxis(GrFrame *frame, const GrNotes &notes, int32_t d, const int32_t *values,
+                 int32_t count, GrAxisLabels *labels)
+{
+    int32_t lower, upper;
+    GrFixedRange(notes, values, count, d, &lower, &upper);
+    const int64_t span = int64_t(upper) - lower;
+    const int64_t low = lower - 64 * span, high = upper + 64 * span;
+    frame->yMin = lower;
+    frame->yMax = upper;
+    frame->cut = 1;
+    frame->cutLow = int32_t(low < INT32_MIN ? INT32_MIN : low);
+    frame->cutHigh = int32_t(high > INT32_MAX ? INT32_MAX : high);
+    GrComputeAxisLabels(labels, int64_t(lower) * 10000 / d, span * 2000 / d, '.');
+}
+
+// Arrows at the plot's edge over the samples beyond the fixed axis.
+void markBeyond(const GrFrame *frame, const int32_t *values, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t v = values[i];
+        if (!known(v) || (v >= frame->yMin && v <= frame->yMax))
+            continue;
+        const int32_t x = GrSampleColumn(frame, count, i);
+        if (v > frame->yMax)
+            GrDrawEdgeArrow(frame->gc, x, frame->plot.top + 1, true);
+        else
+            GrDrawEdgeArrow(frame->gc, x, frame->plot.bottom - 1, false);
+    }
+}
+
+void drawTempNotes(const TempNotes &x, const GrFrame *frame, int32_t lift)
+{
+    const GrNotes &n = x.request->notes;
+    int32_t levels[VEK_MAX_THRESHOLDS];
+    char texts[VEK_MAX_THRESHOLDS][GR_AXIS_LABEL_SIZE];
+    const char *fallback[VEK_MAX_THRESHOLDS];
+    for (int32_t k = 0; k < n.thresholdCount; ++k) {
+        const int32_t v = n.thresholds[k].value;
+        int64_t y = (int64_t(v) + lift) * frame->multiplier;
+        if (frame->divisor > 1)
+            y /= frame->divisor;
+        const bool on = y >= frame->view.top && y <= frame->view.bottom;
+        levels[k] = on ? samplePoint(frame, &v, 1, 0, lift).y : INT32_MIN;
+        GrFormatSample(texts[k], v, x.divisor, tempMark(*x.request));
+        fallback[k] = texts[k];
+    }
+    const GRect &plot = frame->plot;
+    GrDrawThresholds(frame->gc, plot, n, levels, fallback);
+    if (n.title)
+        GrDrawTitle(frame->gc, n.title, plot.left, plot.right, plot.top - 2);
+    if (n.caption)
+        GrDrawCaption(frame->gc, n.caption, plot.left, plot.right, plot.bottom + 22);
+    if (x.block->lines > 0)
+        GrNoteDraw(frame->gc, *x.block, x.height);
+}
+
 } // namespace
 
 int32_t GrTempLabelRow(int32_t offset, int32_t scale)
@@ -295,20 +384,27 @@ int32_t GrZovTempImageAt(const char *baseName, int32_t width, int32_t height, in
                              interval, count, values, liftInPlace);
 }
 
-int32_t GrDrawTemperature(const GrRequest &request, int32_t width, int32_t height,
+int32_t GrDrawTemperature(const GrRequest &given, int32_t width, int32_t height,
                           const char *unitText, uint32_t mode, int32_t interval, int32_t count,
                           const int32_t *values, int32_t *liftInPlace)
 {
+    const int32_t d = mode < 6 ? g_unitDivisor[mode] : 1;
+    const int32_t tenths = 10 * d; // samples per labelled unit
+    GrRequest request = given;
+    GrNoteBlock block;
+    planTempNotes(&block, &request, width, &height, unitText, tenths, count, values);
+    const TempNotes notes = {&request, &block, height, tenths};
+    const bool fixed = request.notes.hasLower || request.notes.hasUpper;
     const int64_t now = request.now;
     GrFrame frame;
     GC *gc = GrZovOpenPlot(request, width, height, count, values, &frame);
     if (!gc)
         return -1;
     const GRect plot = frame.plot;
-    const int32_t d = mode < 6 ? g_unitDivisor[mode] : 1;
     // The caller's samples get the lift of the offset table; the axis may start lower.
+    // A fixed axis has no lift.
     int32_t offset = 0;
-    if (count >= 1) {
+    if (count >= 1 && !fixed) {
         int32_t lo, hi;
         sampleRange(values, count, 0, &lo, &hi);
         if (lo < 0)
@@ -316,10 +412,15 @@ int32_t GrDrawTemperature(const GrRequest &request, int32_t width, int32_t heigh
     }
     const int32_t lift = offset * d;
     GrAxisLabels labels;
-    const int32_t axisLift = scaleAxis(&frame, mode, values, count, offset, &labels) * d;
-    // Samples still below 0 after the largest lift are drawn on the bottom grid line.
-    frame.yMin = 0;
-    frame.floorZero = 1;
+    int32_t axisLift = 0;
+    if (fixed) {
+        fixTempAxis(&frame, request.notes, tenths, values, count, &labels);
+    } else {
+        axisLift = scaleAxis(&frame, mode, values, count, offset, &labels) * d;
+        // Samples still below 0 after the largest lift are drawn on the bottom grid line.
+        frame.yMin = 0;
+        frame.floorZero = 1;
+    }
     const int32_t slots = mode <= 1 ? count - 1 : count;
     GrFrameSetView(&frame, slots);
 
@@ -339,7 +440,10 @@ int32_t GrDrawTemperature(const GrRequest &request, int32_t width, int32_t heigh
     grSetLineWidth(gc, 1);
     const GRect picture = GrClipToPlot(&frame);
     drawCurve(&frame, values, count, axisLift, gaps);
+    if (fixed)
+        markBeyond(&frame, values, count);
     GSetClipRect(gc, &picture);
+    drawTempNotes(notes, &frame, axisLift);
 
     if (liftInPlace && lift != 0)
         shiftSamples(liftInPlace, count, lift);

@@ -160,6 +160,8 @@ int32_t GrSeriesValue(const GrFrame *frame, int32_t value)
         y /= frame->divisor;
     if (frame->floorZero && y < 0)
         y = 0;
+    if (frame->cut)
+        y = y < frame->cutLow ? frame->cutLow : y > frame->cutHigh ? frame->cutHigh : y;
     if (y > INT32_MAX)
         return INT32_MAX;
     if (y < INT32_MIN)
@@ -487,17 +489,19 @@ GrRequest GrFileRequest(const char *baseName, int32_t png, int64_t now)
 
 GC *GrOpenPicture(const GrRequest &request, int32_t width, int32_t height, int32_t transparent)
 {
+    const int64_t total = int64_t(height) + request.extraRows;
+    const int32_t rows = total > INT32_MAX ? INT32_MAX : int32_t(total);
     const PaletteEntry &page =
         (request.theme == VEK_THEME_DARK ? kDarkGraphPalette : kGraphPalette)[GR_BACKGROUND];
     const GrEncoding encoding = {request.compression, request.scale,
                                  uint32_t(page.red) << 16 | uint32_t(page.green) << 8 | page.blue};
-    GC *gc = grInitEncoded(&request.target, width, height, encoding);
+    GC *gc = grInitEncoded(&request.target, width, rows, encoding);
     if (!gc)
         return nullptr;
     grUseOwnPalette(gc); // pictures drawn at once keep their own colours
     GrSetupThemePalette(gc, transparent, request.theme);
     grSetColor(gc, GR_BACKGROUND);
     grSetFillColor(gc, GR_BACKGROUND);
-    grFillRect(gc, 0, 0, width - 1, height - 1);
+    grFillRect(gc, 0, 0, width - 1, rows - 1);
     return gc;
 }

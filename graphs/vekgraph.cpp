@@ -44,12 +44,21 @@ bool requestOf(const VekTarget *target, const VekOptions *options, GrRequest *re
         return false;
     if (o.scale < 0 || o.scale > 4 || (o.theme != VEK_THEME_LIGHT && o.theme != VEK_THEME_DARK))
         return false;
+    if (o.thresholdCount < 0 || o.thresholdCount > VEK_MAX_THRESHOLDS)
+        return false;
+    if (o.hasLower && o.hasUpper && o.lower >= o.upper)
+        return false;
     *request = {*target,
                 o.now != 0 ? o.now : int64_t(std::time(nullptr)),
                 o.decimalMark,
                 o.compression,
                 o.scale != 0 ? o.scale : 1,
                 o.theme};
+    GrNotes &notes = request->notes;
+    notes = {o.legend,   o.summary, o.grow,  o.title,          o.caption, o.hasLower,
+             o.hasUpper, o.lower,   o.upper, o.thresholdCount, {}};
+    for (int32_t k = 0; k < o.thresholdCount; ++k)
+        notes.thresholds[k] = o.thresholds[k];
     return true;
 }
 

@@ -571,6 +571,15 @@ VEKG_API int32_t PlcCreateImage(const char *baseName, int32_t width, int32_t hei
 
 /* ---- Graphs on a target ------------------------------------------------ */
 
+/* A horizontal line across the history or temperature plot at a level (a freezer's -15 C
+ * alarm): on the row of its value, in its colour, its label over the line's left end. A
+ * level beyond the value axis is not drawn. */
+typedef struct VekThreshold {
+    int32_t value;     /* in the units of the samples */
+    uint32_t colour;   /* 0xRRGGBB */
+    const char *label; /* in the fonts' code page; null: the value as the axis writes it */
+} VekThreshold;
+
 /* The options of the VekDraw entries. size is the caller's sizeof (VekOptions): the library
  * reads only the fields it covers and takes the default for the others, so fields are only
  * ever added at the end. A null options pointer means every default. */
@@ -588,7 +597,24 @@ typedef struct VekOptions {
     int32_t theme; /* VEK_THEME_LIGHT (0, today's colours) or VEK_THEME_DARK: light text, grid
                     * and series on a dark page (16, 17, 20), what a BMP shows under the
                     * translucent colours of the week */
+    int32_t legend;  /* non-zero: a line of colour swatches and series names under the plot */
+    int32_t summary; /* non-zero: last, minimum, average and maximum of each series under the
+                      * legend, in the axis' unit, unknown samples left out */
+    int32_t grow;    /* with a legend or summary: non-zero makes the picture taller by their
+                      * lines; 0 keeps its size and the plot gives up the rows */
+    const char *title;   /* centred above the plot (the week: under it); null: none. The
+                          * powerline's own title argument comes first */
+    const char *caption; /* under the time axis (the powerline: its x caption where that
+                          * argument is null); null: none. Texts are in the fonts' code page */
+    int32_t hasLower, hasUpper; /* non-zero: lower / upper fixes that end of the value axis */
+    int32_t lower, upper; /* history and temperature: the value axis' ends, in the units of the
+                           * samples; samples beyond are cut at the plot's edge and marked by
+                           * an arrow there. Refused (EINVAL) unless lower < upper */
+    int32_t thresholdCount;     /* 0 to VEK_MAX_THRESHOLDS lines of thresholds */
+    VekThreshold thresholds[4]; /* history and temperature */
 } VekOptions;
+
+#define VEK_MAX_THRESHOLDS 4
 
 #define VEK_COMPRESSION_DEFAULT 0
 #define VEK_COMPRESSION_FAST 1         /* fewer cycles, a larger file */

@@ -76,6 +76,23 @@ VEKG_ORDERED(VekOptions, decimalMark, compression);
 VEKG_ORDERED(VekOptions, compression, scale);
 VEKG_ORDERED(VekOptions, scale, theme);
 
+VEKG_ORDERED(VekThreshold, value, colour);
+VEKG_ORDERED(VekThreshold, colour, label);
+
+VEKG_ORDERED(VekOptions, theme, legend);
+VEKG_ORDERED(VekOptions, legend, summary);
+VEKG_ORDERED(VekOptions, summary, grow);
+VEKG_ORDERED(VekOptions, grow, title);
+VEKG_ORDERED(VekOptions, title, caption);
+VEKG_ORDERED(VekOptions, caption, hasLower);
+VEKG_ORDERED(VekOptions, hasLower, hasUpper);
+VEKG_ORDERED(VekOptions, hasUpper, lower);
+VEKG_ORDERED(VekOptions, lower, upper);
+VEKG_ORDERED(VekOptions, upper, thresholdCount);
+VEKG_ORDERED(VekOptions, thresholdCount, thresholds);
+static_assert(sizeof(VekOptions::thresholds) / sizeof(VekThreshold) == VEK_MAX_THRESHOLDS,
+              "VekOptions: room for every threshold");
+
 #undef VEKG_ORDERED
 
 // The data block's layout on the 32-bit target.
