@@ -526,6 +526,36 @@ cmp -s "$tmp/week-plain.png" "$tmp/week-comma.png" && fail "linestats --decimal-
 run 2 history --decimal-mark ";" -o "$tmp/mark-bad" "$tmp/marks.txt" &&
     expect_stderr_has 'decimal-mark: expected . or , but found ";"'
 
+# ---- titles, legend, summary, a fixed axis and alarm lines ----
+h="$data/history-24h.txt"
+at="--time 2024-06-15T10:00:00Z"
+run 0 history $at -o "$tmp/notes-plain" "$h"
+run 0 history $at --legend --summary --grow -o "$tmp/notes-grown" "$h" &&
+    expect_png "$tmp/notes-grown.png" 600 322 # two lines of 10 rows and 2
+run 0 history $at --legend --summary -o "$tmp/notes-kept" "$h" &&
+    expect_png "$tmp/notes-kept.png" 600 300
+for flags in "--title Heat" "--caption hours" "--upper 3000" "--lower 100" \
+    "--alarm 1500:c00000:limit" "--alarm 1500:#c00000:;400:0060c0:low"; do
+    run 0 history $at $flags -o "$tmp/notes-flag" "$h" &&
+        cmp -s "$tmp/notes-plain.png" "$tmp/notes-flag.png" && fail "history $flags changed nothing"
+done
+run 0 temperature --legend --lower -20 --upper 30 --alarm "-15:d00000:alarm -15 °C" \
+    -o "$tmp/notes-t" "$data/temperature.txt" && expect_png "$tmp/notes-t.png" 600 300
+run 0 linestats --time 1718445600 --title Week --caption hourly --legend --summary --grow \
+    -o "$tmp/notes-week" "$data/week.csv" && expect_png "$tmp/notes-week.png" 960 $((600 + 16 + 10 * 4 + 2))
+run 0 powerline --limit 200 --legend --grow -o "$tmp/notes-p" "$data/powerline.txt" &&
+    expect_png "$tmp/notes-p.png" 480 492
+run 2 history --lower 5 --upper 5 -o "$tmp/notes-bad" "$h" &&
+    expect_stderr_has "--lower must be below --upper"
+run 2 history --lower five -o "$tmp/notes-bad" "$h" &&
+    expect_stderr_has "--lower: expected a value in the samples' unit but found \"five\""
+run 2 history --alarm 1:zz0000:x -o "$tmp/notes-bad" "$h" &&
+    expect_stderr_has '--alarm: expected VALUE:RRGGBB:LABEL but found "1:zz0000:x"'
+run 2 history --alarm "1:000000:a;2:000000:b;3:000000:c;4:000000:d;5:000000:e" -o "$tmp/notes-bad" "$h" &&
+    expect_stderr_has "--alarm: at most 4 lines"
+run 2 powerline --summary -o "$tmp/notes-bad" "$data/powerline.txt" &&
+    expect_stderr_has "unknown option --summary"
+
 # ---- what the picture cannot show: warnings, exit 0, silent with --quiet ----
 printf '100 100\n2000 5\n1900 1900\n' >"$tmp/far.txt"
 run 0 powerline -o "$tmp/far" "$tmp/far.txt" &&

@@ -20,6 +20,19 @@ const int32_t kWeekSeconds = (VEK_HOURS - 1) * 3600;
 const int32_t kDaySeconds = 86400;
 const size_t kMaxEvents = 10000; // far more than the time band of a week can tell apart
 
+// The help lines of the texts and lines around a graph, in several commands' help.
+#define VEKG_NOTES_HELP                                                                            \
+    "  --title TEXT       title above the plot (UTF-8)\n"                                          \
+    "  --caption TEXT     caption under the time axis (UTF-8)\n"                                   \
+    "  --legend           the colours of the series named under the plot\n"                        \
+    "  --summary          last, min, avg and max of each series under the legend\n"                \
+    "  --grow             the picture grows by those lines (else the plot gives them)\n"
+#define VEKG_LIMITS_HELP                                                                           \
+    "  --lower N          fixed bottom of the value axis, in the samples' unit\n"                  \
+    "  --upper N          fixed top of the value axis; samples beyond are cut and marked\n"        \
+    "  --alarm V:RRGGBB:LABEL  a line at value V in that colour with its label;\n"                 \
+    "                     up to 4, separated by ';'\n"
+
 const char *const kLinestatsHelp =
     "Usage: vekg linestats [OPTIONS] -o NAME WEEK.csv\n"
     "Draw a week of hourly line statistics (rates in kbit/s, error counts) as a PNG picture.\n"
@@ -42,7 +55,7 @@ const char *const kLinestatsHelp =
     "  --time TIME        time of the newest row (default: the time column, or now)\n"
     "  --decimal-mark M   the labels' decimal mark, . or , (default .)\n"
     "  --oldest-first     the rows run from the oldest hour to the newest\n"
-    "  --size WxH         picture size (default 960x600, at least 240x160)\n";
+    "  --size WxH         picture size (default 960x600, at least 240x160)\n" VEKG_NOTES_HELP;
 
 const char *const kHistoryHelp =
     "Usage: vekg history [OPTIONS] -o NAME SAMPLES.txt\n"
@@ -76,7 +89,8 @@ const char *const kHistoryHelp =
     "  --decimal-mark M   the labels' decimal mark, . or , (default ,)\n"
     "  --raw              values are integers in the library's units (1/100, 1, 1/1000)\n"
     "  --oldest-first     the samples run from the oldest to the newest\n"
-    "  --size WxH         picture size (default 600x300, at least 120x80)\n";
+    "  --size WxH         picture size (default 600x300, at least 120x80)\n" VEKG_NOTES_HELP
+        VEKG_LIMITS_HELP;
 
 const char *const kTemperatureHelp =
     "Usage: vekg temperature [OPTIONS] -o NAME SAMPLES.txt\n"
@@ -104,7 +118,8 @@ const char *const kTemperatureHelp =
     "  --decimal-mark M   the labels' decimal mark, . or , (default .)\n"
     "  --raw              values are integers in the library's units (tenths in mode 2)\n"
     "  --oldest-first     the samples run from the oldest to the newest\n"
-    "  --size WxH         picture size (default 600x300, at least 120x80)\n";
+    "  --size WxH         picture size (default 600x300, at least 120x80)\n" VEKG_NOTES_HELP
+        VEKG_LIMITS_HELP;
 
 const char *const kPowerlineHelp =
     "Usage: vekg powerline [OPTIONS] -o NAME PAIRS.txt\n"
@@ -122,7 +137,9 @@ const char *const kPowerlineHelp =
     "  --title TEXT       title above the plot (UTF-8)\n"
     "  --x-caption TEXT   caption under the horizontal axis (UTF-8)\n"
     "  --y-caption TEXT   caption left of the vertical axis (UTF-8)\n"
-    "  --size WxH         picture size (default 480x480, at least 120x120)\n";
+    "  --size WxH         picture size (default 480x480, at least 120x120)\n"
+    "  --legend           the colours of the dots named under the plot\n"
+    "  --grow             the picture grows by the legend's lines (else the plot gives them)\n";
 
 // The options every graph subcommand takes, after its own.
 const OptionDef kGraphOptions[] = {
@@ -132,23 +149,23 @@ const OptionDef kGraphOptions[] = {
 };
 
 const OptionDef kValueHistoryOptions[] = {
-    {"mode", 0, true}, {"decimal-mark", 0, true},  {"interval", 0, true},
-    {"time", 0, true}, {"unit", 0, true},          {"decimal-comma", 0, false},
-    {"raw", 0, false}, {"oldest-first", 0, false},
+    {"mode", 0, true},    {"decimal-mark", 0, true},  {"interval", 0, true},
+    {"time", 0, true},    {"unit", 0, true},          {"decimal-comma", 0, false},
+    {"raw", 0, false},    {"oldest-first", 0, false}, {"title", 0, true},
+    {"caption", 0, true}, {"legend", 0, false},       {"summary", 0, false},
+    {"grow", 0, false},   {"lower", 0, true},         {"upper", 0, true},
+    {"alarm", 0, true},
 };
 
 const OptionDef kLinestatsOptions[] = {
-    {"events", 0, true},
-    {"time", 0, true},
-    {"oldest-first", 0, false},
-    {"decimal-mark", 0, true},
+    {"events", 0, true},       {"time", 0, true},     {"oldest-first", 0, false},
+    {"decimal-mark", 0, true}, {"title", 0, true},    {"caption", 0, true},
+    {"legend", 0, false},      {"summary", 0, false}, {"grow", 0, false},
 };
 
 const OptionDef kPowerlineOptions[] = {
-    {"limit", 0, true},
-    {"title", 0, true},
-    {"x-caption", 0, true},
-    {"y-caption", 0, true},
+    {"limit", 0, true},     {"title", 0, true},   {"x-caption", 0, true},
+    {"y-caption", 0, true}, {"legend", 0, false}, {"grow", 0, false},
 };
 
 static_assert(VEKG_COUNT(kGraphOptions) + VEKG_COUNT(kValueHistoryOptions) <= kMaxOptions &&
@@ -306,6 +323,117 @@ const char *orNull(const OptionText &text)
     return text.given ? text.text : nullptr;
 }
 
+// The texts the options point at, kept while the picture is drawn.
+struct NoteTexts {
+    OptionText title;
+    OptionText caption;
+    char labels[VEK_MAX_THRESHOLDS][kMaxTextCharacters + 1];
+};
+
+// --title, --caption, --legend, --summary and --grow.
+int noteOptions(const ParsedArgs &args, NoteTexts &texts, VekOptions &options)
+{
+    VEKG_TRY(textOption(args, "title", texts.title));
+    VEKG_TRY(textOption(args, "caption", texts.caption));
+    options.title = orNull(texts.title);
+    options.caption = orNull(texts.caption);
+    options.legend = hasOption(args, "legend") ? 1 : 0;
+    options.summary = hasOption(args, "summary") ? 1 : 0;
+    options.grow = hasOption(args, "grow") ? 1 : 0;
+    return EXIT_OK;
+}
+
+// A value of --lower, --upper or --alarm in the library's units of the samples.
+int sampleOption(const char *command, const char *option, const char *text,
+                 const SampleFormat &format, int32_t &result)
+{
+    long long integer = 0;
+    int64_t value = 0;
+    const bool read = format.raw ? parseInteger(text, integer)
+                                 : parseDecimal(text, format.places, format.decimalComma, value);
+    if (format.raw)
+        value = integer;
+    if (!read || value <= INT32_MIN || value > INT32_MAX)
+        return failUsage(command, "--%s: expected a value in the samples' unit but found \"%s\"",
+                         option, text);
+    result = static_cast<int32_t>(value);
+    return EXIT_OK;
+}
+
+// RRGGBB (or #RRGGBB) as 0xRRGGBB; false for anything else.
+bool parseColour(const char *text, size_t length, uint32_t &colour)
+{
+    if (length > 0 && text[0] == '#') {
+        ++text;
+        --length;
+    }
+    if (length != 6)
+        return false;
+    colour = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0)
+            return false;
+        colour = colour << 4 | static_cast<uint32_t>(digit);
+    }
+    return true;
+}
+
+// One VALUE:RRGGBB:LABEL of --alarm (length bytes of text) into threshold k.
+int alarmOption(const char *command, const char *text, size_t length, const SampleFormat &format,
+                int k, NoteTexts &texts, VekOptions &options)
+{
+    char part[kMaxLineBytes + 1];
+    if (length > kMaxLineBytes)
+        return failUsage(command, "--alarm: a line of over %d bytes", kMaxLineBytes);
+    memcpy(part, text, length);
+    part[length] = '\0';
+    char *first = strchr(part, ':');
+    char *second = first == nullptr ? nullptr : strchr(first + 1, ':');
+    uint32_t colour = 0;
+    if (second == nullptr ||
+        !parseColour(first + 1, static_cast<size_t>(second - first - 1), colour))
+        return failUsage(command, "--alarm: expected VALUE:RRGGBB:LABEL but found \"%s\"", part);
+    *first = '\0';
+    VekThreshold &t = options.thresholds[k];
+    VEKG_TRY(sampleOption(command, "alarm", part, format, t.value));
+    t.colour = colour;
+    VEKG_TRY(toCodePage437("--alarm", second + 1, texts.labels[k]));
+    t.label = second[1] != '\0' ? texts.labels[k] : nullptr;
+    return EXIT_OK;
+}
+
+// --lower, --upper and --alarm, read as the samples are.
+int limitOptions(const char *command, const ParsedArgs &args, const SampleFormat &format,
+                 NoteTexts &texts, VekOptions &options)
+{
+    if (const char *lower = optionValue(args, "lower")) {
+        options.hasLower = 1;
+        VEKG_TRY(sampleOption(command, "lower", lower, format, options.lower));
+    }
+    if (const char *upper = optionValue(args, "upper")) {
+        options.hasUpper = 1;
+        VEKG_TRY(sampleOption(command, "upper", upper, format, options.upper));
+    }
+    if (options.hasLower && options.hasUpper && options.lower >= options.upper)
+        return failUsage(command, "--lower must be below --upper");
+    const char *alarms = optionValue(args, "alarm");
+    for (const char *at = alarms; at != nullptr;) {
+        const char *end = strchr(at, ';');
+        const size_t length = end != nullptr ? static_cast<size_t>(end - at) : strlen(at);
+        if (options.thresholdCount == VEK_MAX_THRESHOLDS)
+            return failUsage(command, "--alarm: at most 4 lines");
+        VEKG_TRY(
+            alarmOption(command, at, length, format, options.thresholdCount++, texts, options));
+        at = end != nullptr ? end + 1 : nullptr;
+    }
+    return EXIT_OK;
+}
+
 // The PNG's deflate of --compression (VEK_COMPRESSION_*); the default without it.
 int compressionOption(const char *command, const ParsedArgs &args, int32_t &compression)
 {
@@ -418,8 +546,6 @@ int drawHistoryRequest(const char *command, const ParsedArgs &args, bool tempera
     bool given = false;
     VEKG_TRY(timeOption(command, args, now, given)); // checked before the input is read
 
-    if (upToDate(request, &request.input, 1))
-        return keepPicture(request);
     // Days and months differ in length, so their time stamps are checked by the calendar.
     TimeStep step{TimeStep::kSeconds, interval};
     if (mode >= 4 && interval == defaultInterval(static_cast<uint32_t>(mode)))
@@ -428,6 +554,11 @@ int drawHistoryRequest(const char *command, const ParsedArgs &args, bool tempera
     SampleFormat format{historyPlaces(static_cast<uint32_t>(mode)) + (temperature ? 1 : 0),
                         hasOption(args, "decimal-comma"), hasOption(args, "raw"), step,
                         oldestFirst};
+    NoteTexts texts;
+    VEKG_TRY(noteOptions(args, texts, options));
+    VEKG_TRY(limitOptions(command, args, format, texts, options));
+    if (upToDate(request, &request.input, 1))
+        return keepPicture(request);
     VEKG_TRY(readSamples(request.input, format, kMaxSamples, samples));
     warnNotes(samples.name, samples.notes, "sample");
     size_t least = mode <= 1 ? 2 : 1;
@@ -506,6 +637,8 @@ int drawWeekRequest(const char *command, const ParsedArgs &args, Request &reques
     VEKG_TRY(decimalMarkOption(command, args, mark));
     VekOptions options;
     VEKG_TRY(pictureOptions(command, args, mark, options));
+    NoteTexts texts;
+    VEKG_TRY(noteOptions(args, texts, options));
     const char *eventsPath = optionValue(args, "events");
     if (eventsPath != nullptr && strcmp(eventsPath, "-") == 0 && strcmp(request.input, "-") == 0)
         return failUsage(command, "the week and the events cannot both come from standard input");
@@ -576,6 +709,8 @@ int drawPowerlineRequest(const char *command, const ParsedArgs &args, Request &r
     VEKG_TRY(integerOption(command, args, "limit", 0, 0, 65535, limit));
     VekOptions options;
     VEKG_TRY(pictureOptions(command, args, 0, options));
+    options.legend = hasOption(args, "legend") ? 1 : 0;
+    options.grow = hasOption(args, "grow") ? 1 : 0;
     char limitText[24];
     snprintf(limitText, sizeof limitText, "%lld", 4 * limit);
     Size size;
