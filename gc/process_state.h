@@ -18,7 +18,9 @@
 //                        temporaries, fsync, fast paths), set by the hooks of
 //                        platform/test_hooks.cpp, and the powerline graph's
 //                        direct dots (off) and room for its dots' first
-//                        pairs (the default), set by graphs/direct_dots.cpp
+//                        pairs (the default), set by graphs/direct_dots.cpp,
+//                        and the observer of drawn text (none), set by
+//                        GCObserveText
 // Outside the record:
 //   g_pMainBuffer, gbmpdev  devices/gbmpdev.cpp  exported, named by the public header
 //   g_pGCList               gc/gdevice.cpp       exported, named by the public header
@@ -69,7 +71,8 @@ struct VekgTextRows {
 struct VekgTestHooks {
     GBmpSwitches bmp;
     const GrDirectDots *directDots = nullptr; // the powerline graph's reference method; null: off
-    uint32_t firstPairRoom = 0; // bytes for the powerline dots' first pairs; 0: the default
+    uint32_t firstPairRoom = 0;         // bytes for the powerline dots' first pairs; 0: the default
+    GCTextObserver textDrawn = nullptr; // told of every text drawn (box and text); null: off
 };
 
 struct VekgState {

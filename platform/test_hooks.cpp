@@ -51,6 +51,11 @@ void BmpUseFastPaths(int on)
     g_vekg.hooks.bmp.fastPaths = on != 0;
 }
 
+void GCObserveText(GCTextObserver fn)
+{
+    g_vekg.hooks.textDrawn = fn;
+}
+
 void VekgResetProcessState()
 {
     VekgState &s = g_vekg;
