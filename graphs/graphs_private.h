@@ -150,10 +150,11 @@ bool GrLabelFits(const GrLabelSet *set, GC *gc, const GRect &box);
 bool GrDrawLabel(GrLabelSet *set, GC *gc, int32_t x, int32_t y, const char *text);
 // Keeps the label without drawing it, when it fits (for lines drawn before it).
 bool GrKeepLabel(GrLabelSet *set, GC *gc, int32_t x, int32_t y, const char *text);
-// The stride over labels whose anchors stand at least pitch pixels apart, each at most
-// extent pixels long, that keeps every second one half a cell (half) clear of the first:
-// the smallest s with s x pitch - extent >= half. Every s-th candidate is labelled.
-int32_t GrLabelStride(int32_t pitch, int32_t extent, int32_t half);
+// The stride over candidate labels that stand candidates to span pixels (each anchor
+// rounded down to its pixel, so that any two k apart are at least floor(k x span /
+// candidates) apart), each at most extent pixels long: the smallest s that keeps every
+// s-th candidate half a cell (half) clear of the next one kept.
+int32_t GrLabelStride(int64_t span, int64_t candidates, int32_t extent, int32_t half);
 // Whether the pixel (x, y) lies on the cells of a kept label.
 bool GrLabelCovers(const GrLabelSet *set, int32_t x, int32_t y);
 // An upright line from (x, y0) to (x, y1) in the GC's pen, in pieces that leave out the

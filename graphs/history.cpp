@@ -473,11 +473,9 @@ void GrZovDrawValueAxis(const GrFrame *frame, const char *const labels[5], const
     // The unit first, then every s-th label from the bottom, s the stride that keeps the
     // labels of the closest grid lines apart.
     const bool unitKept = unitText && GrKeepLabel(kept, gc, plot.left - 3, plot.top, unitText);
-    int32_t pitch = INT32_MAX;
-    for (uint32_t i = 0; i + 2 <= 10; i += 2)
-        pitch = std::min(pitch, int32_t((i + 2) * h / 10 - i * h / 10));
-    const int32_t stride =
-        GrLabelStride(pitch, g_font[gc->font].height, g_font[gc->font].height / 2);
+    // The five labels stand on every second of ten equal steps of the axis.
+    const int32_t cellH = g_font[gc->font].height;
+    const int32_t stride = GrLabelStride(int64_t(plot.bottom) - plot.top, 5, cellH, cellH / 2);
     grSetColor(gc, GR_FRAME);
     grLine(gc, plot.left, plot.top, plot.left, plot.bottom);
     for (uint32_t i = 0; i <= 10; ++i) {
@@ -665,11 +663,11 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
         pitch = (w + uint32_t(n) / 2) / uint32_t(n);
         half = (w + uint32_t(n)) / (2 * uint32_t(n));
     }
-    // Labels stand labelStep slots apart, give or take a pixel; every stride-th is drawn.
+    // Labels stand labelStep of the n slots of the plot's width apart; every stride-th is
+    // drawn.
     const int32_t cellW = g_font[gc->font].width;
-    const int64_t apart = int64_t(s.labelStep) * w / uint32_t(n) - 1;
-    const int32_t stride = GrLabelStride(apart > INT32_MAX ? INT32_MAX : int32_t(apart),
-                                         widestTimeLabel(mode, count) * cellW, cellW / 2);
+    const int32_t stride =
+        GrLabelStride(int64_t(w) * s.labelStep, n, widestTimeLabel(mode, count) * cellW, cellW / 2);
     GrLocalTime(t, &tm, keepTimeOnNull);
     LabelClock clock = {1, t}; // the conversion above is the first sample's
     int32_t month = tm.tm_mon + 1;

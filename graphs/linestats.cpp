@@ -300,12 +300,14 @@ void drawHourTick(GC *gc, const Layout &l, int32_t px, int32_t hour, bool labell
 
 // The stride of the hour labels, which stand four hours apart: 1, 2, 3 or 6 (each day
 // labelled alike), else whole days.
-int32_t hourStride(int32_t pitch)
+int32_t hourStride(int32_t width)
 {
-    const int32_t s = GrLabelStride(pitch, 2 * g_font[0].width, g_font[0].width / 2);
+    const int32_t s =
+        GrLabelStride(int64_t(width) * 4, kHours, 2 * g_font[0].width, g_font[0].width / 2);
     if (s <= 3)
         return s;
-    return (s + 5) / 6 * 6;
+    const int64_t days = (int64_t(s) + 5) / 6 * 6;
+    return days > INT32_MAX ? INT32_MAX : int32_t(days);
 }
 
 // Which hours of the week keep their label: every stride-th of the four-hour labels, and
@@ -314,7 +316,7 @@ int32_t hourStride(int32_t pitch)
 void keepHourLabels(GC *gc, const Layout &l, const GrFrame *down, int64_t t0, GrLabelSet *kept,
                     bool labelled[kHours])
 {
-    const int32_t stride = hourStride(pixelX(down, 4) - pixelX(down, 0) - 1);
+    const int32_t stride = hourStride(down->plot.right - down->plot.left);
     GSetFont(gc, 0);
     grSetTextAlign(gc, 1, 0);
     std::tm tm;
@@ -344,8 +346,8 @@ void drawDates(GC *gc, const GrFrame *down, const NoonDates &dates, GrLabelSet *
     grSetColor(gc, GR_TEXT);
     grSetTextAlign(gc, 1, 1);
     const int32_t widest = 8 * g_font[2].width;
-    const int32_t stride =
-        GrLabelStride(pixelX(down, 24) - pixelX(down, 0) - 1, widest, g_font[2].width / 2);
+    const int32_t stride = GrLabelStride(int64_t(down->plot.right - down->plot.left) * 24, kHours,
+                                         widest, g_font[2].width / 2);
     for (int32_t i = 0; i < dates.count; ++i)
         if (dates.day[i] % stride == 0)
             GrDrawLabel(kept, gc, dates.x[i], 16, dates.text[i]);
@@ -551,7 +553,7 @@ void GrDrawRateAxis(const GrFrame *frame, const char *title, GrLabelSet *kept)
         lastY = p.y;
     }
     const int32_t height = g_font[gc->font].height;
-    const int32_t stride = GrLabelStride(pitch, height, height / 2);
+    const int32_t stride = GrLabelStride(pitch, 1, height, height / 2);
 
     grSetTextAlign(gc, 2, 1);
     int64_t number = 1;

@@ -638,6 +638,21 @@ void paintMargins(GC *gc, const GRect &plot, int32_t width, int32_t height)
     grFillRect(gc, plot.left, plot.bottom + 1, plot.right, height - 1);
 }
 
+// A label kept by the spacing rule on a white ground: the dots drawn whole at the plot's
+// edge may reach into the margins, and a label's cells show the label alone.
+bool drawLabelOnWhite(GrLabelSet *kept, GC *gc, int32_t x, int32_t y, const char *text)
+{
+    if (!GrKeepLabel(kept, gc, x, y, text))
+        return false;
+    const GRect &box = kept->box[kept->count - 1];
+    grSetColor(gc, GR_WHITE);
+    grSetFillColor(gc, GR_WHITE);
+    grFillRect(gc, box.left, box.top, box.right, box.bottom);
+    grSetColor(gc, GR_TEXT);
+    grText(gc, x, y, text);
+    return true;
+}
+
 // The widest of a row's labels in pixels of the GC's font.
 int32_t widestLabel(GC *gc, const char *const *row)
 {
@@ -661,26 +676,23 @@ void drawLabels(GC *gc, const GRect &plot, int32_t scaleTop, GrLabelSet *kept)
     grSetTextDirection(gc, 0);
     grSetColor(gc, GR_TEXT);
     grSetTextAlign(gc, 2, 0);
-    const bool cornerKept = GrKeepLabel(kept, gc, plot.left - 3, plot.bottom + 5, "0");
+    drawLabelOnWhite(kept, gc, plot.left - 3, plot.bottom + 5, "0");
     const GFont &f = g_font[1];
-    const int32_t across =
-        GrLabelStride(int32_t(((2 * w) >> 3) - 1), widestLabel(gc, row), f.width / 2);
-    const int32_t upward = GrLabelStride(int32_t(((2 * h) >> 3) - 1), f.height, f.height / 2);
+    // Four labels on every second of eight equal steps of each axis.
+    const int32_t across = GrLabelStride(int64_t(w), 4, widestLabel(gc, row), f.width / 2);
+    const int32_t upward = GrLabelStride(int64_t(h), 4, f.height, f.height / 2);
     grSetTextAlign(gc, 1, 0);
     for (uint32_t i = 2; i <= 8; i += 2) {
         if (row[i / 2] && int32_t(i / 2) % across == 0)
-            GrDrawLabel(kept, gc, int32_t(uint32_t(plot.left) + ((i * w) >> 3)), plot.bottom + 5,
-                        row[i / 2]);
+            drawLabelOnWhite(kept, gc, int32_t(uint32_t(plot.left) + ((i * w) >> 3)),
+                             plot.bottom + 5, row[i / 2]);
     }
     grSetTextAlign(gc, 2, 1);
     for (uint32_t i = 2; i <= 8; i += 2) {
         if (row[i / 2] && int32_t(i / 2) % upward == 0)
-            GrDrawLabel(kept, gc, plot.left - 3,
-                        int32_t(uint32_t(plot.bottom) - ((i * h) >> 3)) + 1, row[i / 2]);
+            drawLabelOnWhite(kept, gc, plot.left - 3,
+                             int32_t(uint32_t(plot.bottom) - ((i * h) >> 3)) + 1, row[i / 2]);
     }
-    grSetTextAlign(gc, 2, 0);
-    if (cornerKept)
-        grText(gc, plot.left - 3, plot.bottom + 5, "0");
 }
 
 void drawCaptions(GC *gc, const GRect &plot, const char *xCaption, const char *yCaption,
@@ -691,19 +703,21 @@ void drawCaptions(GC *gc, const GRect &plot, const char *xCaption, const char *y
         GSetFont(gc, 2);
         grSetTextAlign(gc, 1, 2);
         grSetTextDirection(gc, 0);
-        GrDrawLabel(kept, gc, plot.left + (plot.right - plot.left) / 2, plot.top - 10, title);
+        drawLabelOnWhite(kept, gc, plot.left + (plot.right - plot.left) / 2, plot.top - 10, title);
     }
     if (xCaption) {
         GSetFont(gc, 1);
         grSetTextAlign(gc, 1, 0);
         grSetTextDirection(gc, 0);
-        GrDrawLabel(kept, gc, plot.left + (plot.right - plot.left) / 2, plot.bottom + 24, xCaption);
+        drawLabelOnWhite(kept, gc, plot.left + (plot.right - plot.left) / 2, plot.bottom + 24,
+                         xCaption);
     }
     if (yCaption) {
         GSetFont(gc, 1);
         grSetTextAlign(gc, 2, 1);
         grSetTextDirection(gc, 3);
-        GrDrawLabel(kept, gc, plot.left - 40, plot.bottom + (plot.top - plot.bottom) / 2, yCaption);
+        drawLabelOnWhite(kept, gc, plot.left - 40, plot.bottom + (plot.top - plot.bottom) / 2,
+                         yCaption);
     }
 }
 

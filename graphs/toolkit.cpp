@@ -563,12 +563,15 @@ bool GrDrawLabel(GrLabelSet *set, GC *gc, int32_t x, int32_t y, const char *text
     return true;
 }
 
-int32_t GrLabelStride(int32_t pitch, int32_t extent, int32_t half)
+int32_t GrLabelStride(int64_t span, int64_t candidates, int32_t extent, int32_t half)
 {
-    if (pitch < 1)
-        pitch = 1;
     const int64_t need = int64_t(extent) + half;
-    const int64_t s = (need + pitch - 1) / pitch;
+    if (span < 1)
+        return INT32_MAX; // no room: the first candidate only
+    if (candidates < 1)
+        candidates = 1;
+    // floor(s x span / candidates) >= need.
+    const int64_t s = (need * candidates + span - 1) / span;
     return s < 1 ? 1 : s > INT32_MAX ? INT32_MAX : int32_t(s);
 }
 
@@ -586,27 +589,36 @@ void GrLineAroundLabels(const GrLabelSet *set, GC *gc, int32_t x, int32_t y0, in
 {
     // The pen reaches at most this far either side of x.
     const int32_t reach = gc->lineWidth > 1 ? gc->lineWidth / 2 : 0;
-    int32_t top = y0 < y1 ? y0 : y1;
-    const int32_t bottom = y0 < y1 ? y1 : y0;
-    while (top <= bottom) {
-        // The next kept label across the line from top down.
-        int32_t cutTop = bottom + 1, cutBottom = bottom;
+    const int32_t step = y1 >= y0 ? 1 : -1;
+    // Piece by piece from y0.
+    for (int32_t from = y0; step > 0 ? from <= y1 : from >= y1;) {
+        const int32_t lo = step > 0 ? from : y1, hi = step > 0 ? y1 : from;
+        // The kept label across the rest of the line nearest to from.
+        bool cut = false;
+        int32_t nearEdge = 0, farEdge = 0;
         for (int32_t k = 0; k < set->count; ++k) {
             const GRect &b = set->box[k];
-            if (b.right < x - reach || b.left > x + reach || b.bottom < top || b.top > bottom)
+            if (b.right < x - reach || b.left > x + reach || b.bottom < lo || b.top > hi)
                 continue;
-            if (b.top < cutTop) {
-                cutTop = b.top;
-                cutBottom = b.bottom;
+            const int32_t near = step > 0 ? b.top : b.bottom, far = step > 0 ? b.bottom : b.top;
+            if (!cut || (step > 0 ? near < nearEdge : near > nearEdge)) {
+                nearEdge = near;
+                farEdge = far;
             }
+            cut = true;
         }
-        if (cutTop > top) {
-            const int32_t end = cutTop - 1;
-            if (y0 <= y1)
-                grLine(gc, x, top, x, end);
-            else
-                grLine(gc, x, end, x, top);
+        if (!cut) {
+            grLine(gc, x, from, x, y1);
+            return;
         }
-        top = cutBottom + 1;
+        if (step > 0 ? nearEdge > from : nearEdge < from)
+            grLine(gc, x, from, x, nearEdge - step);
+        const int32_t start =
+            step > 0 ? (nearEdge > from ? nearEdge : from) : (nearEdge < from ? nearEdge : from);
+        // The rows left out take their steps of the dash pattern, as the whole line would.
+        for (int32_t y = start; step > 0 ? y <= farEdge && y <= y1 : y >= farEdge && y >= y1;
+             y += step)
+            GCStepPattern(gc);
+        from = farEdge + step;
     }
 }

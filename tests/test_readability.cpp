@@ -2,12 +2,17 @@
 // accepted size up to 1280 in each dimension, a seeded sample of the pairs) and seeded data
 // shapes. Every text the picture draws is noted as it is drawn (its box and text); the
 // picture is then decoded and each label read back from its cells: no two labels within
-// half a character cell of each other, every label whole inside the picture, and nothing
-// but the label's own glyphs on its cells (every other pixel there is a ground colour).
+// half a character cell of each other, every label whole inside the picture, nothing but
+// the label's own glyphs on its cells (every other pixel there is a ground colour), and
+// the labels of a row evenly spread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "gc/gc_private.h"
@@ -23,7 +28,7 @@ namespace
 using graphcheck::colour;
 
 struct DrawnText {
-    int32_t font, direction;
+    int32_t font, direction, alignH;
     GRect box; // as drawn, blanks included
     std::string text;
 };
@@ -34,7 +39,7 @@ bool g_observing = true;
 void noteText(GC *gc, const GRect &box, const char *text)
 {
     if (g_observing)
-        g_drawn.push_back({gc->font, gc->textDirection, box, text});
+        g_drawn.push_back({gc->font, gc->textDirection, gc->textAlignH, box, text});
 }
 
 struct Cell {
@@ -109,7 +114,8 @@ std::set<std::pair<int32_t, int32_t>> inkOf(const DrawnText &t)
 // Whether a pixel of the label's cells at (x, y) lies where some glyph of its font may ink.
 bool inInkArea(const DrawnText &t, const GRect &box, int32_t x, int32_t y)
 {
-    const InkRim rim = inkRimOf(t.font);
+    static const InkRim rims[3] = {inkRimOf(0), inkRimOf(1), inkRimOf(2)};
+    const InkRim &rim = rims[t.font];
     const int32_t w = g_font[t.font].width;
     if (t.direction == 0) {
         const int32_t c = (x - t.box.left) % w, r = y - box.top;
@@ -220,6 +226,27 @@ std::vector<std::string> checkPicture(const DecodedPng &png, const std::vector<D
                 faults.push_back("reads \"" + read.text + "\" " + read.error + ": " + describe(t));
         }
     }
+    // A row of labels (one font, one alignment, one top row) kept by a stride stands evenly: the
+    // centres of neighbours' boxes (blanks included, as drawn) lie equally far apart, give or take
+    // the rounding of their columns.
+    std::map<std::tuple<int32_t, int32_t, int32_t>, std::vector<double>> rows;
+    for (const DrawnText &t : labels)
+        if (t.direction == 0)
+            rows[{t.font, t.alignH, t.box.top}].push_back((t.box.left + t.box.right) / 2.0);
+    for (auto &[row, centres] : rows) {
+        if (centres.size() < 3)
+            continue;
+        std::sort(centres.begin(), centres.end());
+        double least = 1e9, most = 0;
+        for (size_t k = 1; k < centres.size(); ++k) {
+            least = std::min(least, centres[k] - centres[k - 1]);
+            most = std::max(most, centres[k] - centres[k - 1]);
+        }
+        if (most - least > 2.5)
+            faults.push_back("uneven row of " + std::to_string(centres.size()) + " labels at row " +
+                             std::to_string(std::get<2>(row)) + ": " + std::to_string(least) +
+                             " to " + std::to_string(most) + " pixels apart");
+    }
     return faults;
 }
 
@@ -322,7 +349,7 @@ TEST_F(Readability, WeekReadsCleanAtEverySize)
 {
     const std::vector<RGBA> ground = {colour(16, true), colour(3), colour(17, true),
                                       colour(18, true)};
-    for (const auto &[w, h] : sizes(240, 160, 960, 600, 1, 14)) {
+    for (const auto &[w, h] : sizes(240, 160, 960, 600, 1, 40)) {
         for (int shape = 0; shape < kShapes; ++shape) {
             VekData data;
             std::vector<VekEvent> events;
@@ -372,7 +399,7 @@ TEST_F(Readability, HistoryReadsCleanAtEverySize)
     int shapeNo = 0;
     for (const SeriesShape &s : kHistoryShapes) {
         const std::vector<int32_t> v = samplesOf(s, uint32_t(7 + shapeNo));
-        for (const auto &[w, h] : sizes(120, 80, 600, 300, uint32_t(20 + shapeNo), 5))
+        for (const auto &[w, h] : sizes(120, 80, 600, 300, uint32_t(20 + shapeNo), 14))
             check(sizeName("history", w, h, shapeNo), ground, [&](const VekTarget *t) {
                 return VekDrawHistory(t, w, h, "kWh", s.mode, s.interval, s.count, v.data(),
                                       &options);
@@ -388,7 +415,7 @@ TEST_F(Readability, TemperatureReadsCleanAtEverySize)
     int shapeNo = 0;
     for (const SeriesShape &s : kTemperatureShapes) {
         const std::vector<int32_t> v = samplesOf(s, uint32_t(40 + shapeNo));
-        for (const auto &[w, h] : sizes(120, 80, 600, 300, uint32_t(60 + shapeNo), 6))
+        for (const auto &[w, h] : sizes(120, 80, 600, 300, uint32_t(60 + shapeNo), 14))
             check(sizeName("temperature", w, h, shapeNo), ground, [&](const VekTarget *t) {
                 return VekDrawTemperature(t, w, h,
                                           "\xF8"
@@ -406,12 +433,18 @@ TEST_F(Readability, PowerlineReadsCleanAtEverySize)
     for (int shape = 0; shape < kShapes; ++shape) {
         Rng rng(uint32_t(90 + shape));
         std::vector<uint16_t> xs(200), ys(200);
+        // Some pairs on the axes, where their dots reach into the margins beside the
+        // labels, and some repeated into larger dots.
         for (size_t i = 0; i < xs.size(); ++i) {
-            xs[i] = uint16_t(rng.range(0, tops[shape]));
-            ys[i] = uint16_t(rng.range(0, tops[shape]));
+            xs[i] = uint16_t(i % 10 == 0 ? 0 : rng.range(0, tops[shape]));
+            ys[i] = uint16_t(i % 10 == 1 ? 0 : rng.range(0, tops[shape]));
+            if (i % 10 >= 8) {
+                xs[i] = xs[i - 8];
+                ys[i] = ys[i - 8];
+            }
         }
         const bool captions = shape != 1;
-        for (const auto &[w, h] : sizes(120, 120, 600, 480, uint32_t(70 + shape), 10))
+        for (const auto &[w, h] : sizes(120, 120, 600, 480, uint32_t(70 + shape), 30))
             check(sizeName("powerline", w, h, shape), ground, [&](const VekTarget *t) {
                 return VekDrawPowerline(t, w, h, int32_t(xs.size()), xs.data(), ys.data(), "400",
                                         captions ? "Tx rate (Mbit/s)" : nullptr,
