@@ -4,7 +4,8 @@
 // picture is then decoded and each label read back from its cells: no two labels within
 // half a character cell of each other, every label whole inside the picture, nothing but
 // the label's own glyphs on its cells (every other pixel there is a ground colour), and
-// the labels of a row evenly spread.
+// the labels of a row evenly spread. The BMP of each picture shows what its PNG shows over
+// white, pixel for pixel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -290,7 +291,27 @@ class Readability : public ::testing::Test
         ++drawn;
         if (const char *keep = std::getenv("VEKG_READABILITY_KEEP"))
             writeFile(std::string(keep) + "/" + what + ".png", readFile(base + ".png"));
-        const std::vector<std::string> faults = checkPicture(png, g_drawn, ground);
+        std::vector<std::string> faults = checkPicture(png, g_drawn, ground);
+        // The same picture as BMP: each pixel the PNG's composed over white.
+        const VekTarget bmpTarget = {base.c_str(), nullptr, nullptr, 0};
+        ASSERT_EQ(draw(&bmpTarget), 0) << what;
+        const std::vector<RGBA> bmp =
+            bmpPixels(readFile(base + ".bmp"), int32_t(png.width), int32_t(png.height));
+        ASSERT_EQ(bmp.size(), png.indices.size()) << what;
+        std::vector<RGBA> overWhiteOf; // per PNG palette entry
+        for (const RGBA &p : png.palette)
+            overWhiteOf.push_back(
+                {overWhite(p.r, p.a), overWhite(p.g, p.a), overWhite(p.b, p.a), 255});
+        for (size_t i = 0; i < bmp.size(); ++i) {
+            const RGBA &want = overWhiteOf[png.indices[i]];
+            if (!(bmp[i] == want)) {
+                faults.push_back("BMP pixel (" + std::to_string(i % png.width) + "," +
+                                 std::to_string(i / png.width) + ") is " +
+                                 graphcheck::show(bmp[i]) + ", the PNG's over white " +
+                                 graphcheck::show(want));
+                break;
+            }
+        }
         std::string all;
         for (size_t k = 0; k < faults.size() && k < 6; ++k)
             all += "\n  " + faults[k];
