@@ -811,7 +811,9 @@ NegativeAxis chooseNegativeAxis(const GrFrame *frame, uint32_t mode, int32_t lo,
     NegativeAxis axis = {kHistoryRowCodes[18], 4, 0}; // the finest code, -200
     for (;;) {
         axis.fifth = fifthOf(axis.scale, d);
-        axis.below = int32_t((low + axis.fifth - 1) / axis.fifth);
+        // Steps below zero, held at 5 (too many) so that a far negative sample cannot wrap it.
+        const int64_t below = (low + axis.fifth - 1) / axis.fifth;
+        axis.below = below > 5 ? 5 : int32_t(below);
         if (axis.below <= 4 && (5 - axis.below) * axis.fifth >= high) {
             negativeAxisLabels(axis, labels);
             if (GrLabelsFit(frame->gc, labels->row, room))
