@@ -229,6 +229,12 @@ using GCTextRowFn = int32_t (*)(GC *gc, const GCTextRow &row);
 // with that method in the point slot, a one-pixel pen and no pattern goes to fn.
 void GCDeclareTextRows(GMethod point, GCTextRowFn fn);
 
+// Told of every text GDrawText draws: the GC (its font, direction and colour in force),
+// the box and the text. Test-only (platform/test_hooks.cpp): one observer for the
+// process, null to stop.
+using GCTextObserver = void (*)(GC *gc, const GRect &box, const char *text);
+void GCObserveText(GCTextObserver fn);
+
 // ---- Bounded work (gc/bounded.cpp) ----
 
 // A device declares method as behaving exactly like the generic slot id (the

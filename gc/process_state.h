@@ -18,11 +18,12 @@
 //                        temporaries, fsync, fast paths), set by the hooks of
 //                        platform/test_hooks.cpp, and the powerline graph's
 //                        direct dots (off) and room for its dots' first
-//                        pairs (the default), set by graphs/direct_dots.cpp.
-//                        Each picture's file sink is pointed at the device's
-//                        at its open, unless the picture has a record of its
-//                        own (BmpSetPictureSwitches); the sink reads them at
-//                        its open and close, never per write.
+//                        pairs (the default), set by graphs/direct_dots.cpp,
+//                        and the observer of drawn text (none), set by
+//                        GCObserveText. Each picture's file sink is pointed at
+//                        the device's at its open, unless the picture has a
+//                        record of its own (BmpSetPictureSwitches); the sink
+//                        reads them at its open and close, never per write.
 // Outside the record:
 //   g_pMainBuffer, gbmpdev  devices/gbmpdev.cpp  exported, named by the public header
 //   g_pGCList               gc/gdevice.cpp       exported, named by the public header
@@ -80,7 +81,8 @@ struct VekgBmpSwitches : FileSinkSwitches {
 struct VekgTestHooks {
     VekgBmpSwitches bmp;
     const GrDirectDots *directDots = nullptr; // the powerline graph's reference method; null: off
-    uint32_t firstPairRoom = 0; // bytes for the powerline dots' first pairs; 0: the default
+    uint32_t firstPairRoom = 0;         // bytes for the powerline dots' first pairs; 0: the default
+    GCTextObserver textDrawn = nullptr; // told of every text drawn (box and text); null: off
 };
 
 struct VekgState {

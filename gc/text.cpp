@@ -290,6 +290,8 @@ VEKG_API void GDrawText(GC *gc, const GRect *box, const char *text)
     if (!known)
         return;
     const GFont &font = *known;
+    if (GCTextObserver observe = g_vekg.hooks.textDrawn)
+        observe(gc, *box, text);
     const uint32_t foreground = gc->fgBytes;
     if (gc->textDirection == 1)
         drawStacked(gc, font, *box, text);

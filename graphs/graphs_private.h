@@ -145,6 +145,39 @@ void GrLocalTime(int64_t t, std::tm *out, bool keepOnNull);
 // drawing, after a GrLocalTime call has read the zone. True when t converted.
 bool GrLocalTimeSameZone(int64_t t, std::tm *out, bool keepOnNull);
 
+// ---- Labels: one spacing rule for every graph ----
+
+// The labels kept on a picture. A label is kept only whole inside the picture and at
+// least half a character cell (half the font's cell width across, half its height down)
+// from every label kept before; one left out leaves its tick and grid line.
+enum { GR_LABELS_MAX = 160 };
+struct GrLabelSet {
+    int32_t width, height; // the picture's
+    int32_t count;
+    GRect box[GR_LABELS_MAX]; // the cells of the non-blank characters
+    int16_t halfW[GR_LABELS_MAX], halfH[GR_LABELS_MAX];
+};
+void GrLabelsInit(GrLabelSet *set, int32_t width, int32_t height);
+// The cells of the non-blank characters of text at (x, y) in the GC's font, alignment
+// and direction; empty (left > right) for a text of blanks.
+GRect GrLabelBox(GC *gc, int32_t x, int32_t y, const char *text);
+// Whether a label of the GC's font with that box may be kept.
+bool GrLabelFits(const GrLabelSet *set, GC *gc, const GRect &box);
+// Keeps the label at (x, y) and draws it when it fits; whether it did.
+bool GrDrawLabel(GrLabelSet *set, GC *gc, int32_t x, int32_t y, const char *text);
+// Keeps the label without drawing it, when it fits (for lines drawn before it).
+bool GrKeepLabel(GrLabelSet *set, GC *gc, int32_t x, int32_t y, const char *text);
+// The stride over candidate labels that stand candidates to span pixels (each anchor
+// rounded down to its pixel, so that any two k apart are at least floor(k x span /
+// candidates) apart), each at most extent pixels long: the smallest s that keeps every
+// s-th candidate half a cell (half) clear of the next one kept.
+int32_t GrLabelStride(int64_t span, int64_t candidates, int32_t extent, int32_t half);
+// Whether the pixel (x, y) lies on the cells of a kept label.
+bool GrLabelCovers(const GrLabelSet *set, int32_t x, int32_t y);
+// An upright line from (x, y0) to (x, y1) in the GC's pen, in pieces that leave out the
+// rows of every kept label it would cross.
+void GrLineAroundLabels(const GrLabelSet *set, GC *gc, int32_t x, int32_t y0, int32_t y1);
+
 // ---- Unknown samples and crowded columns (graphs/columns.cpp) ----
 
 // Column of element k of a series of n elements drawn newest first (element k at
@@ -168,8 +201,10 @@ void GrForEachKnownRun(GrFrame *frame, const int32_t *values, int32_t n, int32_t
 // ---- Line statistics ----
 
 // The grid, labels, unit and title of a rate plot; lowestRate (kbit/s, 0: none) is the
-// smallest rate drawn above 0, whose decade gets a labelled line.
-void GrDrawRateAxis(const GrFrame *frame, const char *title, int32_t lowestRate);
+// smallest rate drawn above 0, whose decade gets a labelled line. The labels keep the
+// spacing rule of kept.
+struct GrLabelSet;
+void GrDrawRateAxis(const GrFrame *frame, const char *title, int32_t lowestRate, GrLabelSet *kept);
 
 // ---- Value history and temperature ----
 
@@ -209,7 +244,10 @@ int32_t GrZovApplyScale(GrFrame *frame, uint32_t mode);
 // The same for a given scale code c; returns c.
 int32_t GrZovSetScale(GrFrame *frame, uint32_t mode, int32_t c);
 // Value axis with grid, ticks, the five labels and the unit text.
-void GrZovDrawValueAxis(const GrFrame *frame, const char *const labels[5], const char *unitText);
+// The labels keep the spacing rule of kept; the unit text goes first.
+struct GrLabelSet;
+void GrZovDrawValueAxis(const GrFrame *frame, const char *const labels[5], const char *unitText,
+                        GrLabelSet *kept);
 // Opens a value-history or temperature picture with its frame on the plot
 // rectangle (48 pixels left for the value labels, 16 above, 17 right, 33 below
 // for the time labels); null for a negative count or samples promised but not
@@ -225,7 +263,7 @@ int32_t GrZovFinishPlot(GC *gc, const GRect &plot);
 // Time axis with ticks, grid, labels and highlights, labelled from now (seconds since the
 // epoch); keepTimeOnNull as GrLocalTime.
 void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, int32_t count,
-                       int64_t now, bool keepTimeOnNull);
+                       int64_t now, bool keepTimeOnNull, GrLabelSet *kept);
 // The renderers on a request; the caller's arrays and data are left as they are, except
 // the temperature's liftInPlace (the caller's array, or null), which gets the lift added to
 // its known samples as the legacy entry points do, and the week's data block, which is

@@ -2,6 +2,7 @@
 // scale with labels from a table, a time axis labelled from the local time,
 // and the samples as a filled step curve (modes 0, 1) or as bars (modes 2-5).
 // Draws through the gr layer and the graph toolkit; no allocation.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -462,12 +463,19 @@ int32_t GrZovSetScale(GrFrame *frame, uint32_t mode, int32_t c)
     return c;
 }
 
-void GrZovDrawValueAxis(const GrFrame *frame, const char *const labels[5], const char *unitText)
+void GrZovDrawValueAxis(const GrFrame *frame, const char *const labels[5], const char *unitText,
+                        GrLabelSet *kept)
 {
     GC *gc = frame->gc;
     const GRect &plot = frame->plot;
     const uint32_t h = uint32_t(plot.bottom - plot.top);
     grSetTextAlign(gc, 2, 2);
+    // The unit first, then every s-th label from the bottom, s the stride that keeps the
+    // labels of the closest grid lines apart.
+    const bool unitKept = unitText && GrKeepLabel(kept, gc, plot.left - 3, plot.top, unitText);
+    // The five labels stand on every second of ten equal steps of the axis.
+    const int32_t cellH = g_font[gc->font].height;
+    const int32_t stride = GrLabelStride(int64_t(plot.bottom) - plot.top, 5, cellH, cellH / 2);
     grSetColor(gc, GR_FRAME);
     grLine(gc, plot.left, plot.top, plot.left, plot.bottom);
     for (uint32_t i = 0; i <= 10; ++i) {
@@ -476,14 +484,20 @@ void GrZovDrawValueAxis(const GrFrame *frame, const char *const labels[5], const
         grLine(gc, plot.left, y, plot.right, y);
         grSetColor(gc, GR_FRAME);
         if (i % 2 == 0) {
-            grLine(gc, plot.left - 3, y, plot.left, y);
             char marked[32];
-            const char *text =
-                i < 10 ? GrWithMark(labels[i / 2], frame->decimalMark, marked, sizeof marked)
-                       : unitText;
+            const char *label =
+                i < 10 && labels[i / 2] && int32_t(i / 2) % stride == 0
+                    ? GrWithMark(labels[i / 2], frame->decimalMark, marked, sizeof marked)
+                    : nullptr;
+            const bool own =
+                i == 10 ? unitKept : label && GrKeepLabel(kept, gc, plot.left - 3, y, label);
+            // A tick whose label is left out stops short of a kept label's cells.
+            const int32_t from =
+                !own && GrLabelCovers(kept, plot.left - 3, y) ? plot.left - 2 : plot.left - 3;
+            grLine(gc, from, y, plot.left, y);
             grSetColor(gc, GR_TEXT);
-            if (text)
-                grText(gc, plot.left - 3, y, text);
+            if (own)
+                grText(gc, plot.left - 3, y, i == 10 ? unitText : label);
         } else {
             grLine(gc, plot.left, y, plot.left, y);
         }
@@ -553,13 +567,28 @@ void drawSlotTick(const TimeAxis &axis, int32_t gx, bool labelled, TickMemo *las
     }
 }
 
-// A slot's label centred at x below the axis, left out where it would come
-// closer than half a character cell to the label drawn before it, to its right
-// (*leftmost: that label's first column), so that two labels never read as
-// one ("-71" beside "0" as "-710"); with highlight the highlight line (colour
-// 19, two pixels wide) at gx, drawn either way.
-void drawSlotLabel(const TimeAxis &axis, int32_t x, int32_t value, bool highlight, int32_t gx,
-                   int32_t *leftmost, TickMemo *lastTick, Spacing *spacing)
+// The highlight line (colour 19, two pixels wide) at gx, around the kept labels.
+void drawHighlight(const TimeAxis &axis, int32_t gx, const GrLabelSet *kept)
+{
+    GC *gc = axis.gc;
+    grSetColor(gc, GR_HIGHLIGHT);
+    grSetLineWidth(gc, 2);
+    GrLineAroundLabels(kept, gc, gx, axis.markBottom, axis.gridTop);
+    grSetLineWidth(gc, 1);
+}
+
+// A slot's label centred at x below the axis when it is one of every stride-th labels
+// (number counts them from the right) and keeps the spacing rule; with highlight the
+// highlight line's column gx is noted, to be drawn once every label is placed.
+struct Highlights {
+    enum { kMax = 64 };
+    int32_t x[kMax];
+    int32_t count = 0;
+};
+
+void drawSlotLabel(const TimeAxis &axis, int32_t x, int32_t value, bool labelled, bool highlight,
+                   int32_t gx, GrLabelSet *kept, Highlights *marks, TickMemo *lastTick,
+                   Spacing *spacing)
 {
     GC *gc = axis.gc;
     char label[16];
@@ -569,28 +598,45 @@ void drawSlotLabel(const TimeAxis &axis, int32_t x, int32_t value, bool highligh
     length +=
         writeDigits(label + length, value < 0 ? 0 - uint64_t(int64_t(value)) : uint64_t(value));
     label[length] = '\0';
-    GRect box = {0, 0, 0, 0};
-    GTextRect(gc, &box, label);
-    const int32_t left = x - ((box.right + 1) >> 1);
-    const int32_t space = (box.right + 1) / length / 2; // half a character cell
-    if (left + box.right + space < *leftmost) {
+    if (labelled) {
         grSetColor(gc, GR_TEXT);
-        grText(gc, x, axis.plot.bottom + 7, label);
-        *leftmost = left;
+        GrDrawLabel(kept, gc, x, axis.plot.bottom + 7, label);
     }
     if (!highlight || !keepsApart(axis, gx, &spacing->highlight, kHighlightApart))
         return;
     *lastTick = TickMemo(); // the highlight line covers the tick's column
-    grSetColor(gc, GR_HIGHLIGHT);
-    grSetLineWidth(gc, 2);
-    grLine(gc, gx, axis.markBottom, gx, axis.gridTop);
-    grSetLineWidth(gc, 1);
+    if (marks->count < Highlights::kMax) {
+        marks->x[marks->count++] = gx;
+        return;
+    }
+    drawHighlight(axis, gx, kept);
+}
+
+// Characters of the widest time label of the mode for count samples (the counters of
+// modes 0 and 1 go down by 1 or 5 a label).
+int32_t widestTimeLabel(uint32_t mode, int32_t count)
+{
+    int64_t widest = 99; // hours, days of the month, months
+    const int64_t labels = int64_t(count) / settingsOf(mode).labelStep;
+    if (mode == 0)
+        widest = -labels;
+    else if (mode == 1)
+        widest = -5 * labels;
+    else if (mode >= 6)
+        widest = count;
+    int32_t chars = widest < 0 ? 1 : 0;
+    uint64_t m = widest < 0 ? uint64_t(-widest) : uint64_t(widest);
+    do {
+        ++chars;
+        m /= 10;
+    } while (m != 0);
+    return chars;
 }
 
 } // namespace
 
 void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, int32_t count,
-                       int64_t now, bool keepTimeOnNull)
+                       int64_t now, bool keepTimeOnNull, GrLabelSet *kept)
 {
     GC *gc = frame->gc;
     const GRect &plot = frame->plot;
@@ -617,14 +663,20 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
         pitch = (w + uint32_t(n) / 2) / uint32_t(n);
         half = (w + uint32_t(n)) / (2 * uint32_t(n));
     }
+    // Labels stand labelStep of the n slots of the plot's width apart; every stride-th is
+    // drawn.
+    const int32_t cellW = g_font[gc->font].width;
+    const int32_t stride =
+        GrLabelStride(int64_t(w) * s.labelStep, n, widestTimeLabel(mode, count) * cellW, cellW / 2);
     GrLocalTime(t, &tm, keepTimeOnNull);
     LabelClock clock = {1, t}; // the conversion above is the first sample's
     int32_t month = tm.tm_mon + 1;
     int32_t d = 0;
     uint32_t c = 0, k = k0, a = uint32_t(n) / 2;
-    int32_t leftmost = INT32_MAX; // labels are drawn from the right
+    int32_t number = 0; // of the label, from the right
     TickMemo lastTick;
     Spacing spacing;
+    Highlights marks;
     for (int32_t j = 1; j <= count; ++j, a += w) {
         const int32_t x = int32_t(uint32_t(plot.right) - a / uint32_t(n));
         const int32_t gx = int32_t(uint32_t(x) - pitch);
@@ -639,11 +691,13 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
         if (k-- != 0)
             continue;
         const int32_t value = labelValue(mode, tm, j, &d, &month);
-        drawSlotLabel(axis, int32_t(uint32_t(x) - half), value,
-                      highlighted(mode, tm, value) && j < count, gx, &leftmost, &lastTick,
+        drawSlotLabel(axis, int32_t(uint32_t(x) - half), value, number++ % stride == 0,
+                      highlighted(mode, tm, value) && j < count, gx, kept, &marks, &lastTick,
                       &spacing);
         k = s.labelStep - 1;
     }
+    for (int32_t i = 0; i < marks.count; ++i)
+        drawHighlight(axis, marks.x[i], kept);
 }
 
 GC *GrZovOpenPlot(const GrRequest &request, int32_t width, int32_t height, int32_t count,
@@ -757,7 +811,9 @@ NegativeAxis chooseNegativeAxis(const GrFrame *frame, uint32_t mode, int32_t lo,
     NegativeAxis axis = {kHistoryRowCodes[18], 4, 0}; // the finest code, -200
     for (;;) {
         axis.fifth = fifthOf(axis.scale, d);
-        axis.below = int32_t((low + axis.fifth - 1) / axis.fifth);
+        // Steps below zero, held at 5 (too many) so that a far negative sample cannot wrap it.
+        const int64_t below = (low + axis.fifth - 1) / axis.fifth;
+        axis.below = below > 5 ? 5 : int32_t(below);
         if (axis.below <= 4 && (5 - axis.below) * axis.fifth >= high) {
             negativeAxisLabels(axis, labels);
             if (GrLabelsFit(frame->gc, labels->row, room))
@@ -894,13 +950,15 @@ int32_t drawFixedRange(GC *gc, GrFrame *frame, const char *unitText, uint32_t mo
         drawFoldedArea(frame, values, count, rows);
     GSetClipRect(gc, &picture);
 
-    GrZovDrawValueAxis(frame, labels.row, unitText);
+    GrLabelSet kept;
+    GrLabelsInit(&kept, plot.right + 17, plot.bottom + 33);
+    GrZovDrawValueAxis(frame, labels.row, unitText, &kept);
     if (lower < 0 && upper > 0) {
         grSetColor(gc, GR_TEXT);
         const int32_t zero = zeroRowOf(rows);
         grLine(gc, plot.left, zero, plot.right, zero);
     }
-    GrZovDrawTimeAxis(frame, mode, interval, count, now, false);
+    GrZovDrawTimeAxis(frame, mode, interval, count, now, false, &kept);
 
     if (curve)
         GrZovOutlinePlot(gc, plot);
@@ -946,13 +1004,15 @@ int32_t drawRealData(GC *gc, GrFrame *frame, const char *unitText, uint32_t mode
         drawFoldedArea(frame, values, count, rows);
     GSetClipRect(gc, &picture);
 
-    GrZovDrawValueAxis(frame, labels.row, unitText);
+    GrLabelSet kept;
+    GrLabelsInit(&kept, plot.right + 17, plot.bottom + 33);
+    GrZovDrawValueAxis(frame, labels.row, unitText, &kept);
     if (rows.own) {
         grSetColor(gc, GR_TEXT);
         const int32_t zero = zeroRowOf(rows);
         grLine(gc, plot.left, zero, plot.right, zero);
     }
-    GrZovDrawTimeAxis(frame, mode, interval, count, now, false);
+    GrZovDrawTimeAxis(frame, mode, interval, count, now, false, &kept);
 
     if (curve)
         GrZovOutlinePlot(gc, plot);
@@ -1013,8 +1073,10 @@ int32_t GrDrawHistory(const GrRequest &given, int32_t width, int32_t height, con
 
     GrAxisLabels labels;
     GrHistoryAxisLabels(scale, &labels);
-    GrZovDrawValueAxis(&frame, labels.row, unitText);
-    GrZovDrawTimeAxis(&frame, mode, interval, count, now, false);
+    GrLabelSet kept;
+    GrLabelsInit(&kept, plot.right + 17, plot.bottom + 33);
+    GrZovDrawValueAxis(&frame, labels.row, unitText, &kept);
+    GrZovDrawTimeAxis(&frame, mode, interval, count, now, false, &kept);
 
     // A curve goes over the plot's outline (a level of 0 lies on its bottom
     // line and would vanish under it); bars stand on the outline.

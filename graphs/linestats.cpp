@@ -134,11 +134,12 @@ void setupBerFrame(GrFrame *frame, GC *gc, const GRect *strip, int32_t growUp, c
     GrFrameSetView(frame, kHours);
 }
 
-// The label of a strip's top (1/10000): "37%", "1000%", "20k%", "5M%".
-void formatBerTop(char *out, size_t size, int32_t top)
+// The label of a strip's top (1/10000): "37%", "1000%", "20k%", "5M%"; compact, a whole
+// number of thousands of percent in thousands ("1k%").
+void formatBerTop(char *out, size_t size, int32_t top, bool compact)
 {
     const int32_t percent = top / 100;
-    if (percent < 10000)
+    if (percent < 10000 && !(compact && percent >= 1000 && percent % 1000 == 0))
         std::snprintf(out, size, "%d%%", percent);
     else if (percent < 1000000)
         std::snprintf(out, size, "%dk%%", percent / 1000);
@@ -258,12 +259,12 @@ void countEventsPerHour(const VekData *data, int64_t t0, uint32_t counts[kHours]
     }
 }
 
-void drawEventMarks(GC *gc, const Layout &l, int32_t px, uint32_t k)
+void drawEventMarks(GC *gc, const Layout &l, int32_t px, uint32_t k, const GrLabelSet *kept)
 {
     grSetLineWidth(gc, 1);
     setColours(gc, k <= 10 ? GR_EVENTS_FEW : GR_EVENTS_MANY);
     grSetPattern(gc, kEventPattern);
-    grLine(gc, px, l.h2 + 51, px, l.h2 + 13);
+    GrLineAroundLabels(kept, gc, px, l.h2 + 51, l.h2 + 13);
     grSetPattern(gc, nullptr);
     // The marks keep the pen 1 pixel high: 3 or 5 pixels wide, 1 high.
     GSetLineWidth(gc, k <= 2 ? 3 : 5);
@@ -272,7 +273,13 @@ void drawEventMarks(GC *gc, const Layout &l, int32_t px, uint32_t k)
     grSetLineWidth(gc, 1);
 }
 
-void drawHourTick(GC *gc, const Layout &l, int32_t px, int32_t hour)
+void formatHour(char (&label)[16], int32_t hour)
+{
+    std::snprintf(label, sizeof label, "%d", hour);
+}
+
+// The tick of an hour, and its label where it was kept.
+void drawHourTick(GC *gc, const Layout &l, int32_t px, int32_t hour, bool labelled)
 {
     const int32_t m = l.bandMiddle;
     grSetColor(gc, GR_BLACK);
@@ -281,8 +288,9 @@ void drawHourTick(GC *gc, const Layout &l, int32_t px, int32_t hour)
         GSetFont(gc, 0);
         grSetTextAlign(gc, 1, 0);
         char label[16];
-        std::snprintf(label, sizeof label, "%d", hour);
-        grText(gc, px, m, label);
+        formatHour(label, hour);
+        if (labelled)
+            grText(gc, px, m, label);
     } else if (hour % 2 == 0) {
         grLine(gc, px, m - 5, px, m - 3);
     } else {
@@ -290,8 +298,63 @@ void drawHourTick(GC *gc, const Layout &l, int32_t px, int32_t hour)
     }
 }
 
+// The stride of the hour labels, which stand four hours apart: 1, 2, 3 or 6 (each day
+// labelled alike), else whole days.
+int32_t hourStride(int32_t width)
+{
+    const int32_t s =
+        GrLabelStride(int64_t(width) * 4, kHours, 2 * g_font[0].width, g_font[0].width / 2);
+    if (s <= 3)
+        return s;
+    const int64_t days = (int64_t(s) + 5) / 6 * 6;
+    return days > INT32_MAX ? INT32_MAX : int32_t(days);
+}
+
+// Which hours of the week keep their label: every stride-th of the four-hour labels, and
+// only where it keeps the spacing rule (the labels are kept before the event lines are
+// drawn around them).
+void keepHourLabels(GC *gc, const Layout &l, const GrFrame *down, int64_t t0, GrLabelSet *kept,
+                    bool labelled[kHours])
+{
+    const int32_t stride = hourStride(down->plot.right - down->plot.left);
+    GSetFont(gc, 0);
+    grSetTextAlign(gc, 1, 0);
+    std::tm tm;
+    for (int32_t h = 0; h < kHours; ++h) {
+        GrLocalTimeSameZone(t0 + int64_t(3600) * h, &tm, false);
+        labelled[h] = false;
+        if (tm.tm_hour % 4 != 0 || (dayNumber(tm) * 6 + tm.tm_hour / 4) % stride != 0)
+            continue;
+        char label[16];
+        formatHour(label, tm.tm_hour);
+        labelled[h] = GrKeepLabel(kept, gc, pixelX(down, h), l.bandMiddle, label);
+    }
+}
+
+// The date labels at noon, drawn once every day's shade is in place: every stride-th day.
+struct NoonDates {
+    enum { kMax = 9 }; // a week touches at most eight local days
+    int32_t x[kMax];
+    int64_t day[kMax];
+    char text[kMax][48];
+    int32_t count = 0;
+};
+
+void drawDates(GC *gc, const GrFrame *down, const NoonDates &dates, GrLabelSet *kept)
+{
+    GSetFont(gc, 2);
+    grSetColor(gc, GR_TEXT);
+    grSetTextAlign(gc, 1, 1);
+    const int32_t widest = 8 * g_font[2].width;
+    const int32_t stride = GrLabelStride(int64_t(down->plot.right - down->plot.left) * 24, kHours,
+                                         widest, g_font[2].width / 2);
+    for (int32_t i = 0; i < dates.count; ++i)
+        if (dates.day[i] % stride == 0)
+            GrDrawLabel(kept, gc, dates.x[i], 16, dates.text[i]);
+}
+
 void drawHours(GC *gc, const Layout &l, const GrFrame *down, const VekData *data, int32_t width,
-               int32_t height)
+               int32_t height, GrLabelSet *kept)
 {
     const int64_t t0 = int64_t(uint32_t(data->time)) - kWeekSpan;
     std::tm tm;
@@ -304,6 +367,9 @@ void drawHours(GC *gc, const Layout &l, const GrFrame *down, const VekData *data
     // The zone was read by the first conversion; the others reuse it.
     uint32_t events[kHours];
     countEventsPerHour(data, t0, events);
+    bool labelled[kHours];
+    keepHourLabels(gc, l, down, t0, kept, labelled);
+    NoonDates dates;
     for (int32_t h = 0; h < kHours; ++h) {
         GrLocalTimeSameZone(t0 + int64_t(3600) * h, &tm, false);
         GSetFont(gc, 2);
@@ -320,12 +386,15 @@ void drawHours(GC *gc, const Layout &l, const GrFrame *down, const VekData *data
             grFillRect(gc, px, l.bandTop, px24, l.bandBottom);
             grFillRect(gc, px, 0, px24, 32);
         } else if (tm.tm_hour == 12) {
-            char date[48];
-            std::snprintf(date, sizeof date, "%2d.%02d.%02d", tm.tm_mday, tm.tm_mon + 1,
-                          tm.tm_year % 100); // two digits in 1970 to 2106 too
+            if (dates.count < NoonDates::kMax) {
+                std::snprintf(dates.text[dates.count], sizeof dates.text[0], "%2d.%02d.%02d",
+                              tm.tm_mday, tm.tm_mon + 1,
+                              tm.tm_year % 100); // two digits in 1970 to 2106 too
+                dates.x[dates.count] = px;
+                dates.day[dates.count++] = dayNumber(tm);
+            }
             grSetColor(gc, GR_TEXT);
             grSetTextAlign(gc, 1, 1);
-            grText(gc, px, 16, date);
             grSetColor(gc, GR_FRAME);
             grSetPattern(gc, kNoonPattern);
             grLine(gc, px, 32, px, l.h2 + 13);
@@ -334,9 +403,10 @@ void drawHours(GC *gc, const Layout &l, const GrFrame *down, const VekData *data
         }
         const uint32_t k = events[h];
         if (k >= 1)
-            drawEventMarks(gc, l, px, k);
-        drawHourTick(gc, l, px, tm.tm_hour);
+            drawEventMarks(gc, l, px, k, kept);
+        drawHourTick(gc, l, px, tm.tm_hour, labelled[h]);
     }
+    drawDates(gc, down, dates, kept);
 }
 
 // A series drawn run by run of its known hours, as one series where all are known.
@@ -413,33 +483,39 @@ void drawBerGaps(const GrFrame *frame, const uint32_t *ber)
         GrDrawGapBands(frame, ratios, kHours, unknown, frame->plot.top, frame->plot.bottom);
 }
 
-// A strip's top label at (x, y), moved left where it would leave the picture.
-void drawBerTopLabel(GC *gc, int32_t x, int32_t y, int32_t width, int32_t top)
+// A strip's top label at (x, y), right of the strip's line at column line: where it would
+// leave the picture, in its short form, moved left as far as the column after the line.
+void drawBerTopLabel(GC *gc, int32_t x, int32_t y, int32_t line, int32_t top, GrLabelSet *kept)
 {
     char label[24];
-    formatBerTop(label, sizeof label, top);
+    formatBerTop(label, sizeof label, top, false);
     GRect box = {0, 0, 0, 0};
     GTextRect(gc, &box, label);
-    // The glyphs' last column is blank: the label may end on it one column past the edge.
-    if (x + box.right > width)
-        x = width - box.right;
-    grText(gc, x, y, label);
+    if (x + box.right > kept->width - 1) {
+        formatBerTop(label, sizeof label, top, true);
+        GTextRect(gc, &box, label);
+        x = kept->width - 1 - box.right;
+        if (x <= line)
+            return; // no room: left out
+    }
+    GrDrawLabel(kept, gc, x, y, label);
 }
 
-void drawBerLabels(GC *gc, const GrFrame *down, const GrFrame *up, int32_t width)
+// The strips' top labels first: they name the scale.
+void drawBerLabels(GC *gc, const GrFrame *down, const GrFrame *up, GrLabelSet *kept)
 {
     grSetTextAlign(gc, 0, 2);
     grSetColor(gc, GR_ORANGE);
     grSetLineWidth(gc, 1);
     const GRect &d = down->plot;
-    grText(gc, d.right + 2, d.bottom, "BER");
-    drawBerTopLabel(gc, d.right + 2, d.top, width, down->yMax);
+    drawBerTopLabel(gc, d.right + 2, d.top, d.right, down->yMax, kept);
+    GrDrawLabel(kept, gc, d.right + 2, d.bottom, "BER");
     grLine(gc, d.right - 5, d.top, d.right + 5, d.top);
     grLine(gc, d.right, d.top, d.right, d.bottom);
 
     const GRect &u = up->plot;
     grSetTextAlign(gc, 0, 0);
-    drawBerTopLabel(gc, u.right + 2, u.bottom, width, up->yMax);
+    drawBerTopLabel(gc, u.right + 2, u.bottom, u.right, up->yMax, kept);
     grLine(gc, u.right - 5, u.bottom, u.right + 5, u.bottom);
     grLine(gc, u.right, u.top, u.right, u.bottom);
 }
@@ -567,7 +643,7 @@ int32_t chooseLowTicks(const GrFrame *frame, int64_t lowestRate, int64_t firstTi
 
 } // namespace
 
-void GrDrawRateAxis(const GrFrame *frame, const char *title, int32_t lowestRate)
+void GrDrawRateAxis(const GrFrame *frame, const char *title, int32_t lowestRate, GrLabelSet *kept)
 {
     GC *gc = frame->gc;
     const GRect &plot = frame->plot;
@@ -577,54 +653,76 @@ void GrDrawRateAxis(const GrFrame *frame, const char *title, int32_t lowestRate)
     if (step < 1)
         step = 1;
 
-    // The unit stands at the end with the highest values, the baseline's value at the other.
+    // The unit stands at the end with the highest values and goes first, the baseline's
+    // value at the other end next.
     const int32_t unitY = frame->growUp ? plot.top : plot.bottom;
     const int32_t unitAlignV = frame->growUp ? 0 : 2;
+    grSetTextAlign(gc, 2, unitAlignV);
+    const bool unitKept = GrKeepLabel(kept, gc, plot.left - 24, unitY, kRateUnit);
     const GRect unitBox = inkBox(gc, plot.left - 24, unitY, unitAlignV, kRateUnit);
+    grSetTextAlign(gc, 2, 1);
     const int32_t baseY = rowOfRate(frame, frame->yMin);
     const RateLabel base = rateLabelAt(frame, frame->yMin, baseY);
+    const bool baseKept = GrKeepLabel(kept, gc, plot.left - 2, baseY, base.text);
     const int64_t firstTick = int64_t(frame->yMin) + step;
+
+    // The lowest decades in use, below the first stepped tick.
     int64_t low[kMaxLowTicks];
     const int32_t lows = chooseLowTicks(frame, lowestRate, firstTick, base.box, unitBox, low);
+    for (int32_t i = 0; i < lows; ++i) {
+        const int32_t y = rowOfRate(frame, low[i]);
+        grSetColor(gc, GR_FRAME);
+        grSetLineWidth(gc, 1);
+        grLine(gc, plot.left, y, plot.right, y);
+        const RateLabel label = rateLabelAt(frame, low[i], y);
+        if (!GrKeepLabel(kept, gc, plot.left - 2, y, label.text))
+            continue;
+        grSetColor(gc, GR_TEXT);
+        grText(gc, plot.left - 2, y, label.text);
+    }
 
-    grSetTextAlign(gc, 2, 1);
-    // Labels all end in one column and go up the axis in order: a label can only
-    // meet the last one drawn, or the unit.
-    GRect lastBox = base.box;
-    bool lastIsStepped = false;
-    int32_t next = 0;
-    for (int64_t tick = next < lows ? low[0] : firstTick; tick < frame->view.bottom;) {
+    // On the square-root scale the ticks crowd towards the top: the closest two give
+    // the stride of the labels, every stride-th tick from the bottom.
+    int32_t pitch = INT32_MAX, lastY = 0;
+    for (int64_t tick = firstTick; tick < frame->view.bottom; tick += step) {
+        const int32_t y = rowOfRate(frame, tick);
+        if (tick > firstTick) {
+            const int32_t dy = y > lastY ? y - lastY : lastY - y;
+            pitch = dy < pitch ? dy : pitch;
+        }
+        lastY = y;
+    }
+    const int32_t height = g_font[gc->font].height;
+    const int32_t stride = GrLabelStride(pitch, 1, height, height / 2);
+
+    int64_t number = 1;
+    for (int64_t tick = firstTick; tick < frame->view.bottom; tick += step, ++number) {
         const int32_t y = rowOfRate(frame, tick);
         grSetColor(gc, GR_FRAME);
         grSetLineWidth(gc, 1);
         grLine(gc, plot.left, y, plot.right, y);
         const RateLabel label = rateLabelAt(frame, tick, y);
-        const bool stepped = next >= lows;
-        // Stepped labels keep clear of each other and of the unit; every other label,
-        // and any label beside one, keeps half a cell away (the low ticks are chosen so).
-        const bool crowded = boxesMeet(label.box, unitBox) ||
-                             (stepped && lastIsStepped ? boxesMeet(label.box, lastBox)
-                                                       : crowds(gc, label.box, lastBox));
-        if (!crowded) { // a crowded label is left out; its grid line stays
-            grSetColor(gc, GR_TEXT);
-            grText(gc, plot.left - 2, y, label.text);
-            lastBox = label.box;
-            lastIsStepped = stepped;
-        }
-        tick = ++next < lows ? low[next] : next == lows ? firstTick : tick + step;
+        // A label left out keeps its grid line.
+        if (number % stride != 0 || !GrKeepLabel(kept, gc, plot.left - 2, y, label.text))
+            continue;
+        grSetColor(gc, GR_TEXT);
+        grText(gc, plot.left - 2, y, label.text);
     }
     grSetColor(gc, GR_TEXT);
-    grText(gc, plot.left - 2, baseY, base.text);
+    grSetTextAlign(gc, 2, 1);
+    if (baseKept)
+        grText(gc, plot.left - 2, baseY, base.text);
 
     grSetTextDirection(gc, 0);
     grSetTextAlign(gc, 2, unitAlignV);
-    grText(gc, plot.left - 24, unitY, kRateUnit);
+    if (unitKept)
+        grText(gc, plot.left - 24, unitY, kRateUnit);
 
     grSetColor(gc, GR_TEXT);
     grSetTextDirection(gc, 3);
     grSetTextAlign(gc, 1, 1);
     if (title)
-        grText(gc, plot.left - 48, (plot.top + plot.bottom) >> 1, title);
+        GrDrawLabel(kept, gc, plot.left - 48, (plot.top + plot.bottom) >> 1, title);
     grSetTextDirection(gc, 0);
 }
 
@@ -718,10 +816,12 @@ int32_t GrDrawWeek(const GrRequest &given, int32_t width, int32_t height, VekDat
 
     grSetColor(gc, GR_BLACK);
     grSetLineWidth(gc, 1);
-    GrDrawRateAxis(&up, " Upstream ", lowestRate(upSeries));
-    GrDrawRateAxis(&down, " Downstream ", lowestRate(downSeries));
+    GrLabelSet kept;
+    GrLabelsInit(&kept, width, height);
+    GrDrawRateAxis(&up, " Upstream ", lowestRate(upSeries), &kept);
+    GrDrawRateAxis(&down, " Downstream ", lowestRate(downSeries), &kept);
 
-    drawHours(gc, l, &down, data, width, height);
+    drawHours(gc, l, &down, data, width, height, &kept);
 
     GSetFont(gc, 2);
     grSetColor(gc, GR_BLACK);
@@ -732,7 +832,7 @@ int32_t GrDrawWeek(const GrRequest &given, int32_t width, int32_t height, VekDat
     drawRateLines(&up, data->upRefRate, data->upRate1, data->upRate2, data->upFillRate);
     drawRateLines(&down, data->downRefRate, data->downRate1, data->downRate2, data->downFillRate);
 
-    drawBerLabels(gc, &downBer, &upBer, width);
+    drawBerLabels(gc, &downBer, &upBer, &kept);
     if (block.lines > 0)
         GrNoteDraw(gc, block, height);
     return GrFinish(gc);

@@ -639,50 +639,86 @@ void paintMargins(GC *gc, const GRect &plot, int32_t width, int32_t height)
     grFillRect(gc, plot.left, plot.bottom + 1, plot.right, height - 1);
 }
 
-void drawLabels(GC *gc, const GRect &plot, int32_t scaleTop)
+// A label kept by the spacing rule on a white ground: the dots drawn whole at the plot's
+// edge may reach into the margins, and a label's cells show the label alone.
+bool drawLabelOnWhite(GrLabelSet *kept, GC *gc, int32_t x, int32_t y, const char *text)
+{
+    if (!GrKeepLabel(kept, gc, x, y, text))
+        return false;
+    const GRect &box = kept->box[kept->count - 1];
+    grSetColor(gc, GR_WHITE);
+    grSetFillColor(gc, GR_WHITE);
+    grFillRect(gc, box.left, box.top, box.right, box.bottom);
+    grSetColor(gc, GR_TEXT);
+    grText(gc, x, y, text);
+    return true;
+}
+
+// The widest of a row's labels in pixels of the GC's font.
+int32_t widestLabel(GC *gc, const char *const *row)
+{
+    int32_t widest = 0;
+    for (int32_t k = 1; k < 5; ++k) {
+        GRect box = {0, 0, 0, 0};
+        if (row[k])
+            GTextRect(gc, &box, row[k]);
+        widest = box.right + 1 > widest ? box.right + 1 : widest;
+    }
+    return widest;
+}
+
+// The corner "0" first, then every stride-th label of each axis from the corner.
+void drawLabels(GC *gc, const GRect &plot, int32_t scaleTop, GrLabelSet *kept)
 {
     const char *const *row = g_linkLabels[labelRowOf(scaleTop)];
     const uint32_t h = uint32_t(plot.bottom - plot.top);
     const uint32_t w = uint32_t(plot.right - plot.left);
     GSetFont(gc, 1);
     grSetTextDirection(gc, 0);
-    grSetTextAlign(gc, 1, 0);
     grSetColor(gc, GR_TEXT);
+    grSetTextAlign(gc, 2, 0);
+    drawLabelOnWhite(kept, gc, plot.left - 3, plot.bottom + 5, "0");
+    const GFont &f = g_font[1];
+    // Four labels on every second of eight equal steps of each axis.
+    const int32_t across = GrLabelStride(int64_t(w), 4, widestLabel(gc, row), f.width / 2);
+    const int32_t upward = GrLabelStride(int64_t(h), 4, f.height, f.height / 2);
+    grSetTextAlign(gc, 1, 0);
     for (uint32_t i = 2; i <= 8; i += 2) {
-        if (row[i / 2])
-            grText(gc, int32_t(uint32_t(plot.left) + ((i * w) >> 3)), plot.bottom + 5, row[i / 2]);
+        if (row[i / 2] && int32_t(i / 2) % across == 0)
+            drawLabelOnWhite(kept, gc, int32_t(uint32_t(plot.left) + ((i * w) >> 3)),
+                             plot.bottom + 5, row[i / 2]);
     }
     grSetTextAlign(gc, 2, 1);
     for (uint32_t i = 2; i <= 8; i += 2) {
-        if (row[i / 2])
-            grText(gc, plot.left - 3, int32_t(uint32_t(plot.bottom) - ((i * h) >> 3)) + 1,
-                   row[i / 2]);
+        if (row[i / 2] && int32_t(i / 2) % upward == 0)
+            drawLabelOnWhite(kept, gc, plot.left - 3,
+                             int32_t(uint32_t(plot.bottom) - ((i * h) >> 3)) + 1, row[i / 2]);
     }
-    grSetTextAlign(gc, 2, 0);
-    grText(gc, plot.left - 3, plot.bottom + 5, "0");
 }
 
 void drawCaptions(GC *gc, const GRect &plot, const char *xCaption, const char *yCaption,
-                  const char *title)
+                  const char *title, GrLabelSet *kept)
 {
     grSetColor(gc, GR_TEXT);
     if (title) {
         GSetFont(gc, 2);
         grSetTextAlign(gc, 1, 2);
         grSetTextDirection(gc, 0);
-        grText(gc, plot.left + (plot.right - plot.left) / 2, plot.top - 10, title);
+        drawLabelOnWhite(kept, gc, plot.left + (plot.right - plot.left) / 2, plot.top - 10, title);
     }
     if (xCaption) {
         GSetFont(gc, 1);
         grSetTextAlign(gc, 1, 0);
         grSetTextDirection(gc, 0);
-        grText(gc, plot.left + (plot.right - plot.left) / 2, plot.bottom + 24, xCaption);
+        drawLabelOnWhite(kept, gc, plot.left + (plot.right - plot.left) / 2, plot.bottom + 24,
+                         xCaption);
     }
     if (yCaption) {
         GSetFont(gc, 1);
         grSetTextAlign(gc, 2, 1);
         grSetTextDirection(gc, 3);
-        grText(gc, plot.left - 40, plot.bottom + (plot.top - plot.bottom) / 2, yCaption);
+        drawLabelOnWhite(kept, gc, plot.left - 40, plot.bottom + (plot.top - plot.bottom) / 2,
+                         yCaption);
     }
 }
 
@@ -824,8 +860,10 @@ int32_t GrDrawPowerline(const GrRequest &given, int32_t width, int32_t height, i
     if (!upright)
         paintMargins(gc, plot, width, height);
 
-    drawLabels(gc, plot, scaleTop);
-    drawCaptions(gc, plot, xCaption, yCaption, title);
+    GrLabelSet kept;
+    GrLabelsInit(&kept, width, height);
+    drawLabels(gc, plot, scaleTop, &kept);
+    drawCaptions(gc, plot, xCaption, yCaption, title, &kept);
     if (block.lines > 0)
         GrNoteDraw(gc, block, height);
     return GrFinish(gc);

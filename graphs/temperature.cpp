@@ -429,8 +429,10 @@ int32_t GrDrawTemperature(const GrRequest &given, int32_t width, int32_t height,
     if (gaps)
         GrDrawGapBands(&frame, values, count, VEK_UNKNOWN_SAMPLE, plot.top + 1, plot.bottom - 1);
 
-    GrZovDrawValueAxis(&frame, labels.row, unitText);
-    GrZovDrawTimeAxis(&frame, mode, interval, count, now, true);
+    GrLabelSet kept;
+    GrLabelsInit(&kept, plot.right + 17, plot.bottom + 33);
+    GrZovDrawValueAxis(&frame, labels.row, unitText, &kept);
+    GrZovDrawTimeAxis(&frame, mode, interval, count, now, true, &kept);
 
     // The curve goes over the outline: a level on the axis' lowest value (-20.0
     // lifted by 20, 0.0 without a lift) lies on its bottom line and would

@@ -505,3 +505,159 @@ GC *GrOpenPicture(const GrRequest &request, int32_t width, int32_t height, int32
     grFillRect(gc, 0, 0, width - 1, rows - 1);
     return gc;
 }
+
+void GrLabelsInit(GrLabelSet *set, int32_t width, int32_t height)
+{
+    set->width = width;
+    set->height = height;
+    set->count = 0;
+}
+
+GRect GrLabelBox(GC *gc, int32_t x, int32_t y, const char *text)
+{
+    GRect box = {0, 0, 0, 0};
+    GTextRect(gc, &box, text);
+    const int32_t n = int32_t(std::strlen(text));
+    int32_t first = 0, last = n - 1;
+    while (first < n && text[first] == ' ')
+        ++first;
+    while (last >= first && text[last] == ' ')
+        --last;
+    if (first > last || gc->font < 0 || gc->font >= g_fonts)
+        return {1, 0, 0, 0};
+    const int32_t cw = g_font[gc->font].width;
+    const int32_t w = box.right + 1, h = box.bottom + 1;
+    const int32_t dx = gc->textAlignH == 2 ? w - 1 : gc->textAlignH == 1 ? w >> 1 : 0;
+    const int32_t dy = gc->textAlignV == 2 ? h - 1 : gc->textAlignV == 1 ? h >> 1 : 0;
+    GRect r = {x - dx, y - dy, x - dx + w - 1, y - dy + h - 1};
+    if (gc->textDirection == 3) { // reads upward: the first character at the bottom
+        const int32_t bottom = r.bottom;
+        r.bottom = bottom - first * cw;
+        r.top = bottom - (last + 1) * cw + 1;
+    } else if (gc->textDirection == 0) {
+        const int32_t left = r.left;
+        r.left = left + first * cw;
+        r.right = left + (last + 1) * cw - 1;
+    }
+    return r;
+}
+
+namespace
+{
+
+// Half the cell of the GC's font, across and down the picture.
+void halfCell(GC *gc, int32_t *halfW, int32_t *halfH)
+{
+    const GFont &f = g_font[gc->font];
+    const bool turned = gc->textDirection % 2 != 0;
+    *halfW = (turned ? f.height : f.width) / 2;
+    *halfH = (turned ? f.width : f.height) / 2;
+}
+
+// Blank pixels between the spans a0..a1 and b0..b1; -1 when they share one.
+int32_t gapBetween(int32_t a0, int32_t a1, int32_t b0, int32_t b1)
+{
+    return a1 < b0 ? b0 - a1 - 1 : b1 < a0 ? a0 - b1 - 1 : -1;
+}
+
+} // namespace
+
+bool GrLabelFits(const GrLabelSet *set, GC *gc, const GRect &box)
+{
+    if (box.left > box.right || box.left < 0 || box.top < 0 || box.right >= set->width ||
+        box.bottom >= set->height || set->count >= GR_LABELS_MAX)
+        return false;
+    int32_t halfW, halfH;
+    halfCell(gc, &halfW, &halfH);
+    for (int32_t k = 0; k < set->count; ++k) {
+        const GRect &o = set->box[k];
+        const int32_t w = halfW > set->halfW[k] ? halfW : set->halfW[k];
+        const int32_t h = halfH > set->halfH[k] ? halfH : set->halfH[k];
+        if (gapBetween(box.left, box.right, o.left, o.right) < w &&
+            gapBetween(box.top, box.bottom, o.top, o.bottom) < h)
+            return false;
+    }
+    return true;
+}
+
+bool GrKeepLabel(GrLabelSet *set, GC *gc, int32_t x, int32_t y, const char *text)
+{
+    const GRect box = GrLabelBox(gc, x, y, text);
+    if (!GrLabelFits(set, gc, box))
+        return false;
+    int32_t halfW, halfH;
+    halfCell(gc, &halfW, &halfH);
+    set->box[set->count] = box;
+    set->halfW[set->count] = int16_t(halfW);
+    set->halfH[set->count] = int16_t(halfH);
+    ++set->count;
+    return true;
+}
+
+bool GrDrawLabel(GrLabelSet *set, GC *gc, int32_t x, int32_t y, const char *text)
+{
+    if (!GrKeepLabel(set, gc, x, y, text))
+        return false;
+    grText(gc, x, y, text);
+    return true;
+}
+
+int32_t GrLabelStride(int64_t span, int64_t candidates, int32_t extent, int32_t half)
+{
+    const int64_t need = int64_t(extent) + half;
+    if (span < 1)
+        return INT32_MAX; // no room: the first candidate only
+    if (candidates < 1)
+        candidates = 1;
+    // floor(s x span / candidates) >= need.
+    const int64_t s = (need * candidates + span - 1) / span;
+    return s < 1 ? 1 : s > INT32_MAX ? INT32_MAX : int32_t(s);
+}
+
+bool GrLabelCovers(const GrLabelSet *set, int32_t x, int32_t y)
+{
+    for (int32_t k = 0; k < set->count; ++k) {
+        const GRect &b = set->box[k];
+        if (b.left <= x && x <= b.right && b.top <= y && y <= b.bottom)
+            return true;
+    }
+    return false;
+}
+
+void GrLineAroundLabels(const GrLabelSet *set, GC *gc, int32_t x, int32_t y0, int32_t y1)
+{
+    // The pen reaches at most this far either side of x.
+    const int32_t reach = gc->lineWidth > 1 ? gc->lineWidth / 2 : 0;
+    const int32_t step = y1 >= y0 ? 1 : -1;
+    // Piece by piece from y0.
+    for (int32_t from = y0; step > 0 ? from <= y1 : from >= y1;) {
+        const int32_t lo = step > 0 ? from : y1, hi = step > 0 ? y1 : from;
+        // The kept label across the rest of the line nearest to from.
+        bool cut = false;
+        int32_t nearEdge = 0, farEdge = 0;
+        for (int32_t k = 0; k < set->count; ++k) {
+            const GRect &b = set->box[k];
+            if (b.right < x - reach || b.left > x + reach || b.bottom < lo || b.top > hi)
+                continue;
+            const int32_t near = step > 0 ? b.top : b.bottom, far = step > 0 ? b.bottom : b.top;
+            if (!cut || (step > 0 ? near < nearEdge : near > nearEdge)) {
+                nearEdge = near;
+                farEdge = far;
+            }
+            cut = true;
+        }
+        if (!cut) {
+            grLine(gc, x, from, x, y1);
+            return;
+        }
+        if (step > 0 ? nearEdge > from : nearEdge < from)
+            grLine(gc, x, from, x, nearEdge - step);
+        const int32_t start =
+            step > 0 ? (nearEdge > from ? nearEdge : from) : (nearEdge < from ? nearEdge : from);
+        // The rows left out take their steps of the dash pattern, as the whole line would.
+        for (int32_t y = start; step > 0 ? y <= farEdge && y <= y1 : y >= farEdge && y >= y1;
+             y += step)
+            GCStepPattern(gc);
+        from = farEdge + step;
+    }
+}

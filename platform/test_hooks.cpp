@@ -63,6 +63,11 @@ void BmpSetPictureSwitches(GC *gc, FileSinkSwitches *switches)
         p->switches = switches;
 }
 
+void GCObserveText(GCTextObserver fn)
+{
+    g_vekg.hooks.textDrawn = fn;
+}
+
 void VekgResetProcessState()
 {
     VekgState &s = g_vekg;

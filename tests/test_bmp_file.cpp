@@ -102,12 +102,6 @@ TEST_F(BmpFile, RowsGoBottomUpPaddedToFourBytes)
     }
 }
 
-// A colour channel at alpha a as it looks over white.
-uint8_t overWhite(uint8_t channel, uint8_t a)
-{
-    return uint8_t(std::lround((channel * a + 255.0 * (255 - a)) / 255.0));
-}
-
 TEST_F(BmpFile, ColourTableHasAll256EntriesTranslucentOnesComposedOverWhite)
 {
     GC *gc = openBmp("pal", 2, 2);
@@ -126,20 +120,6 @@ TEST_F(BmpFile, ColourTableHasAll256EntriesTranslucentOnesComposedOverWhite)
     EXPECT_EQ(entry(2), (std::vector<uint8_t>{215, 208, 202, 0})) << "alpha 100 over white";
     for (size_t i = 3; i < 256; ++i)
         ASSERT_EQ(entry(i), (std::vector<uint8_t>{0, 0, 0, 255})) << "entry " << i;
-}
-
-// The colour of every pixel of an 8-bit BMP file, top row first.
-std::vector<RGBA> bmpPixels(const std::vector<uint8_t> &b, int32_t width, int32_t height)
-{
-    const size_t rowSize = (size_t(width) + 3) & ~size_t(3);
-    std::vector<RGBA> out;
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            const uint8_t index = b.at(1078 + size_t(height - 1 - y) * rowSize + size_t(x));
-            const uint8_t *e = &b.at(54 + 4 * size_t(index));
-            out.push_back({e[2], e[1], e[0], uint8_t(255 - e[3])});
-        }
-    return out;
 }
 
 // A week drawn as PNG and as BMP: each BMP pixel is the PNG's pixel composed

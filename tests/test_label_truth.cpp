@@ -582,11 +582,24 @@ const RateCase kRateCases[] = {
         // the cell before them only must not continue the number.
         const int32_t n = int32_t(wantCells.size());
         const ReadText t = readTextEndingAt(png, colour(1), 2, kWeekLeft - 2, row - 7, n);
-        if (!t.ok)
-            return ::testing::AssertionFailure() << "label of " << ticks[k] << ": " << t.error;
-        if (t.text.empty())
-            return ::testing::AssertionFailure()
-                   << "label of " << ticks[k] << " left out, but \"" << want << "\" has room";
+        // A crowded axis labels every so many grid lines only (the overprint checker,
+        // tests/test_readability.cpp, holds the spacing): a label may be left out, and its
+        // place may then hold part of a neighbour's cells, which reads whole at its own row.
+        if (!t.ok || t.text.empty()) {
+            bool neighbourReads = false;
+            for (size_t j = 0; j < ticks.size() && !t.ok && !neighbourReads; ++j) {
+                if (j == k || std::abs(rows[lows + j] - row) >= 14)
+                    continue;
+                const int32_t m = int32_t(rateLabel(ticks[j]).find_first_not_of(' '));
+                const ReadText other =
+                    readTextEndingAt(png, colour(1), 2, kWeekLeft - 2, rows[lows + j] - 7,
+                                     int32_t(rateLabel(ticks[j]).size()) - m);
+                neighbourReads = other.ok && !other.text.empty();
+            }
+            if (!t.ok && !neighbourReads)
+                return ::testing::AssertionFailure() << "label of " << ticks[k] << ": " << t.error;
+            continue;
+        }
         const ReadText before =
             readTextEndingAt(png, colour(1), 2, kWeekLeft - 2 - 8 * n, row - 7, 1);
         if (before.ok && !before.text.empty() &&
@@ -883,6 +896,13 @@ TEST(LabelTruth, ErrorStripLabelNamesItsTop)
             for (int32_t x = kWeekRight - 5; x <= kWeekRight + 5; ++x)
                 png.indices[size_t(tickRow) * png.width + size_t(x)] = blank;
             const ReadText t = readStripLabel(png, labelTop);
+            // Tops of 100k% to 500k% take five cells, one more than the room right of the
+            // strip: such a label is left out, not drawn over the plot.
+            const double percent = ratio / 100;
+            if (percent > 50000 && percent <= 500000) {
+                EXPECT_FALSE(t.ok) << c.count << " at " << c.reference << ": \"" << t.text << "\"";
+                continue;
+            }
             ASSERT_TRUE(t.ok) << c.count << " at " << c.reference << ": " << t.error;
             // A cell's last column is blank: it may lie just past the edge.
             EXPECT_LE(t.cells.back().right, 960) << "\"" << t.text << "\" leaves the picture";

@@ -468,8 +468,9 @@ TEST(LineStats, EventMarksByCount)
             EXPECT_FALSE(pixelIs(png, x + 1, row + 1, colour(c.colour))) << "one pixel high";
             EXPECT_FALSE(pixelIs(png, x + 1, row - 1, colour(c.colour))) << "one pixel high";
         }
-        // A dotted line across the time band: every other row.
-        for (int32_t y = 400; y <= 404; y += 2) {
+        // A dotted line across the time band: every other row (above the hour ticks and
+        // labels, which it leaves out where it would cross a label).
+        for (int32_t y = 388; y <= 392; y += 2) {
             EXPECT_TRUE(pixelIs(png, x, y, colour(c.colour))) << c.events << " events, y " << y;
             EXPECT_FALSE(pixelIs(png, x, y + 1, colour(c.colour))) << c.events << " y " << y;
         }

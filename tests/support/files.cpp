@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -168,4 +169,28 @@ DecodedPng decodePng(const std::string &path)
     out.chunks = chunkTypes(bytes);
     decodeInto(out, bytes);
     return out;
+}
+
+std::vector<RGBA> bmpPixels(const std::vector<uint8_t> &b, int32_t width, int32_t height)
+{
+    const size_t rowSize = (size_t(width) + 3) & ~size_t(3);
+    if (b.size() < 1078 + rowSize * size_t(height))
+        return {};
+    RGBA table[256];
+    for (size_t i = 0; i < 256; ++i) {
+        const uint8_t *e = &b[54 + 4 * i];
+        table[i] = {e[2], e[1], e[0], uint8_t(255 - e[3])};
+    }
+    std::vector<RGBA> out(size_t(width) * size_t(height));
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *row = &b[1078 + size_t(height - 1 - y) * rowSize];
+        for (int32_t x = 0; x < width; ++x)
+            out[size_t(y) * size_t(width) + size_t(x)] = table[row[x]];
+    }
+    return out;
+}
+
+uint8_t overWhite(uint8_t channel, uint8_t a)
+{
+    return uint8_t(std::lround((channel * a + 255.0 * (255 - a)) / 255.0));
 }

@@ -65,4 +65,10 @@ struct DecodedPng {
 // Decode an 8-bit palette PNG with libpng, without the library under test.
 DecodedPng decodePng(const std::string &path);
 
+// The colour of every pixel of an 8-bit BMP file of width x height, top row first (alpha
+// 255 - the table entry's fourth byte).
+std::vector<RGBA> bmpPixels(const std::vector<uint8_t> &bytes, int32_t width, int32_t height);
+// A colour channel at alpha a as it looks over white, rounded.
+uint8_t overWhite(uint8_t channel, uint8_t a);
+
 #endif
