@@ -531,7 +531,7 @@ h="$data/history-24h.txt"
 at="--time 2024-06-15T10:00:00Z"
 run 0 history $at -o "$tmp/notes-plain" "$h"
 run 0 history $at --legend --summary --grow -o "$tmp/notes-grown" "$h" &&
-    expect_png "$tmp/notes-grown.png" 600 322 # two lines of 10 rows and 2
+    expect_png "$tmp/notes-grown.png" 600 324 # two lines of 12 rows
 run 0 history $at --legend --summary -o "$tmp/notes-kept" "$h" &&
     expect_png "$tmp/notes-kept.png" 600 300
 for flags in "--title Heat" "--caption hours" "--upper 3000" "--lower 100" \
@@ -542,7 +542,7 @@ done
 run 0 temperature --legend --lower -20 --upper 30 --alarm "-15:d00000:alarm -15 °C" \
     -o "$tmp/notes-t" "$data/temperature.txt" && expect_png "$tmp/notes-t.png" 600 300
 run 0 linestats --time 1718445600 --title Week --caption hourly --legend --summary --grow \
-    -o "$tmp/notes-week" "$data/week.csv" && expect_png "$tmp/notes-week.png" 960 $((600 + 16 + 10 * 4 + 2))
+    -o "$tmp/notes-week" "$data/week.csv" && expect_png "$tmp/notes-week.png" 960 $((600 + 21 + 12 * 4))
 run 0 powerline --limit 200 --legend --grow -o "$tmp/notes-p" "$data/powerline.txt" &&
     expect_png "$tmp/notes-p.png" 480 492
 run 2 history --lower 5 --upper 5 -o "$tmp/notes-bad" "$h" &&

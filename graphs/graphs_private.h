@@ -300,6 +300,7 @@ enum { GR_NOTE_CHUNKS = 24, GR_NOTE_TEXT = 48, GR_NO_SWATCH = -1 };
 struct GrNoteChunk {
     int32_t swatch; // palette index of the swatch cell, or GR_NO_SWATCH
     bool heading;   // a centred line of its own in font 2
+    bool centred;   // a centred line of its own in font 1
     bool lineBreak; // starts a new line
     char text[GR_NOTE_TEXT];
     int32_t line, cell, length; // where GrNoteLayout put it, and the characters shown
@@ -319,6 +320,7 @@ void GrNoteInit(GrNoteBlock *block, int32_t left, int32_t width);
 // a null text adds nothing.
 void GrNoteAdd(GrNoteBlock *block, int32_t swatch, bool lineBreak, const char *text);
 void GrNoteAddHeading(GrNoteBlock *block, const char *text);
+void GrNoteAddCentred(GrNoteBlock *block, const char *text);
 // A legend entry: the swatch and "name (unit)", or the name alone without a unit.
 void GrNoteAddSeries(GrNoteBlock *block, int32_t swatch, bool lineBreak, const char *name,
                      const char *unit);
@@ -335,22 +337,23 @@ void GrNoteAddSummary(GrNoteBlock *block, const char *name, const GrSummary &s, 
                       char mark, const char *unit);
 // Flow the chunks into lines; sets lines and rows.
 void GrNoteLayout(GrNoteBlock *block);
-// Draw the block from row top down.
-void GrNoteDraw(GC *gc, const GrNoteBlock &block, int32_t top);
+// Draw the lines of the block from row top down, each chunk (swatch and text) kept in
+// kept or left out; the block's rows count as the picture's.
+void GrNoteDraw(GC *gc, const GrNoteBlock &block, int32_t top, GrLabelSet *kept);
 // Rows for the block under the graph (request->extraRows): the picture grows by them when
-// the caller asked for that, else the graph is laid out in *height less them.
-void GrNotePlan(GrRequest *request, int32_t *height, const GrNoteBlock &block);
-// The request's title in font 2 centred on the columns left..right, its bottom row at
-// bottom; shortened to fit.
-void GrDrawTitle(GC *gc, const char *title, int32_t left, int32_t right, int32_t bottom);
-// The request's caption in font 1 centred on left..right, its top row at top.
-void GrDrawCaption(GC *gc, const char *caption, int32_t left, int32_t right, int32_t top);
+// the caller asked for that, else the graph is laid out in *height less them, keeping at
+// least least rows (the block's last lines left out where they would take them).
+void GrNotePlan(GrRequest *request, int32_t *height, GrNoteBlock *block, int32_t least);
+// The request's title in font 2 centred on the columns left + 4..right, its bottom row at
+// bottom; shortened to fit, left out where it would not keep the labels' rule.
+void GrDrawTitle(GC *gc, const char *title, int32_t left, int32_t right, int32_t bottom,
+                 GrLabelSet *kept);
 // The threshold lines: threshold k on rows[k] (INT32_MIN: beyond the axis, not drawn) in
 // palette entry GR_PALETTE_SIZE + k, its label over the line (under it at the plot's
-// top) on a patch of plot colour; a label that would cover another one is left out.
-// fallback[k] is the label of a threshold without one.
+// top) on a patch of plot colour, kept in kept or left out. fallback[k] is the label of a
+// threshold without one.
 void GrDrawThresholds(GC *gc, const GRect &plot, const GrNotes &notes, const int32_t rows[],
-                      const char *const fallback[]);
+                      const char *const fallback[], GrLabelSet *kept);
 // A small arrow at column x pointing up from row y (up) or down to it: a sample beyond
 // the fixed axis range.
 void GrDrawEdgeArrow(GC *gc, int32_t x, int32_t y, bool up);

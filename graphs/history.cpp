@@ -856,6 +856,7 @@ void planHistoryNotes(GrNoteBlock *block, GrRequest *request, int32_t width, int
     const GrNotes &n = request->notes;
     const int32_t known = values && count > 0 ? count : 0;
     GrNoteInit(block, 48, width);
+    GrNoteAddCentred(block, n.caption);
     if (n.legend) {
         GrNoteAddSeries(block, curveMode(mode) ? GR_CURVE : GR_ORANGE, true, "value", unitText);
         if (GrHasUnknown(values, known, VEK_UNKNOWN_SAMPLE))
@@ -865,7 +866,7 @@ void planHistoryNotes(GrNoteBlock *block, GrRequest *request, int32_t width, int
         GrNoteAddSummary(block, nullptr, GrSummarise(values, known, VEK_UNKNOWN_SAMPLE),
                          divisorOf(mode), historyMark(*request), unitText);
     GrNoteLayout(block);
-    GrNotePlan(request, height, *block);
+    GrNotePlan(request, height, block, 80);
 }
 
 // The row of a threshold's value, INT32_MIN when it lies beyond the axis.
@@ -884,7 +885,7 @@ int32_t thresholdRow(const ValueRows &rows, int32_t value)
     return rowOf(rows, value);
 }
 
-void drawHistoryNotes(const HistoryNotes &x, const ValueRows &rows)
+void drawHistoryNotes(const HistoryNotes &x, const ValueRows &rows, GrLabelSet *kept)
 {
     GC *gc = rows.frame->gc;
     const GRect &plot = rows.frame->plot;
@@ -897,13 +898,11 @@ void drawHistoryNotes(const HistoryNotes &x, const ValueRows &rows)
         GrFormatSample(texts[k], n.thresholds[k].value, divisorOf(x.mode), historyMark(*x.request));
         fallback[k] = texts[k];
     }
-    GrDrawThresholds(gc, plot, n, levels, fallback);
+    GrDrawThresholds(gc, plot, n, levels, fallback, kept);
     if (n.title)
-        GrDrawTitle(gc, n.title, plot.left, plot.right, plot.top - 2);
-    if (n.caption)
-        GrDrawCaption(gc, n.caption, plot.left, plot.right, plot.bottom + 22);
+        GrDrawTitle(gc, n.title, plot.left, plot.right, plot.top - 2, kept);
     if (x.block->lines > 0)
-        GrNoteDraw(gc, *x.block, x.height);
+        GrNoteDraw(gc, *x.block, x.height, kept);
 }
 
 // Arrows at the plot's edge over the samples beyond lower..upper.
@@ -969,7 +968,7 @@ int32_t drawFixedRange(GC *gc, GrFrame *frame, const char *unitText, uint32_t mo
         drawBars(frame, values, count, rows, true);
     markBeyond(frame, values, count, lower, upper);
     GSetClipRect(gc, &picture);
-    drawHistoryNotes(x, rows);
+    drawHistoryNotes(x, rows, &kept);
     return curve ? GrFinish(gc) : GrZovFinishPlot(gc, plot);
 }
 
@@ -1022,7 +1021,7 @@ int32_t drawRealData(GC *gc, GrFrame *frame, const char *unitText, uint32_t mode
     else
         drawBars(frame, values, count, rows, true);
     GSetClipRect(gc, &picture);
-    drawHistoryNotes(x, rows);
+    drawHistoryNotes(x, rows, &kept);
     return curve ? GrFinish(gc) : GrZovFinishPlot(gc, plot);
 }
 
@@ -1091,7 +1090,7 @@ int32_t GrDrawHistory(const GrRequest &given, int32_t width, int32_t height, con
     else
         drawBars(&frame, values, count, {&frame, false, 0, 0}, false);
     GSetClipRect(gc, &picture);
-    drawHistoryNotes(notes, {&frame, false, 0, 0});
+    drawHistoryNotes(notes, {&frame, false, 0, 0}, &kept);
 
     return curve ? GrFinish(gc) : GrZovFinishPlot(gc, plot);
 }

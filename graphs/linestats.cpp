@@ -755,7 +755,7 @@ void planWeekNotes(GrNoteBlock *block, GrRequest *request, int32_t width, int32_
                          kRateUnit);
     }
     GrNoteLayout(block);
-    GrNotePlan(request, height, *block);
+    GrNotePlan(request, height, block, 160);
 }
 
 } // namespace
@@ -834,6 +834,6 @@ int32_t GrDrawWeek(const GrRequest &given, int32_t width, int32_t height, VekDat
 
     drawBerLabels(gc, &downBer, &upBer, &kept);
     if (block.lines > 0)
-        GrNoteDraw(gc, block, height);
+        GrNoteDraw(gc, block, height, &kept);
     return GrFinish(gc);
 }

@@ -10,8 +10,8 @@ namespace
 {
 
 constexpr int32_t kCell = 8;         // fonts 1 and 2 are 8 pixels wide
-constexpr int32_t kLineRows = 10;    // a font 1 line and two rows apart
-constexpr int32_t kHeadingRows = 16; // a font 2 line
+constexpr int32_t kLineRows = 8;     // a font 1 line
+constexpr int32_t kHeadingRows = 14; // a font 2 line
 constexpr int32_t kChunkGap = 2;     // cells between chunks on a line
 
 int32_t cellsOf(const GrNoteBlock &block)
@@ -26,13 +26,31 @@ int32_t chunkCells(const GrNoteChunk &c, int32_t length)
     return (c.swatch != GR_NO_SWATCH ? 2 : 0) + length;
 }
 
-int32_t rowsOfLine(const GrNoteBlock &block, int32_t line)
+int32_t heightOfLine(const GrNoteBlock &block, int32_t line)
 {
     for (int32_t i = 0; i < block.count; ++i) {
         if (block.chunk[i].line == line && block.chunk[i].heading)
             return kHeadingRows;
     }
     return kLineRows;
+}
+
+// From a line's top to the next one's: the line and half the taller cell of the two, the
+// labels' spacing rule.
+int32_t rowsOfLine(const GrNoteBlock &block, int32_t line)
+{
+    const int32_t own = heightOfLine(block, line);
+    const int32_t next = line + 1 < block.lines ? heightOfLine(block, line + 1) : 0;
+    return own + (own > next ? own : next) / 2;
+}
+
+// The block's rows with its first lines: a row above them and three under the last.
+int32_t rowsOfLines(const GrNoteBlock &block, int32_t lines)
+{
+    int32_t rows = 0;
+    for (int32_t k = 0; k + 1 < lines; ++k)
+        rows += rowsOfLine(block, k);
+    return lines > 0 ? 1 + rows + heightOfLine(block, lines - 1) + 3 : 0;
 }
 
 // Copy of text with its first length characters, and a '.' in place of the last when
@@ -76,10 +94,6 @@ int64_t meanOf(const GrSummary &s)
 
 struct LabelBox {
     int32_t left, top, right, bottom;
-    bool meets(const LabelBox &o) const
-    {
-        return left <= o.right && o.left <= right && top <= o.bottom && o.top <= bottom;
-    }
 };
 
 } // namespace
@@ -128,6 +142,14 @@ void GrNoteAddHeading(GrNoteBlock *block, const char *text)
         block->chunk[before].heading = true;
 }
 
+void GrNoteAddCentred(GrNoteBlock *block, const char *text)
+{
+    const int32_t before = block->count;
+    GrNoteAdd(block, GR_NO_SWATCH, true, text);
+    if (block->count > before)
+        block->chunk[before].centred = true;
+}
+
 GrSummary GrSummarise(const int32_t *values, int32_t n, int32_t unknown)
 {
     GrSummary s = {0, 0, 0, 0, 0};
@@ -170,90 +192,97 @@ void GrNoteLayout(GrNoteBlock *block)
 {
     const int32_t capacity = cellsOf(*block);
     int32_t line = -1, cell = 0;
-    bool lineHasHeading = false;
+    bool lineAlone = false;
     for (int32_t i = 0; i < block->count; ++i) {
         GrNoteChunk &c = block->chunk[i];
         const int32_t full = int32_t(std::strlen(c.text));
         const int32_t room = c.heading ? capacity : capacity - chunkCells(c, 0);
         c.length = full < room ? full : room > 0 ? room : 0;
         const int32_t cells = chunkCells(c, c.length);
-        const bool fits = line >= 0 && !c.lineBreak && !c.heading && !lineHasHeading &&
+        const bool alone = c.heading || c.centred;
+        const bool fits = line >= 0 && !c.lineBreak && !alone && !lineAlone &&
                           cell + kChunkGap + cells <= capacity;
         if (fits) {
             cell += kChunkGap;
         } else {
             ++line;
             cell = 0;
-            lineHasHeading = c.heading;
+            lineAlone = alone;
         }
         c.line = line;
-        c.cell = c.heading ? (capacity - cells) / 2 : cell;
+        c.cell = alone ? (capacity - cells) / 2 : cell;
         cell += cells;
     }
     block->lines = capacity > 0 ? line + 1 : 0;
-    block->rows = 0;
-    for (int32_t k = 0; k < block->lines; ++k)
-        block->rows += rowsOfLine(*block, k);
-    block->rows += block->rows > 0 ? 2 : 0;
+    block->rows = rowsOfLines(*block, block->lines);
 }
 
-void GrNoteDraw(GC *gc, const GrNoteBlock &block, int32_t top)
+namespace
+{
+
+// A chunk's swatch and text at (x, y), when the cells of both keep the labels' rule.
+void drawChunk(GC *gc, GrLabelSet *kept, const GrNoteChunk &c, int32_t x, int32_t y)
+{
+    if (c.length <= 0)
+        return;
+    char text[GR_NOTE_TEXT];
+    shortened(text, c.text, c.length);
+    GSetFont(gc, c.heading ? 2 : 1);
+    const int32_t textX = c.swatch != GR_NO_SWATCH ? x + 2 * kCell : x;
+    GRect box = GrLabelBox(gc, textX, y, text);
+    box.left = x;
+    if (!GrLabelFits(kept, gc, box))
+        return;
+    if (c.swatch != GR_NO_SWATCH) {
+        grSetColor(gc, GR_FRAME);
+        grSetFillColor(gc, uint32_t(c.swatch));
+        grFillRect(gc, x, y, x + kCell - 2, y + kCell - 2);
+        grRect(gc, x, y, x + kCell - 2, y + kCell - 2);
+    }
+    grSetColor(gc, GR_TEXT);
+    GrDrawLabel(kept, gc, textX, y, text);
+}
+
+} // namespace
+
+void GrNoteDraw(GC *gc, const GrNoteBlock &block, int32_t top, GrLabelSet *kept)
 {
     grSetTextDirection(gc, 0);
     grSetTextAlign(gc, 0, 0);
     grSetLineWidth(gc, 1);
     grSetLineHeight(gc, 1);
+    // The block's rows are the picture's too.
+    kept->height = top + block.rows > kept->height ? top + block.rows : kept->height;
     int32_t lineTop = top + 1, line = 0;
-    for (int32_t i = 0; i < block.count; ++i) {
+    for (int32_t i = 0; i < block.count && block.chunk[i].line < block.lines; ++i) {
         const GrNoteChunk &c = block.chunk[i];
         for (; line < c.line; ++line)
             lineTop += rowsOfLine(block, line);
-        int32_t x = block.left + c.cell * kCell;
-        if (c.swatch != GR_NO_SWATCH) {
-            grSetColor(gc, GR_FRAME);
-            grSetFillColor(gc, uint32_t(c.swatch));
-            grFillRect(gc, x, lineTop, x + kCell - 2, lineTop + kCell - 2);
-            grRect(gc, x, lineTop, x + kCell - 2, lineTop + kCell - 2);
-            x += 2 * kCell;
-        }
-        if (c.length <= 0)
-            continue;
-        char text[GR_NOTE_TEXT];
-        shortened(text, c.text, c.length);
-        GSetFont(gc, c.heading ? 2 : 1);
-        grSetColor(gc, GR_TEXT);
-        grText(gc, x, lineTop, text);
+        drawChunk(gc, kept, c, block.left + c.cell * kCell, lineTop);
     }
 }
 
-void GrNotePlan(GrRequest *request, int32_t *height, const GrNoteBlock &block)
+void GrNotePlan(GrRequest *request, int32_t *height, GrNoteBlock *block, int32_t least)
 {
-    request->extraRows = block.rows;
-    if (!request->notes.grow)
-        *height = *height > block.rows ? *height - block.rows : 0;
+    // In a picture of its own size the graph keeps at least least rows: the last lines
+    // that would take them are left out.
+    if (!request->notes.grow) {
+        while (block->lines > 0 && *height - block->rows < least)
+            block->rows = rowsOfLines(*block, --block->lines);
+        *height -= block->rows;
+    }
+    request->extraRows = block->rows;
 }
 
-void GrDrawTitle(GC *gc, const char *title, int32_t left, int32_t right, int32_t bottom)
+void GrDrawTitle(GC *gc, const char *title, int32_t left, int32_t right, int32_t bottom,
+                 GrLabelSet *kept)
 {
     GrNoteBlock block;
-    GrNoteInit(&block, left, right + 5);
+    GrNoteInit(&block, left + kCell / 2, right + 5);
     GrNoteAddHeading(&block, title);
     GrNoteLayout(&block);
     if (block.lines > 0)
-        GrNoteDraw(gc, block, bottom - 14);
-}
-
-void GrDrawCaption(GC *gc, const char *caption, int32_t left, int32_t right, int32_t top)
-{
-    GrNoteBlock block;
-    GrNoteInit(&block, left, right + 5);
-    GrNoteAdd(&block, GR_NO_SWATCH, true, caption);
-    GrNoteLayout(&block);
-    if (block.lines == 0)
-        return;
-    GrNoteChunk &c = block.chunk[0];
-    c.cell = (cellsOf(block) - c.length) / 2; // centred
-    GrNoteDraw(gc, block, top - 1);
+        GrNoteDraw(gc, block, bottom - 14, kept);
 }
 
 namespace
@@ -264,15 +293,15 @@ bool onPlot(const GRect &plot, int32_t y)
     return y != INT32_MIN && y > plot.top && y < plot.bottom;
 }
 
-// Whether a label's box stays on the plot, off the other labels and off every line.
-bool labelFits(const GRect &plot, const LabelBox &box, const LabelBox *placed, int32_t labels,
+// Whether a label's patch stays on the plot and off every line, and its text keeps the
+// labels' rule.
+bool labelFits(GC *gc, const GRect &plot, const LabelBox &box, const GrLabelSet *kept,
                const int32_t rows[], int32_t count)
 {
     if (box.top <= plot.top || box.bottom >= plot.bottom)
         return false;
-    for (int32_t j = 0; j < labels; ++j)
-        if (box.meets(placed[j]))
-            return false;
+    if (!GrLabelFits(kept, gc, {box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}))
+        return false;
     for (int32_t j = 0; j < count; ++j)
         if (onPlot(plot, rows[j]) && rows[j] >= box.top && rows[j] <= box.bottom)
             return false;
@@ -282,7 +311,7 @@ bool labelFits(const GRect &plot, const LabelBox &box, const LabelBox *placed, i
 } // namespace
 
 void GrDrawThresholds(GC *gc, const GRect &plot, const GrNotes &notes, const int32_t rows[],
-                      const char *const fallback[])
+                      const char *const fallback[], GrLabelSet *kept)
 {
     const int32_t count =
         notes.thresholdCount < VEK_MAX_THRESHOLDS ? notes.thresholdCount : VEK_MAX_THRESHOLDS;
@@ -299,8 +328,6 @@ void GrDrawThresholds(GC *gc, const GRect &plot, const GrNotes &notes, const int
         grLine(gc, plot.left + 1, rows[k], plot.right - 1, rows[k]);
     }
     // The labels after every line, so that no line crosses a label.
-    LabelBox placed[VEK_MAX_THRESHOLDS];
-    int32_t labels = 0;
     GSetFont(gc, 1);
     grSetTextDirection(gc, 0);
     grSetTextAlign(gc, 0, 0);
@@ -316,20 +343,19 @@ void GrDrawThresholds(GC *gc, const GRect &plot, const GrNotes &notes, const int
         // The text's rows over the line, or under it.
         const int32_t x = plot.left + 3;
         LabelBox box = {x - 1, y - 11, x + length * kCell, y - 2};
-        if (!labelFits(plot, box, placed, labels, rows, count)) {
+        if (!labelFits(gc, plot, box, kept, rows, count)) {
             box.top = y + 1;
             box.bottom = y + 10;
-            if (!labelFits(plot, box, placed, labels, rows, count))
+            if (!labelFits(gc, plot, box, kept, rows, count))
                 continue;
         }
-        placed[labels++] = box;
         grSetColor(gc, GR_PLOT);
         grSetFillColor(gc, GR_PLOT);
         grFillRect(gc, box.left, box.top, box.right, box.bottom);
         char text[GR_NOTE_TEXT];
         shortened(text, label, length);
         grSetColor(gc, uint32_t(GR_PALETTE_SIZE + k));
-        grText(gc, x, box.top + 1, text);
+        GrDrawLabel(kept, gc, x, box.top + 1, text);
     }
 }
 

@@ -736,7 +736,7 @@ void planPowerlineNotes(GrNoteBlock *block, GrRequest *request, int32_t width, i
                         nullptr);
     }
     GrNoteLayout(block);
-    GrNotePlan(request, height, *block);
+    GrNotePlan(request, height, block, 120);
 }
 
 } // namespace
@@ -865,6 +865,6 @@ int32_t GrDrawPowerline(const GrRequest &given, int32_t width, int32_t height, i
     drawLabels(gc, plot, scaleTop, &kept);
     drawCaptions(gc, plot, xCaption, yCaption, title, &kept);
     if (block.lines > 0)
-        GrNoteDraw(gc, block, height);
+        GrNoteDraw(gc, block, height, &kept);
     return GrFinish(gc);
 }

@@ -240,6 +240,7 @@ void planTempNotes(GrNoteBlock *block, GrRequest *request, int32_t width, int32_
     const GrNotes &n = request->notes;
     const int32_t known = values && count > 0 ? count : 0;
     GrNoteInit(block, 48, width);
+    GrNoteAddCentred(block, n.caption);
     if (n.legend) {
         GrNoteAddSeries(block, GR_ORANGE, true, "temperature", unitText);
         if (GrHasUnknown(values, known, VEK_UNKNOWN_SAMPLE))
@@ -249,7 +250,7 @@ void planTempNotes(GrNoteBlock *block, GrRequest *request, int32_t width, int32_
         GrNoteAddSummary(block, nullptr, GrSummarise(values, known, VEK_UNKNOWN_SAMPLE), divisor,
                          tempMark(*request), unitText);
     GrNoteLayout(block);
-    GrNotePlan(request, height, *block);
+    GrNotePlan(request, height, block, 80);
 }
 
 // The caller's fixed value axis (d samples a labelled unit): no lift, samples far
@@ -284,7 +285,7 @@ void markBeyond(const GrFrame *frame, const int32_t *values, int32_t count)
     }
 }
 
-void drawTempNotes(const TempNotes &x, const GrFrame *frame, int32_t lift)
+void drawTempNotes(const TempNotes &x, const GrFrame *frame, int32_t lift, GrLabelSet *kept)
 {
     const GrNotes &n = x.request->notes;
     int32_t levels[VEK_MAX_THRESHOLDS];
@@ -301,13 +302,11 @@ void drawTempNotes(const TempNotes &x, const GrFrame *frame, int32_t lift)
         fallback[k] = texts[k];
     }
     const GRect &plot = frame->plot;
-    GrDrawThresholds(frame->gc, plot, n, levels, fallback);
+    GrDrawThresholds(frame->gc, plot, n, levels, fallback, kept);
     if (n.title)
-        GrDrawTitle(frame->gc, n.title, plot.left, plot.right, plot.top - 2);
-    if (n.caption)
-        GrDrawCaption(frame->gc, n.caption, plot.left, plot.right, plot.bottom + 22);
+        GrDrawTitle(frame->gc, n.title, plot.left, plot.right, plot.top - 2, kept);
     if (x.block->lines > 0)
-        GrNoteDraw(frame->gc, *x.block, x.height);
+        GrNoteDraw(frame->gc, *x.block, x.height, kept);
 }
 
 } // namespace
@@ -445,7 +444,7 @@ int32_t GrDrawTemperature(const GrRequest &given, int32_t width, int32_t height,
     if (fixed)
         markBeyond(&frame, values, count);
     GSetClipRect(gc, &picture);
-    drawTempNotes(notes, &frame, axisLift);
+    drawTempNotes(notes, &frame, axisLift, &kept);
 
     if (liftInPlace && lift != 0)
         shiftSamples(liftInPlace, count, lift);

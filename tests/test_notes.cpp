@@ -24,7 +24,8 @@ namespace
 using graphcheck::colour;
 
 constexpr int64_t kNow = 1718445600;
-constexpr int32_t kLineRows = 10; // a legend or summary line
+constexpr int32_t kLineRows = 12;    // a legend or summary line and half a cell under it
+constexpr int32_t kHeadingRows = 21; // a title line and half its cell under it
 const RGBA kInk = colour(GR_TEXT);
 
 VekOptions noOptions()
@@ -166,7 +167,7 @@ std::string readLine(const DecodedPng &png, const RGBA &ink, int32_t font, int32
 std::vector<std::string> blockLines(const DecodedPng &png, int32_t lines)
 {
     std::vector<std::string> out;
-    const int32_t top = int32_t(png.height) - (kLineRows * lines + 2) + 1;
+    const int32_t top = int32_t(png.height) - kLineRows * lines + 1;
     for (int32_t k = 0; k < lines; ++k)
         out.push_back(readLine(png, kInk, 1, top + kLineRows * k));
     return out;
@@ -327,19 +328,19 @@ TEST(Notes, TitlesAndCaptionsReadBack)
     VekOptions o = noOptions();
     o.title = "Heat pump";
     o.caption = "quarter hours";
-    // The history and temperature: title over the plot (rows 1 to 14), caption under the
-    // time labels; the plot keeps its place.
+    // The history and temperature: title over the plot (rows 1 to 14), caption a line
+    // under the time labels.
     for (const Drawn &d : {drawHistory(dir, o), drawTemperature(dir, o)}) {
         ASSERT_EQ(d.status, 0);
         EXPECT_EQ(readLine(d.png, kInk, 2, 1, 48), "Heat pump");
-        EXPECT_EQ(readLine(d.png, kInk, 1, 300 - 33 + 22), "quarter hours");
+        EXPECT_EQ(blockLines(d.png, 1)[0], "quarter hours");
     }
     // The week has no room above its date band: both go under it.
     const Drawn week = drawWeek(dir, o);
     ASSERT_EQ(week.status, 0);
-    const int32_t top = int32_t(week.png.height) - (16 + kLineRows + 2) + 1;
+    const int32_t top = int32_t(week.png.height) - (kHeadingRows + kLineRows) + 1;
     EXPECT_EQ(readLine(week.png, kInk, 2, top), "Heat pump");
-    EXPECT_EQ(readLine(week.png, kInk, 1, top + 16), "quarter hours");
+    EXPECT_EQ(readLine(week.png, kInk, 1, top + kHeadingRows), "quarter hours");
     // The powerline's own title comes first; the option fills in where it has none.
     const Drawn own = drawPowerline(dir, o, 400, 300, "800", "Link");
     const Drawn filled = drawPowerline(dir, o);
@@ -381,7 +382,7 @@ TEST(Notes, LegendsNameTheSeriesBesideTheirColours)
     for (const Case &c : cases) {
         ASSERT_EQ(c.drawn.status, 0) << c.name;
         const DecodedPng &png = c.drawn.png;
-        const int32_t top = int32_t(png.height) - (kLineRows + 2) + 1;
+        const int32_t top = int32_t(png.height) - kLineRows + 1;
         EXPECT_EQ(namesOf(readLine(png, kInk, 1, top)), c.names) << c.name;
         // The swatch: the cell two left of the name.
         int32_t first = 0;
@@ -487,7 +488,7 @@ TEST(Notes, GrowingAddsTheLinesUnderTheUnchangedGraph)
     for (const Case &c : cases) {
         const Drawn base = c.draw(dir, plain), kept = c.draw(dir, o), tall = c.draw(dir, grown);
         ASSERT_EQ(tall.status, 0) << c.name;
-        const uint32_t extra = uint32_t(kLineRows * c.lines + 2);
+        const uint32_t extra = uint32_t(kLineRows * c.lines);
         EXPECT_EQ(tall.png.height, uint32_t(c.height) + extra) << c.name;
         EXPECT_TRUE(sameRows(tall.png, base.png, base.png.height)) << c.name;
         // Without growing, the picture keeps its size and the graph gives up the rows.

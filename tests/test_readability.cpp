@@ -229,10 +229,11 @@ std::vector<std::string> checkPicture(const DecodedPng &png, const std::vector<D
     }
     // A row of labels (one font, one alignment, one top row) kept by a stride stands evenly: the
     // centres of neighbours' boxes (blanks included, as drawn) lie equally far apart, give or take
-    // the rounding of their columns.
+    // the rounding of their columns. Strides keep labels centred or ended on their marks; texts
+    // starting where the one before ends (lines of notes) are left-aligned and left out here.
     std::map<std::tuple<int32_t, int32_t, int32_t>, std::vector<double>> rows;
     for (const DrawnText &t : labels)
-        if (t.direction == 0)
+        if (t.direction == 0 && t.alignH != 0)
             rows[{t.font, t.alignH, t.box.top}].push_back((t.box.left + t.box.right) / 2.0);
     for (auto &[row, centres] : rows) {
         if (centres.size() < 3)
@@ -471,6 +472,65 @@ TEST_F(Readability, PowerlineReadsCleanAtEverySize)
                                         captions ? "Tx rate (Mbit/s)" : nullptr,
                                         captions ? "Rx rate (Mbit/s)" : nullptr,
                                         captions ? "Powerline links" : nullptr, nullptr);
+            });
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// Titles, captions, the legend and summary lines and threshold labels keep the same rule.
+VekOptions notesOptions(int variant)
+{
+    static const VekThreshold kLines[2] = {{5, 0xd03030, "alarm"}, {-3, 0x2060d0, nullptr}};
+    VekOptions o = {};
+    o.size = sizeof o;
+    o.now = kNow;
+    o.legend = 1;
+    o.summary = 1;
+    o.grow = variant % 2;
+    o.title = "A title of some length";
+    o.caption = variant == 2 ? nullptr : "caption";
+    o.thresholdCount = variant == 1 ? 2 : 1;
+    for (int32_t k = 0; k < o.thresholdCount; ++k)
+        o.thresholds[k] = kLines[k];
+    return o;
+}
+
+TEST_F(Readability, NotesReadCleanAtEverySize)
+{
+    const std::vector<RGBA> ground = {colour(16), colour(3)};
+    for (int variant = 0; variant < 3; ++variant) {
+        const VekOptions options = notesOptions(variant);
+        const SeriesShape &s = kTemperatureShapes[variant];
+        const std::vector<int32_t> v = samplesOf(s, uint32_t(80 + variant));
+        for (const auto &[w, h] : sizes(120, 80, 600, 300, uint32_t(90 + variant), 10)) {
+            check(sizeName("notes-temperature", w, h, variant), ground, [&](const VekTarget *t) {
+                return VekDrawTemperature(t, w, h, "C", s.mode, s.interval, s.count, v.data(),
+                                          &options);
+            });
+            check(sizeName("notes-history", w, h, variant), ground, [&](const VekTarget *t) {
+                return VekDrawHistory(t, w, h, "kWh", s.mode, s.interval, s.count, v.data(),
+                                      &options);
+            });
+        }
+        VekData data;
+        std::vector<VekEvent> events;
+        fillWeek(&data, variant, &events);
+        const std::vector<RGBA> weekGround = {colour(16, true), colour(3), colour(17, true),
+                                              colour(18, true)};
+        for (const auto &[w, h] : sizes(240, 160, 960, 600, uint32_t(95 + variant), 10))
+            check(sizeName("notes-week", w, h, variant), weekGround,
+                  [&](const VekTarget *t) { return VekDrawWeek(t, w, h, &data, &options); });
+        const std::vector<uint16_t> xs = {0, 100, 380, 900, 1500}, ys = {50, 0, 420, 700, 1500};
+        const std::vector<RGBA> powerGround = {colour(16), colour(10)};
+        for (const auto &[w, h] : sizes(120, 120, 600, 480, uint32_t(98 + variant), 10))
+            check(sizeName("notes-powerline", w, h, variant), powerGround, [&](const VekTarget *t) {
+                return VekDrawPowerline(t, w, h, int32_t(xs.size()), xs.data(), ys.data(),
+                                        variant == 2 ? nullptr : "400", nullptr, "Rx", nullptr,
+                                        &options);
             });
     }
 }
