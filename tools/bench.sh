@@ -5,8 +5,13 @@
 # libvekg beside libgd and the encode floor (PEER_ROUNDS interleaved rounds,
 # default 7; PEERS=0 leaves it out). Pictures are written to /dev/shm when it
 # exists. TZ=UTC: the time axes repeat exactly.
+#   sh tools/bench.sh --target mips   the week against its floor on MIPS, counted under qemu
+#                                     (tools/bench-device.sh) instead
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
+if [ "${1:-}" = --target ]; then
+    exec sh "$top/tools/bench-device.sh" "${2:-}"
+fi
 dir=${BENCH_DIR:-$top/build/bench}
 mkdir -p "$(dirname "$dir")"
 jobs=$(nproc 2>/dev/null || echo 2)

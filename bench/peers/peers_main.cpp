@@ -79,6 +79,8 @@ const std::vector<Workload> &workloads()
         {"temperature-96", 600, 300, historyVekg<2, 900, 96, true>, historyGd<2, 900, 96, true>, 0},
         {"history-9600", 600, 300, historyVekg<2, 900, 9600, false>, historyGd<2, 900, 9600, false>,
          0},
+        {"history-96000", 600, 300, historyVekg<2, 900, 96000, false>,
+         historyGd<2, 900, 96000, false>, 0},
         {"scatter-1000", 600, 480, scatterVekg<1000>, scatterGd<1000>, 4000},
         {"scatter-100000", 600, 480, scatterVekg<100000>, scatterGd<100000>, 400000},
         {"scatter-1000000", 600, 480, scatterVekg<1000000>, scatterGd<1000000>, 4000000},
@@ -341,6 +343,10 @@ void printGoals(const std::vector<std::map<int, Figures>> &all)
             t2000 > 0 ? t2048 / t2000 : -1, 1.2);
     verdict("history 9 600 samples", "vekg / floor", ratio("history-9600", Side::Vekg, Side::Floor),
             2.0);
+    verdict("history 96 000 samples", "vekg / floor",
+            ratio("history-96000", Side::Vekg, Side::Floor), 1.5);
+    verdict("scatter 1 000 000 pairs", "vekg / floor",
+            ratio("scatter-1000000", Side::Vekg, Side::Floor), 2.0);
 }
 
 int runTable(int rounds)
