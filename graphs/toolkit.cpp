@@ -268,9 +268,35 @@ void walkCurve(const GrFrame *frame, const int32_t *values, int32_t n, int32_t s
     }
 }
 
+// The curve pixels of one column waiting for the column fill: a column takes
+// the rows from the base to its farthest pixels, so its topmost and its
+// lowest pixel stand for all of them.
+struct ColumnGather {
+    BmpColumnFill *fill;
+    int32_t x, top, bottom;
+    bool pending;
+};
+
+void flushColumn(ColumnGather *g)
+{
+    if (!g->pending)
+        return;
+    BmpColumnFillAdd(g->fill, g->x, g->top);
+    if (g->bottom != g->top)
+        BmpColumnFillAdd(g->fill, g->x, g->bottom);
+    g->pending = false;
+}
+
 void addColumn(GC *gc, int32_t x, int32_t y)
 {
-    BmpColumnFillAdd(static_cast<BmpColumnFill *>(gc->userData), x, y);
+    ColumnGather *g = static_cast<ColumnGather *>(gc->userData);
+    if (g->pending && x == g->x) {
+        g->top = y < g->top ? y : g->top;
+        g->bottom = y > g->bottom ? y : g->bottom;
+        return;
+    }
+    flushColumn(g);
+    *g = {g->fill, x, y, y, true};
 }
 
 } // namespace
@@ -286,7 +312,9 @@ void GrFrameFillSeries(GrFrame *frame, const int32_t *values, int32_t n, uint32_
     BmpColumnFill fill;
     if (n >= 2 &&
         BmpColumnFillBegin(gc, frame->growUp ? frame->plot.bottom : frame->plot.top, &fill)) {
-        walkCurve(frame, values, n, style, addColumn, &fill);
+        ColumnGather gather = {&fill, 0, 0, 0, false};
+        walkCurve(frame, values, n, style, addColumn, &gather);
+        flushColumn(&gather);
         BmpColumnFillEnd(&fill);
         gc->userData = frame;
         return;
