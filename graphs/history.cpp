@@ -267,7 +267,6 @@ KnownRange knownRange(const int32_t *values, int32_t n)
     static_assert(VEK_UNKNOWN_SAMPLE == INT32_MIN, "unknown samples sort first");
     const uint32_t flip = 0x80000000u;
     uint32_t lo = UINT32_MAX, hi = 0, least = UINT32_MAX;
-#pragma GCC unroll 4
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t u = uint32_t(values[i]) ^ flip;
         least = u < least ? u : least;
