@@ -81,9 +81,15 @@ memcheck: deps-test
 
 # Benchmarks of the graphs, their encode floor and the primitives (bench/README.md).
 .PHONY: bench
+# TARGET=mips: the week against its floor counted under qemu-mips (tools/bench-device.sh).
 bench:
+ifeq ($(TARGET),mips)
+	@sh tools/ensure-packages.sh g++-mips-linux-gnu binutils-mips-linux-gnu qemu-user dpkg-dev xz-utils bzip2
+	sh tools/bench.sh --target mips
+else
 	@sh tools/ensure-packages.sh $(PKGS_BENCH)
 	sh tools/bench.sh
+endif
 
 # Install into PREFIX (default /usr/local) below DESTDIR, as packaging expects; into the live
 # system as root it runs ldconfig (tools/after-install.sh).

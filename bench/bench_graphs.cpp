@@ -3,6 +3,7 @@
 // call, and the encode floor of the same finished picture. Also the powerline
 // graph at 1 000 to 1 000 000 pairs of clustered link rates.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -81,6 +82,22 @@ int32_t drawPowerline(const char *base)
                           "Transmit rate (Mbit/s)", "Receive rate (Mbit/s)", "Powerline links");
 }
 
+// The week on a large picture: 64 MiB of frame buffer that a fresh picture
+// touches page by page.
+int32_t drawLinestats8192(const char *base)
+{
+    static VekData block;
+    block = weekTemplate();
+    return GrTest(base, 8192, 8192, 1, &block);
+}
+
+long minorFaults()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
 struct GraphCase {
     const char *name;
     int32_t width, height;
@@ -92,6 +109,7 @@ const GraphCase kGraphs[] = {
     {"history", 600, 300, drawHistory},
     {"temperature", 600, 300, drawTemperature},
     {"powerline", 600, 480, drawPowerline},
+    {"linestats_8192", 8192, 8192, drawLinestats8192},
 };
 
 std::string pathOf(const char *name, const char *suffix)
@@ -104,14 +122,19 @@ void endToEnd(benchmark::State &state, const GraphCase &g)
     const std::string base = pathOf(g.name, "");
     HeapProbe heap;
     uint64_t peak = 0;
+    long faults = 0;
     for (auto _ : state) {
         heap.start();
+        const long before = minorFaults();
         if (g.draw(base.c_str()) != 0) {
             state.SkipWithError("the entry point failed");
             return;
         }
+        faults += minorFaults() - before;
         peak = heap.peak();
     }
+    state.counters["minor_faults"] =
+        benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
     Extra &e = extras()[std::string("graph/") + g.name];
     e.peakHeap = peak;
     e.frameBytes = uint64_t(g.width) * uint64_t(g.height);

@@ -58,16 +58,17 @@ class SummaryReporter : public benchmark::ConsoleReporter
     void printSummary() const
     {
         std::printf("\nSummary (CPU time per call; the median of the repetitions)\n");
-        std::printf("%-12s %12s %12s %7s %12s %12s %14s\n", "graph", "end-to-end", "encode floor",
+        std::printf("%-14s %12s %12s %7s %12s %12s %14s\n", "graph", "end-to-end", "encode floor",
                     "ratio", "peak heap", "frame", "peak - frame");
-        for (const char *g : {"linestats", "history", "temperature", "powerline"}) {
+        for (const char *g :
+             {"linestats", "history", "temperature", "powerline", "linestats_8192"}) {
             const std::string key = std::string("graph/") + g;
             const double e2e = time(key + "/end_to_end"), floor = time(key + "/encode_floor");
             if (e2e < 0 && floor < 0)
                 continue;
             const auto x = extras().find(key);
             const Extra e = x != extras().end() ? x->second : Extra{};
-            std::printf("%-12s %9.3f ms %9.3f ms %7.2f %8.1f KiB %8.1f KiB %10.1f KiB%s\n", g,
+            std::printf("%-14s %9.3f ms %9.3f ms %7.2f %8.1f KiB %8.1f KiB %10.1f KiB%s\n", g,
                         e2e * 1e3, floor * 1e3, floor > 0 && e2e > 0 ? e2e / floor : 0.0,
                         e.peakHeap / 1024.0, e.frameBytes / 1024.0,
                         (double(e.peakHeap) - double(e.frameBytes)) / 1024.0,

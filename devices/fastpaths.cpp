@@ -90,6 +90,30 @@ Target targetOf(const GC *gc, uint32_t bytes)
     return t;
 }
 
+// n bytes of colour from p. Short runs (a thick line's rows, narrow columns)
+// with a few overlapping stores: a call of memset costs more than they do on
+// a small core.
+inline void fillRun(uint8_t *p, uint8_t colour, size_t n)
+{
+    if (n >= 16) {
+        std::memset(p, colour, n);
+        return;
+    }
+    const uint32_t word = colour * 0x01010101u;
+    if (n >= 4) {
+        std::memcpy(p, &word, 4);
+        std::memcpy(p + n - 4, &word, 4);
+        if (n > 8) {
+            std::memcpy(p + 4, &word, 4);
+            std::memcpy(p + n - 8, &word, 4);
+        }
+    } else if (n > 0) {
+        p[0] = colour;
+        p[n / 2] = colour;
+        p[n - 1] = colour;
+    }
+}
+
 // Every pixel of the rectangle that the target accepts.
 void fillBlock(const Target &t, int64_t left, int64_t top, int64_t right, int64_t bottom)
 {
@@ -111,7 +135,7 @@ void fillBlock(const Target &t, int64_t left, int64_t top, int64_t right, int64_
         return;
     }
     for (int64_t y = top; y <= bottom; ++y, p += t.stride)
-        std::memset(p, t.colour, n);
+        fillRun(p, t.colour, n);
 }
 
 void fillBlock(const Target &t, const GCArea &b)
@@ -428,7 +452,7 @@ bool paintByRuns(const BmpColumnFill &f)
                 set.turnOn(i);
             uint8_t *row = rowOf(f, y);
             for (uint16_t s = set.head; s != kNoColumn; s = set.next[s])
-                std::memset(row + s, colour, size_t(set.runEnd[s] - s + 1));
+                fillRun(row + s, colour, size_t(set.runEnd[s] - s + 1));
         }
     };
     sweep(f.rowTop, c, 1, top);

@@ -222,9 +222,86 @@ void flushBars(GC *gc, BarRun *run)
     run->pending = false;
 }
 
+// The column of slot m.
+int32_t slotColumn(const GrFrame *frame, int32_t m)
+{
+    GPoint p = {m, 0};
+    GrFrameMapPoint(frame, &p, &p);
+    return p.x;
+}
+
+// The oldest slot from m down on column x, slot m's: columns follow the slots in
+// order, so a gallop from a first step (the slots of the column before) then a
+// binary search finds it in a few mappings.
+int32_t firstSlotOfColumn(const GrFrame *frame, int32_t m, int32_t x, int32_t step)
+{
+    int32_t on = m; // slot on is on x
+    while (on > 0) {
+        const int32_t probe = on > step ? on - step : 0;
+        if (slotColumn(frame, probe) != x) {
+            int32_t off = probe; // off is not on x, on is
+            while (on - off > 1) {
+                const int32_t mid = off + (on - off) / 2;
+                if (slotColumn(frame, mid) == x)
+                    on = mid;
+                else
+                    off = mid;
+            }
+            return on;
+        }
+        on = probe;
+        step = step < (1 << 29) ? step * 2 : step;
+    }
+    return 0;
+}
+
+// The smallest and the largest known sample of n, and whether one is unknown.
+struct KnownRange {
+    int32_t lo, hi;
+    bool any, unknown;
+};
+
+KnownRange knownRange(const int32_t *values, int32_t n)
+{
+    // Without branches, on the samples as unsigned numbers in their order: the
+    // unknown one (INT32_MIN) becomes 0, and one less the largest of all.
+    static_assert(VEK_UNKNOWN_SAMPLE == INT32_MIN, "unknown samples sort first");
+    const uint32_t flip = 0x80000000u;
+    uint32_t lo = UINT32_MAX, hi = 0, least = UINT32_MAX;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t u = uint32_t(values[i]) ^ flip;
+        least = u < least ? u : least;
+        hi = u > hi ? u : hi;
+        lo = u - 1 < lo ? u - 1 : lo;
+    }
+    return {int32_t((lo + 1) ^ flip), int32_t(hi ^ flip), hi != 0, least == 0};
+}
+
+// Bars of the known samples of range, all on columns left to right: a row grows
+// with the sample or against it, so the lowest and highest sample bound them all.
+void addBars(GC *gc, BarRun *run, int32_t left, int32_t right, const KnownRange &range,
+             const ValueRows &rows, int32_t zero)
+{
+    if (!range.any || left > right)
+        return;
+    const int32_t a = rowOf(rows, range.lo), b = rowOf(rows, range.hi);
+    int32_t top = a < b ? a : b, bottom = a < b ? b : a;
+    top = top < zero ? top : zero;
+    bottom = bottom > zero ? bottom : zero;
+    if (run->pending && left == run->left && right == run->right) {
+        run->top = top < run->top ? top : run->top;
+        run->bottom = bottom > run->bottom ? bottom : run->bottom;
+    } else {
+        flushBars(gc, run);
+        *run = {left, right, top, bottom, true};
+    }
+}
+
 // Bars of the long modes: one per known sample, about three quarters of its slot;
 // with insideOutline none on the plot's outline, where it would vanish under it (the
-// bars of the samples at the ends of a crowded plot).
+// bars of the samples at the ends of a crowded plot). The samples of one column
+// go together: the newest of them reaches towards the column to its right, the
+// others have a bar of that column alone.
 void drawBars(GrFrame *frame, const int32_t *values, int32_t count, const ValueRows &rows,
               bool insideOutline)
 {
@@ -233,39 +310,35 @@ void drawBars(GrFrame *frame, const int32_t *values, int32_t count, const ValueR
     grSetColor(gc, GR_NEWEST_BAR);
     grSetFillColor(gc, GR_NEWEST_BAR);
     grSetLineWidth(gc, 1);
-    GPoint p = {count, 0};
-    GrFrameMapPoint(frame, &p, &p);
-    int32_t prevX = p.x;
-    BarRun run = {0, 0, 0, 0, false};
-    for (int32_t i = 1; i <= count; ++i) {
-        p = {count - i, 0};
-        GrFrameMapPoint(frame, &p, &p);
-        const int32_t centre = (p.x + prevX + 1) >> 1;
-        const int32_t dx = p.x > prevX ? p.x - prevX : prevX - p.x;
+    const int32_t first = frame->plot.left + 1, last = frame->plot.right - 1;
+    auto addBar = [&](BarRun *run, int32_t x, int32_t prevX, const KnownRange &range) {
+        const int32_t centre = (x + prevX + 1) >> 1;
+        const int32_t dx = x > prevX ? x - prevX : prevX - x;
         const int32_t halfBar = (3 * dx) >> 3;
         int32_t left = centre - halfBar, right = centre + halfBar;
         if (insideOutline) {
-            const int32_t first = frame->plot.left + 1, last = frame->plot.right - 1;
             left = left < first ? first : left > last ? last : left;
             right = right > last ? last : right < first ? first : right;
         }
-        prevX = p.x;
-        if (known(values[i - 1]) && left <= right) {
-            const int32_t y = rowOf(rows, values[i - 1]);
-            const int32_t top = y < zero ? y : zero, bottom = y < zero ? zero : y;
-            if (run.pending && left == run.left && right == run.right) {
-                run.top = top < run.top ? top : run.top;
-                run.bottom = bottom > run.bottom ? bottom : run.bottom;
-            } else {
-                flushBars(gc, &run);
-                run = {left, right, top, bottom, true};
-            }
-        }
-        if (i == 1) { // the newest bar has a colour of its own
+        addBars(gc, run, left, right, range, rows, zero);
+    };
+    int32_t prevX = slotColumn(frame, count);
+    BarRun run = {0, 0, 0, 0, false};
+    int32_t slots = 1; // on the column before
+    for (int32_t m = count - 1; m >= 0;) {
+        const int32_t x = slotColumn(frame, m);
+        const int32_t oldest = firstSlotOfColumn(frame, m, x, slots);
+        slots = m - oldest + 1;
+        addBar(&run, x, prevX, knownRange(values + (count - 1 - m), 1));
+        if (m == count - 1) { // the newest bar has a colour of its own
             flushBars(gc, &run);
             grSetColor(gc, GR_ORANGE);
             grSetFillColor(gc, GR_ORANGE);
         }
+        if (oldest < m)
+            addBar(&run, x, x, knownRange(values + (count - m), m - oldest));
+        prevX = x;
+        m = oldest - 1;
     }
     flushBars(gc, &run);
 }
@@ -544,14 +617,15 @@ struct TickMemo {
 };
 
 // A slot's tick at gx: with a label the grid line (colour 21) and a long
-// tick, without one a short tick; no ticks in the modes without them.
-void drawSlotTick(const TimeAxis &axis, int32_t gx, bool labelled, TickMemo *last, Spacing *spacing)
+// tick, without one a short tick; no ticks in the modes without them. Returns
+// whether it drew (else nothing changed).
+bool drawSlotTick(const TimeAxis &axis, int32_t gx, bool labelled, TickMemo *last, Spacing *spacing)
 {
     if (gx == last->x && (last->labelled || !labelled))
-        return;
+        return false;
     if (labelled ? !keepsApart(axis, gx, &spacing->grid, kGridApart)
                  : !keepsApart(axis, gx, &spacing->tick, kTickApart))
-        return;
+        return false;
     spacing->tick = gx;
     last->x = gx;
     last->labelled = labelled;
@@ -565,6 +639,14 @@ void drawSlotTick(const TimeAxis &axis, int32_t gx, bool labelled, TickMemo *las
         grSetColor(gc, GR_FRAME);
         grLine(gc, gx, bottom + (labelled ? 5 : 3), gx, bottom);
     }
+    return true;
+}
+
+// Whether a slot's highlight at gx could still be drawn: a crowded axis leaves most
+// out, and a slot whose label is not drawn needs no local time then.
+bool highlightMayShow(const TimeAxis &axis, int32_t gx, bool mayHighlight, const Spacing &spacing)
+{
+    return mayHighlight && (!axis.crowded || int64_t(spacing.highlight) - gx >= kHighlightApart);
 }
 
 // The highlight line (colour 19, two pixels wide) at gx, around the kept labels.
@@ -635,6 +717,60 @@ int32_t widestTimeLabel(uint32_t mode, int32_t count)
 
 } // namespace
 
+namespace
+{
+
+// Slots after which both countdowns (ticks and labels) are where they were.
+uint32_t countdownCycle(const ModeSettings &s)
+{
+    uint32_t cycle = s.labelStep;
+    while (cycle % s.tickStep != 0)
+        cycle += s.labelStep;
+    return cycle;
+}
+
+// A countdown from k after r more slots: it goes from step - 1 down to 0 and over.
+uint32_t countDown(uint32_t k, uint32_t r, uint32_t step)
+{
+    return r <= k ? k - r : step - 1 - (r - k - 1) % step;
+}
+
+// The clock r slots of interval later, held at the ends of int64 as clockStep holds it.
+int64_t clockSteps(int64_t t, int32_t interval, uint32_t r)
+{
+    const int64_t delta = -int64_t(interval) * int64_t(r); // |delta| < 2^63
+    return clockStep(t, delta);
+}
+
+// Slots from now before the next label that is drawn (every stride-th, number counting
+// them): k before the next label, labelStep between labels.
+uint64_t slotsBeforeDrawnLabel(uint32_t k, uint32_t labelStep, int32_t number, int32_t stride)
+{
+    const uint32_t labels = uint32_t((stride - number % stride) % stride);
+    return uint64_t(k) + uint64_t(labels) * labelStep;
+}
+
+// Labels within the next r slots, with the label countdown at k.
+int32_t labelsWithin(uint32_t k, uint32_t r, uint32_t labelStep)
+{
+    return r > k ? int32_t(1 + (r - k - 1) / labelStep) : 0;
+}
+
+// The slots after the one at a (= n / 2 + slot x w, the axis's position) that share
+// its column, at most most.
+uint32_t slotsLeftOnColumn(uint32_t a, uint32_t w, uint32_t n, uint32_t most)
+{
+    if (w == 0)
+        return most;
+    // The column changes where a / n does, or where a wraps past 32 bits.
+    const uint64_t next = (uint64_t(a / n) + 1) * n;
+    const uint64_t limit = next < (uint64_t(1) << 32) ? next : uint64_t(1) << 32;
+    const uint64_t r = (limit - 1 - a) / w;
+    return r < most ? uint32_t(r) : most;
+}
+
+} // namespace
+
 void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, int32_t count,
                        int64_t now, bool keepTimeOnNull, GrLabelSet *kept)
 {
@@ -677,24 +813,52 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
     TickMemo lastTick;
     Spacing spacing;
     Highlights marks;
+    // Labels of the local time only: the others count down without it.
+    const bool timeLabels = mode >= 2 && mode <= 4;
+    const uint32_t cycle = countdownCycle(s);
+    uint32_t quiet = 0; // slots in a row on this column that changed nothing
+    int32_t lastX = 0;
     for (int32_t j = 1; j <= count; ++j, a += w) {
         const int32_t x = int32_t(uint32_t(plot.right) - a / uint32_t(n));
         const int32_t gx = int32_t(uint32_t(x) - pitch);
+        const bool inCycle = k < s.labelStep;
+        bool changed = false;
         if (c == 0) {
-            drawSlotTick(axis, gx, k == 0, &lastTick, &spacing);
+            changed = drawSlotTick(axis, gx, k == 0, &lastTick, &spacing);
             c = s.tickStep;
         }
         --c;
-        if (k == 0)
-            labelTime(&clock, j, t, interval, &tm, keepTimeOnNull);
+        if (k == 0) {
+            const bool labelled = number++ % stride == 0;
+            if (!timeLabels || labelled || highlightMayShow(axis, gx, j < count, spacing)) {
+                changed = true;
+                labelTime(&clock, j, t, interval, &tm, keepTimeOnNull);
+                const int32_t value = labelValue(mode, tm, j, &d, &month);
+                drawSlotLabel(axis, int32_t(uint32_t(x) - half), value, labelled,
+                              highlighted(mode, tm, value) && j < count, gx, kept, &marks,
+                              &lastTick, &spacing);
+            }
+            k = s.labelStep;
+        }
+        --k;
         t = clockStep(t, -int64_t(interval));
-        if (k-- != 0)
-            continue;
-        const int32_t value = labelValue(mode, tm, j, &d, &month);
-        drawSlotLabel(axis, int32_t(uint32_t(x) - half), value, number++ % stride == 0,
-                      highlighted(mode, tm, value) && j < count, gx, kept, &marks, &lastTick,
-                      &spacing);
-        k = s.labelStep - 1;
+        quiet = changed || !inCycle ? 0 : x == lastX ? quiet + 1 : 1;
+        lastX = x;
+        // A whole cycle of the countdowns on this column changed nothing: neither
+        // will the rest of its slots (but the oldest, which has no highlight) up to
+        // the next label that is drawn.
+        if (quiet >= cycle && j < count) {
+            uint32_t r = slotsLeftOnColumn(a, w, uint32_t(n), uint32_t(count - 1 - j));
+            const uint64_t before = slotsBeforeDrawnLabel(k, s.labelStep, number, stride);
+            r = before < r ? uint32_t(before) : r;
+            j += int32_t(r);
+            a += r * w;
+            number += labelsWithin(k, r, s.labelStep);
+            c = countDown(c, r, s.tickStep);
+            k = countDown(k, r, s.labelStep);
+            t = clockSteps(t, interval, r);
+            quiet = 0;
+        }
     }
     for (int32_t i = 0; i < marks.count; ++i)
         drawHighlight(axis, marks.x[i], kept);
@@ -759,17 +923,8 @@ struct SampleSurvey {
 
 SampleSurvey surveySamples(const int32_t *values, int32_t count)
 {
-    SampleSurvey s = {0, 0, false};
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t v = values[i];
-        if (!known(v))
-            s.unknown = true;
-        else if (v < s.lo)
-            s.lo = v;
-        else if (v > s.hi)
-            s.hi = v;
-    }
-    return s;
+    const KnownRange r = knownRange(values, count);
+    return {r.any && r.lo < 0 ? r.lo : 0, r.any && r.hi > 0 ? r.hi : 0, r.unknown};
 }
 
 // A value axis reaching below zero: five label steps of the scale's fifth (its

@@ -282,16 +282,36 @@ void walkCurve(const GrFrame *frame, const int32_t *values, int32_t n, int32_t s
     }
 }
 
-// A column fill of the device's acceleration table, while a curve is walked.
-struct ColumnWalk {
+// The curve pixels of one column waiting for the device's column fill (its
+// acceleration table): a column takes the rows from the base to its farthest
+// pixels, so its topmost and its lowest pixel stand for all of them.
+struct ColumnGather {
     const GCAcceleration *fast;
     void *fill;
+    int32_t x, top, bottom;
+    bool pending;
 };
+
+void flushColumn(ColumnGather *g)
+{
+    if (!g->pending)
+        return;
+    g->fast->columnFillAdd(g->fill, g->x, g->top);
+    if (g->bottom != g->top)
+        g->fast->columnFillAdd(g->fill, g->x, g->bottom);
+    g->pending = false;
+}
 
 void addColumn(GC *gc, int32_t x, int32_t y)
 {
-    const ColumnWalk *walk = static_cast<const ColumnWalk *>(gc->userData);
-    walk->fast->columnFillAdd(walk->fill, x, y);
+    ColumnGather *g = static_cast<ColumnGather *>(gc->userData);
+    if (g->pending && x == g->x) {
+        g->top = y < g->top ? y : g->top;
+        g->bottom = y > g->bottom ? y : g->bottom;
+        return;
+    }
+    flushColumn(g);
+    *g = {g->fast, g->fill, x, y, y, true};
 }
 
 } // namespace
@@ -306,10 +326,12 @@ void GrFrameFillSeries(GrFrame *frame, const int32_t *values, int32_t n, uint32_
     // otherwise each curve pixel draws its line to the baseline.
     const GCAcceleration *fast = GCAccelerationOf(gc);
     const int32_t base = frame->growUp ? frame->plot.bottom : frame->plot.top;
-    ColumnWalk walk = {fast, n >= 2 && fast ? fast->columnFillBegin(gc, base) : nullptr};
-    if (walk.fill) {
-        walkCurve(frame, values, n, style, addColumn, &walk);
-        fast->columnFillEnd(walk.fill);
+    void *fill = n >= 2 && fast ? fast->columnFillBegin(gc, base) : nullptr;
+    if (fill) {
+        ColumnGather gather = {fast, fill, 0, 0, 0, false};
+        walkCurve(frame, values, n, style, addColumn, &gather);
+        flushColumn(&gather);
+        fast->columnFillEnd(fill);
         gc->userData = frame;
         return;
     }

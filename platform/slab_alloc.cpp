@@ -4,6 +4,8 @@
 // so that tests can count them and print a leak report (platform/slab_hooks.cpp,
 // built only into the internal library). Thread-safe: one mutex guards the
 // state (platform/slab_private.h).
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,9 +32,11 @@ bool shouldFail()
     return true;
 }
 
-void *track(SlabBlockHeader *h, uint32_t size, const char *module, int32_t line)
+void *track(SlabBlockHeader *h, uint32_t size, const char *module, int32_t line,
+            bool mapped = false)
 {
     ScopedLock lock(&g_slab.mutex);
+    h->mapped = mapped;
     h->prev = nullptr;
     h->next = g_slab.live;
     h->size = size;
@@ -62,6 +66,24 @@ void untrack(SlabBlockHeader *h)
     g_slab.stats.liveBytes -= h->size;
 }
 
+// Zeroed blocks from this size on (the frame buffer of a large picture) come
+// from mmap, asked for huge pages where the kernel has them: a fresh picture
+// then faults once every 2 MiB instead of once a page (a kernel without them
+// refuses the advice, and the block keeps small pages).
+constexpr uint64_t kMappedBytes = 8u << 20;
+
+SlabBlockHeader *mapZeroed(uint64_t bytes)
+{
+    void *p =
+        mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(p, size_t(bytes), MADV_HUGEPAGE);
+#endif
+    return static_cast<SlabBlockHeader *>(p);
+}
+
 // Room for the header in front of size bytes; false where size_t is too
 // narrow to hold the sum (a 32-bit host asked for nearly 4 GiB).
 bool blockFits(uint64_t size)
@@ -89,7 +111,12 @@ extern "C" VEKG_API void *slab_dcalloc(uint32_t count, uint32_t size, const char
     uint64_t total = static_cast<uint64_t>(count) * size;
     if (total > UINT32_MAX || !blockFits(total))
         return nullptr;
-    void *raw = std::calloc(1, sizeof(SlabBlockHeader) + static_cast<size_t>(total));
+    const uint64_t bytes = sizeof(SlabBlockHeader) + total;
+    if (total >= kMappedBytes) {
+        if (SlabBlockHeader *h = mapZeroed(bytes))
+            return track(h, static_cast<uint32_t>(total), module, line, true);
+    }
+    void *raw = std::calloc(1, static_cast<size_t>(bytes));
     if (!raw)
         return nullptr;
     return track(static_cast<SlabBlockHeader *>(raw), static_cast<uint32_t>(total), module, line);
@@ -101,5 +128,8 @@ extern "C" VEKG_API void slab_cbcontext_free(void *block, const char *, int32_t)
         return;
     SlabBlockHeader *h = static_cast<SlabBlockHeader *>(block) - 1;
     untrack(h);
-    std::free(h);
+    if (h->mapped)
+        munmap(h, sizeof(SlabBlockHeader) + h->size);
+    else
+        std::free(h);
 }

@@ -18,6 +18,7 @@ struct alignas(std::max_align_t) SlabBlockHeader {
     uint32_t size;
     int32_t line;
     const char *module;
+    bool mapped; // obtained with mmap (a large zeroed block), not malloc
 };
 
 // One mutex guards the list, the counters and the test's failure countdown.

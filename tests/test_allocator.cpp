@@ -69,6 +69,31 @@ TEST(Allocator, CallocZeroFillsReusedMemory)
     slab_cbcontext_free(clean, "test", __LINE__);
 }
 
+// Zeroed blocks of a large picture's size (mapped memory from 8 MiB on) and
+// those just below it: zero, writable to their last byte, counted, and given
+// back whole, also when reused at once.
+TEST(Allocator, LargeZeroedBlocksAreZeroWritableAndGivenBack)
+{
+    const uint32_t mib = 1u << 20;
+    for (uint32_t size : {8 * mib - 1, 8 * mib, 8 * mib + 1, 64 * mib + 4096}) {
+        for (int round = 0; round < 2; ++round) {
+            const SlabStats before = stats();
+            auto *p = static_cast<uint8_t *>(slab_dcalloc(size, 1, "test", __LINE__));
+            ASSERT_NE(p, nullptr) << size;
+            EXPECT_EQ(stats().liveBytes, before.liveBytes + size) << size;
+            uint32_t nonZero = 0;
+            for (uint32_t i = 0; i < size; i += 4093)
+                nonZero += p[i] != 0;
+            nonZero += p[size - 1] != 0;
+            EXPECT_EQ(nonZero, 0u) << size;
+            std::memset(p, 0x5A, size); // dirtied for the second round
+            slab_cbcontext_free(p, "test", __LINE__);
+            EXPECT_EQ(stats().liveBytes, before.liveBytes) << size;
+            EXPECT_EQ(stats().liveBlocks, before.liveBlocks) << size;
+        }
+    }
+}
+
 TEST(Allocator, StatsCountBlocksBytesPeakAndAttempts)
 {
     SlabResetPeak();

@@ -624,4 +624,82 @@ TEST(History, AllocationsDoNotGrowWithTheCount)
         EXPECT_EQ(allocationsFor(10, mode), allocationsFor(5000, mode)) << mode;
 }
 
+// Crowded histories and temperatures keep the very pixels they had when every sample
+// was mapped and every axis slot was visited one by one (the hashes come from that
+// drawing): many samples a column in every mode, the plot narrower than its outline,
+// unknown and negative samples, intervals of every sign, clocks at the ends of time.
+TEST(History, CrowdedPicturesKeepTheirPixels)
+{
+    struct Case {
+        bool temperature;
+        uint32_t mode;
+        int32_t interval, count, width;
+        int pattern; // 0 rising and falling, 1 with unknown samples, 2 with negative ones
+        int64_t now;
+        uint64_t hash;
+    };
+    const int64_t far = std::numeric_limits<int64_t>::max() - 3600;
+    const int64_t early = std::numeric_limits<int64_t>::min() + 7200;
+    graphcheck::TimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3"); // hours shift in the summer
+    const Case cases[] = {
+        {false, 2, 900, 96000, 600, 0, kMorning, 4494032299480056821ull},
+        {false, 2, 900, 9600, 600, 1, kMorning, 13869320519326400927ull},
+        {false, 2, 900, 20000, 600, 2, kMorning, 5329320709879522356ull},
+        {false, 2, 60, 1071, 600, 0, kMorning, 17357321270205791264ull},
+        {false, 2, 900, 536, 600, 1, kMorning, 14693143509649855085ull},
+        {false, 3, 3600, 5000, 600, 0, kMorning, 466820740877881816ull},
+        {false, 3, 3600, 5000, 300, 2, kMorning + 1800, 9665860307359063529ull},
+        {false, 4, 86400, 4000, 600, 1, kMorning, 17769304140357759791ull},
+        {false, 5, 86400, 3000, 600, 0, kMorning, 9399842032744777582ull},
+        {false, 5, 10, 2500, 600, 2, kMorning, 13526784625564371469ull},
+        {false, 0, 60, 3000, 600, 0, kMorning, 12788863214568643210ull},
+        {false, 1, 60, 3000, 600, 1, kMorning, 18404854630986513872ull},
+        {false, 2, 0, 3000, 600, 0, kMorning, 4412890351756095165ull},
+        {false, 2, -900, 3000, 600, 0, kMorning, 9678514149835574613ull},
+        {false, 2, 900, 3000, 60, 0, kMorning, 12219871491243895411ull},
+        {false, 2, 900, 3000, 65, 1, kMorning, 15573365163788665543ull},
+        {false, 3, 3600, 3000, 70, 2, kMorning, 7995542275925728521ull},
+        {false, 2, 900, 3000, 600, 0, far, 13799673684404296710ull},
+        {false, 3, 3600, 3000, 600, 1, early, 3246189611732687663ull},
+        {false, 2, 900, 182 * 535, 600, 1, kMorning,
+         275867124846220897ull}, // columns start on whole slots
+        {false, 2, 900, 6 * 535, 600, 0, kMorning, 3182181997710786373ull},
+        {false, 3, 3600, 10 * 235, 300, 0, kMorning, 17020525090437429224ull},
+        {true, 2, 900, 5000, 600, 0, kMorning, 10740853676953329470ull},
+        {true, 2, 900, 5000, 600, 1, far, 10010388180462237223ull},
+        {true, 3, 3600, 3000, 200, 2, kMorning, 10681529951552155513ull},
+    };
+    for (const Case &c : cases) {
+        std::vector<int32_t> values(size_t(c.count));
+        for (int32_t i = 0; i < c.count; ++i) {
+            int32_t v = (i * 7919) % 613 + (i / 97) % 5 * 40;
+            if (c.pattern == 1 && (i / 211) % 4 == 1)
+                v = VEK_UNKNOWN_SAMPLE;
+            if (c.pattern == 2 && i % 3 == 0)
+                v = -v / 2;
+            values[size_t(i)] = v;
+        }
+        TempDir dir;
+        const std::string base = dir.file("c");
+        const int32_t status = c.temperature
+                                   ? ZovCreateTempImageAt(base.c_str(), c.width, 300, "C", c.mode,
+                                                          c.interval, c.count, values.data(), c.now)
+                                   : ZovCreateImageAt(base.c_str(), c.width, 300, "W", c.mode,
+                                                      c.interval, c.count, values.data(), c.now);
+        ASSERT_EQ(status, 0);
+        const DecodedPng png = decodePng(base + ".png");
+        ASSERT_TRUE(png.ok) << png.error;
+        uint64_t hash = 1469598103934665603ull; // FNV-1a over the colours of the pixels
+        for (uint32_t y = 0; y < png.height; ++y)
+            for (uint32_t x = 0; x < png.width; ++x) {
+                const RGBA p = png.at(x, y);
+                for (uint8_t b : {p.r, p.g, p.b, p.a})
+                    hash = (hash ^ b) * 1099511628211ull;
+            }
+        EXPECT_EQ(hash, c.hash) << "temperature " << c.temperature << " mode " << c.mode
+                                << " interval " << c.interval << " count " << c.count << " width "
+                                << c.width << " pattern " << c.pattern << " now " << c.now;
+    }
+}
+
 } // namespace

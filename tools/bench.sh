@@ -7,8 +7,13 @@
 # (tools/bench-command.py, COMMAND_RUNS runs each, default 200; COMMAND=0 leaves
 # it out). Pictures are written to /dev/shm when it exists. TZ=UTC: the time
 # axes repeat exactly.
+#   sh tools/bench.sh --target mips   the week against its floor on MIPS, counted under qemu
+#                                     (tools/bench-device.sh) instead
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
+if [ "${1:-}" = --target ]; then
+    exec sh "$top/tools/bench-device.sh" "${2:-}"
+fi
 dir=${BENCH_DIR:-$top/build/bench}
 mkdir -p "$(dirname "$dir")"
 jobs=$(nproc 2>/dev/null || echo 2)

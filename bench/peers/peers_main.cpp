@@ -79,12 +79,25 @@ const std::vector<Workload> &workloads()
         {"temperature-96", 600, 300, historyVekg<2, 900, 96, true>, historyGd<2, 900, 96, true>, 0},
         {"history-9600", 600, 300, historyVekg<2, 900, 9600, false>, historyGd<2, 900, 9600, false>,
          0},
+        // No libgd side: its picture takes a second, its callgrind count minutes.
+        {"history-96000", 600, 300, historyVekg<2, 900, 96000, false>, nullptr, 0},
         {"scatter-1000", 600, 480, scatterVekg<1000>, scatterGd<1000>, 4000},
         {"scatter-100000", 600, 480, scatterVekg<100000>, scatterGd<100000>, 400000},
         {"scatter-1000000", 600, 480, scatterVekg<1000000>, scatterGd<1000000>, 4000000},
     };
     return w;
 }
+
+namespace
+{
+
+// Whether the workload has side s (libgd's is left out of some).
+bool hasSide(const Workload &w, int s)
+{
+    return s != int(Side::Gd) || w.gd;
+}
+
+} // namespace
 
 const Workload *findWorkload(const std::string &name)
 {
@@ -183,7 +196,7 @@ int runOne(const std::string &name, const std::string &sideName, const std::stri
     for (int s = 0; s < 3; ++s)
         if (sideName == kSides[s])
             side = s;
-    if (!p.w || side < 0) {
+    if (!p.w || side < 0 || !hasSide(*p.w, side)) {
         std::fprintf(stderr, "vekg-peers: unknown workload or side\n");
         return 2;
     }
@@ -279,6 +292,8 @@ void printTable(const std::vector<std::map<int, Figures>> &all)
     const auto &ws = workloads();
     for (size_t i = 0; i < ws.size(); ++i)
         for (int s = 0; s < 3; ++s) {
+            if (!hasSide(ws[i], s))
+                continue;
             const Figures &f = all[i].at(s);
             std::printf("%-16s %-5s %14.0f %10.3f %10.3f %10.1f %10llu %10.1f\n", ws[i].name,
                         kSides[s], f.instructions, median(f.cpu) * 1e3, median(f.wall) * 1e3,
@@ -341,6 +356,10 @@ void printGoals(const std::vector<std::map<int, Figures>> &all)
             t2000 > 0 ? t2048 / t2000 : -1, 1.2);
     verdict("history 9 600 samples", "vekg / floor", ratio("history-9600", Side::Vekg, Side::Floor),
             2.0);
+    verdict("history 96 000 samples", "vekg / floor",
+            ratio("history-96000", Side::Vekg, Side::Floor), 1.5);
+    verdict("scatter 1 000 000 pairs", "vekg / floor",
+            ratio("scatter-1000000", Side::Vekg, Side::Floor), 2.0);
 }
 
 int runTable(int rounds)
@@ -356,7 +375,7 @@ int runTable(int rounds)
             Prepared p;
             p.w = &ws[i];
             p.side = Side(s);
-            if (!prepare(&p, dir)) {
+            if (hasSide(ws[i], s) && !prepare(&p, dir)) {
                 std::fprintf(stderr, "vekg-peers: %s %s failed\n", ws[i].name, kSides[s]);
                 return 1;
             }
@@ -366,6 +385,8 @@ int runTable(int rounds)
         for (size_t i = 0; i < ws.size(); ++i)
             for (int k = 0; k < 3; ++k) {
                 const int s = (k + r) % 3;
+                if (!hasSide(ws[i], s))
+                    continue;
                 const Prepared &p = prepared[i * 3 + size_t(s)];
                 HeapProbe heap;
                 heap.start();
@@ -382,6 +403,8 @@ int runTable(int rounds)
         for (size_t i = 0; i < ws.size(); ++i)
             for (int k = 0; k < 3; ++k) {
                 const int s = (k + r) % 3;
+                if (!hasSide(ws[i], s))
+                    continue;
                 double wall = 0;
                 const std::string out = dir + "/one.out";
                 if (!spawnAndWait({exe, "--one", ws[i].name, kSides[s], dir}, out, &wall))
@@ -392,12 +415,14 @@ int runTable(int rounds)
                 if (at != std::string::npos)
                     all[i][s].rssKiB = uint64_t(std::atol(text.c_str() + at + 4));
             }
-    if (haveValgrind())
+    if (haveValgrind()) {
         for (size_t i = 0; i < ws.size(); ++i)
             for (int s = 0; s < 3; ++s)
-                all[i][s].instructions = callgrindCount(exe, ws[i], s, dir);
-    else
+                if (hasSide(ws[i], s))
+                    all[i][s].instructions = callgrindCount(exe, ws[i], s, dir);
+    } else {
         std::printf("valgrind is not installed: no instruction counts\n");
+    }
     std::printf("\nSide by side: %d interleaved rounds; in-process CPU time and whole-process "
                 "wall time are medians\n",
                 rounds);
