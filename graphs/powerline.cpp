@@ -369,7 +369,6 @@ void countWholePlot(DotGrid *grid, int32_t count, const uint16_t *xs, const uint
     uint8_t *cells = grid->cells;
     FirstPairs first = grid->first;
     const bool listing = first.gaps != nullptr;
-    uint32_t inClass[kGrLinkLargestDot + 2] = {};
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t x = xs[i], y = ys[i];
         uint32_t c;
@@ -386,12 +385,16 @@ void countWholePlot(DotGrid *grid, int32_t count, const uint16_t *xs, const uint
         if (h == kGrLinkLargestDot)
             continue;
         byte = uint8_t(byte + (1u << shift));
-        --inClass[h];
-        ++inClass[h + 1];
         if (h == 0 && listing)
             first.add(i);
     }
     grid->first = first;
+    // The pixels of each count, from the counts (fewer than the pairs here).
+    uint32_t inClass[16] = {};
+    for (uint32_t k = 0, n = (grid->size + 1) / 2; k < n; ++k) {
+        ++inClass[cells[k] & 15];
+        ++inClass[cells[k] >> 4];
+    }
     for (uint32_t r = 1; r <= kGrLinkLargestDot; ++r)
         grid->inClass[r] = inClass[r];
 }
@@ -467,6 +470,8 @@ struct DotPainter {
     GRect picture;              // the clip rectangle of the picture
     int32_t zone;               // -1 before the first dot
     const GCAcceleration *fast; // the device's table; null: through the slots alone
+    GRect cut = {};             // GrLinkDotClip off the plot: picture, or plot and picture
+    bool upright = false;       // the plot not turned inside out
     int32_t zoneOf(int32_t x, int32_t y) const
     {
         return inBox(boxA, x, y) || inBox(boxB, x, y);
@@ -482,7 +487,7 @@ struct DotPainter {
     void dot(int32_t x, int32_t y, uint32_t hits)
     {
         enterZone(zoneOf(x, y));
-        const GRect clip = GrLinkDotClip(plot, picture, x, y);
+        const GRect &clip = !upright || inBox(plot, x, y) ? picture : cut;
         if (!sameRect(clip, gc->clip))
             GSetClipRect(gc, &clip);
         const int32_t radius = int32_t(hits) + 1;
@@ -623,6 +628,9 @@ void drawDots(GC *gc, DotGrid *grid, int32_t count, const uint16_t *xs, const ui
     const GCAcceleration *fast = GCAccelerationOf(gc);
     DotPainter painter = {
         gc, segmentBox(o, a), segmentBox(o, b), grid->map.frame->plot, picture, -1, fast};
+    const GRect &plot = painter.plot;
+    painter.upright = plot.left <= plot.right && plot.top <= plot.bottom;
+    painter.cut = painter.upright ? intersection(plot, picture) : picture;
     const DotArea &area = grid->map.area;
     if (!grid->banded()) {
         countPairs(grid, area.top, count, xs, ys);
