@@ -306,14 +306,10 @@ void markOutline(BmpDiscStamp *s, int32_t r)
     });
 }
 
-// The picture's stamp of radius r for its frame buffer's stride, made again
-// when the stride changed.
-const BmpDiscStamp &stampOf(BmpPicture *p, int32_t r)
+// The stamp of radius r made for the frame buffer's stride. Out of line:
+// it runs once per radius and stride, and the discs' path stays short.
+[[gnu::noinline]] void makeStamp(BmpDiscStamp &s, int32_t r, int64_t stride)
 {
-    const int64_t stride = p->state.stride;
-    BmpDiscStamp &s = p->stamps[r];
-    if (s.stride == stride)
-        return s;
     for (int8_t &h : s.half)
         h = -1;
     s.points = 0;
@@ -347,6 +343,15 @@ const BmpDiscStamp &stampOf(BmpPicture *p, int32_t r)
         ++s.rows;
     }
     s.stride = stride;
+}
+
+// The picture's stamp of radius r for its frame buffer's stride, made again
+// when the stride changed.
+const BmpDiscStamp &stampOf(BmpPicture *p, int32_t r)
+{
+    BmpDiscStamp &s = p->stamps[r];
+    if (s.stride != p->state.stride)
+        makeStamp(s, r, p->state.stride);
     return s;
 }
 
