@@ -48,6 +48,7 @@ struct GBmpInfo {
 // of the stamp's stride (at most 16384: an offset fits in 32 bits). Made on
 // first use for a stride.
 constexpr int32_t kBmpStampRadius = 15;
+constexpr int32_t kBmpShortRowRadius = 7; // rows of at most 15 pixels
 struct BmpDiscStamp {
     int64_t stride = 0;                        // 0: not made yet
     int8_t half[2 * kBmpStampRadius + 1] = {}; // -1: no fill in that row
@@ -56,6 +57,9 @@ struct BmpDiscStamp {
     int32_t rows = 0;
     int32_t offsets[8 * (kBmpStampRadius + 1)] = {};
     int32_t points = 0;
+    // Discs up to kBmpShortRowRadius: per row, 0xFF where an outline point
+    // lies, from the row's first pixel, so that a row is written at once.
+    uint8_t outline[2 * kBmpShortRowRadius + 1][16] = {};
 };
 
 // The state of a fill of columns (BmpColumnFillBegin below).

@@ -293,14 +293,23 @@ void drawDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
     gc->patternOn = 1;
 }
 
-// The picture's stamp of radius r for its frame buffer's stride, made again
-// when the stride changed.
-const BmpDiscStamp &stampOf(BmpPicture *p, int32_t r)
+// The outline's points of a short-row stamp in the mask of each row dy + r
+// (s->half set).
+void markOutline(BmpDiscStamp *s, int32_t r)
 {
-    const int64_t stride = p->state.stride;
-    BmpDiscStamp &s = p->stamps[r];
-    if (s.stride == stride)
-        return s;
+    std::memset(s->outline, 0, sizeof s->outline);
+    GCWalkCircle(r, [&](int64_t x, int64_t y) {
+        const int64_t pts[8][2] = {{x, y},  {-x, y},  {x, -y}, {-x, -y},
+                                   {y, -x}, {-y, -x}, {y, x},  {-y, x}};
+        for (const auto &p : pts)
+            s->outline[p[1] + r][p[0] + s->half[p[1] + r]] = 0xFF;
+    });
+}
+
+// The stamp of radius r made for the frame buffer's stride. Out of line:
+// it runs once per radius and stride, and the discs' path stays short.
+[[gnu::noinline]] void makeStamp(BmpDiscStamp &s, int32_t r, int64_t stride)
+{
     for (int8_t &h : s.half)
         h = -1;
     s.points = 0;
@@ -320,6 +329,8 @@ const BmpDiscStamp &stampOf(BmpPicture *p, int32_t r)
                 s.offsets[s.points++] = offset;
         }
     });
+    if (r <= kBmpShortRowRadius)
+        markOutline(&s, r);
     s.rows = 0;
     for (int32_t dy = -r; dy <= r; ++dy) {
         const int32_t h = s.half[dy + r];
@@ -327,10 +338,37 @@ const BmpDiscStamp &stampOf(BmpPicture *p, int32_t r)
             continue;
         s.rowStart[s.rows] = int32_t(dy * stride - h);
         s.rowLength[s.rows] = uint8_t(2 * h + 1);
+        if (r <= kBmpShortRowRadius)
+            std::memmove(s.outline[s.rows], s.outline[dy + r], sizeof s.outline[0]);
         ++s.rows;
     }
     s.stride = stride;
+}
+
+// The picture's stamp of radius r for its frame buffer's stride, made again
+// when the stride changed.
+const BmpDiscStamp &stampOf(BmpPicture *p, int32_t r)
+{
+    BmpDiscStamp &s = p->stamps[r];
+    if (s.stride != p->state.stride)
+        makeStamp(s, r, p->state.stride);
     return s;
+}
+
+// n bytes (1 to 16) of src to dst, with at most four stores.
+inline void copyShortRow(uint8_t *dst, const uint8_t *src, uint32_t n)
+{
+    if (n >= 8) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else {
+        dst[0] = src[0];
+        dst[n / 2] = src[n / 2];
+        dst[n - 1] = src[n - 1];
+    }
 }
 
 // A disc wholly inside the target: its stamp written without further tests.
@@ -339,6 +377,22 @@ void stampDisc(GC *gc, BmpPicture *p, int32_t cx, int32_t cy, int32_t r)
     const BmpDiscStamp &s = stampOf(p, r);
     uint8_t *centre = p->state.buffer + int64_t(cy) * p->state.stride + cx;
     const uint8_t bg = uint8_t(gc->bgBytes), fg = uint8_t(gc->fgBytes);
+    if (r <= kBmpShortRowRadius) {
+        // Each row in its final colours: the background, the outline's points on it.
+        const uint64_t bgWord = 0x0101010101010101u * bg;
+        const uint64_t flip = 0x0101010101010101u * uint8_t(bg ^ fg);
+        for (int32_t i = 0; i < s.rows; ++i) {
+            const uint8_t *mask = s.outline[i];
+            uint64_t m[2], row[2];
+            std::memcpy(m, mask, 16);
+            row[0] = bgWord ^ (m[0] & flip);
+            row[1] = bgWord ^ (m[1] & flip);
+            copyShortRow(centre + s.rowStart[i], reinterpret_cast<const uint8_t *>(row),
+                         s.rowLength[i]);
+        }
+        gc->patternOn = 1;
+        return;
+    }
     for (int32_t i = 0; i < s.rows; ++i)
         std::memset(centre + s.rowStart[i], bg, s.rowLength[i]);
     for (int32_t i = 0; i < s.points; ++i)

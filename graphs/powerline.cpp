@@ -171,6 +171,15 @@ struct FirstPairs {
                 return;
         }
     }
+    // Writes gap at `at`, returns the bytes written.
+    static uint32_t put(uint8_t *at, uint32_t gap)
+    {
+        uint32_t n = 0;
+        for (; gap > 127; gap >>= 7)
+            at[n++] = uint8_t((gap & 127) | 128);
+        at[n++] = uint8_t(gap);
+        return n;
+    }
     // The pair after `at` bytes read, whose index follows i.
     int32_t next(uint32_t *at, int32_t i) const
     {
@@ -350,6 +359,46 @@ bool allocGrid(const GrFrame *frame, int32_t width, int32_t count, const uint16_
     return true;
 }
 
+// countPairs over the nibbles of the whole area with the pair tables: the
+// grid's fields held in locals, since every store of a nibble may alias them.
+void countWholePlot(DotGrid *grid, int32_t count, const uint16_t *xs, const uint16_t *ys)
+{
+    const PairMap &m = grid->map;
+    const uint32_t *column = m.column, *row = m.row;
+    const uint32_t top = uint32_t(m.top);
+    uint8_t *cells = grid->cells;
+    FirstPairs first = grid->first;
+    const bool listing = first.gaps != nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t x = xs[i], y = ys[i];
+        uint32_t c;
+        if (x <= top && y <= top) {
+            if ((x | y) == 0)
+                continue;
+            c = column[x] + row[y];
+        } else if (!mappedCell(m, uint16_t(x), uint16_t(y), &c)) {
+            continue;
+        }
+        uint8_t &byte = cells[c >> 1];
+        const uint32_t shift = (c & 1) * 4;
+        const uint32_t h = (byte >> shift) & 15;
+        if (h == kGrLinkLargestDot)
+            continue;
+        byte = uint8_t(byte + (1u << shift));
+        if (h == 0 && listing)
+            first.add(i);
+    }
+    grid->first = first;
+    // The pixels of each count, from the counts (fewer than the pairs here).
+    uint32_t inClass[16] = {};
+    for (uint32_t k = 0, n = (grid->size + 1) / 2; k < n; ++k) {
+        ++inClass[cells[k] & 15];
+        ++inClass[cells[k] >> 4];
+    }
+    for (uint32_t r = 1; r <= kGrLinkLargestDot; ++r)
+        grid->inClass[r] = inClass[r];
+}
+
 // Counts the pairs per pixel in the band whose own rows start at bandTop (the
 // whole area without bands): those rows and those its dots come from above
 // and below. The first pair of each pixel goes on the list.
@@ -367,6 +416,10 @@ void countPairs(DotGrid *grid, int32_t bandTop, int32_t count, const uint16_t *x
     }
     for (uint32_t &n : grid->inClass)
         n = 0;
+    if (grid->cells && grid->map.column && !grid->banded()) {
+        countWholePlot(grid, count, xs, ys);
+        return;
+    }
     for (int32_t i = 0; i < count; ++i) {
         uint32_t c;
         if (!dotCell(grid->map, xs[i], ys[i], &c) || !grid->counted(&c))
@@ -417,6 +470,8 @@ struct DotPainter {
     GRect picture;              // the clip rectangle of the picture
     int32_t zone;               // -1 before the first dot
     const GCAcceleration *fast; // the device's table; null: through the slots alone
+    GRect cut = {};             // GrLinkDotClip off the plot: picture, or plot and picture
+    bool upright = false;       // the plot not turned inside out
     int32_t zoneOf(int32_t x, int32_t y) const
     {
         return inBox(boxA, x, y) || inBox(boxB, x, y);
@@ -432,7 +487,7 @@ struct DotPainter {
     void dot(int32_t x, int32_t y, uint32_t hits)
     {
         enterZone(zoneOf(x, y));
-        const GRect clip = GrLinkDotClip(plot, picture, x, y);
+        const GRect &clip = !upright || inBox(plot, x, y) ? picture : cut;
         if (!sameRect(clip, gc->clip))
             GSetClipRect(gc, &clip);
         const int32_t radius = int32_t(hits) + 1;
@@ -448,6 +503,41 @@ GPoint pixelOf(const DotGrid &grid, uint32_t c)
     return {a.left + int32_t(c % uint32_t(a.width)), a.top + int32_t(c / uint32_t(a.width))};
 }
 
+// The dots of class r in the order of the first pairs' list, taken off the
+// list as they are drawn, so that the passes of the smaller classes read
+// only what is left. A gap rewritten spans the gaps it replaces and takes no
+// more bytes than they did: the list is rewritten where it is read.
+void drawClassFromList(DotGrid *grid, DotPainter *painter, uint32_t r, const uint16_t *xs,
+                       const uint16_t *ys)
+{
+    FirstPairs &first = grid->first;
+    uint32_t left = grid->inClass[r], at = 0, kept = 0;
+    int32_t i = 0, lastKept = 0;
+    while (left > 0 && at < first.used) {
+        i = first.next(&at, i);
+        uint32_t c = 0; // listed pairs have their cell
+        dotCell(grid->map, xs[i], ys[i], &c);
+        grid->counted(&c);
+        if (grid->get(c) != r) {
+            kept += FirstPairs::put(first.gaps + kept, uint32_t(i - lastKept));
+            lastKept = i;
+            continue;
+        }
+        grid->set(c, uint8_t(r | kDrawn));
+        --left;
+        const GPoint p = pixelOf(*grid, c);
+        painter->dot(p.x, p.y, r);
+    }
+    if (at < first.used) {
+        // The rest as it was, its first gap from the last pair kept.
+        i = first.next(&at, i);
+        kept += FirstPairs::put(first.gaps + kept, uint32_t(i - lastKept));
+        std::memmove(first.gaps + kept, first.gaps + at, first.used - at);
+        kept += first.used - at;
+    }
+    first.used = kept;
+}
+
 // Draws the dots counted last, larger ones first (6 pairs and more, then 5
 // down to 1), each class in the order of the dots' first pairs, so that
 // smaller ones lie on top: a pass per class over the first pairs' list, or
@@ -455,14 +545,15 @@ GPoint pixelOf(const DotGrid &grid, uint32_t c)
 void drawCounted(DotGrid *grid, DotPainter *painter, int32_t count, const uint16_t *xs,
                  const uint16_t *ys)
 {
-    const FirstPairs &first = grid->first;
-    const bool listed = first.gaps && !first.full;
+    FirstPairs &first = grid->first;
+    if (first.gaps && !first.full) {
+        for (uint32_t r = kGrLinkLargestDot; r >= 1; --r)
+            drawClassFromList(grid, painter, r, xs, ys);
+        return;
+    }
     for (uint32_t r = kGrLinkLargestDot; r >= 1; --r) {
-        uint32_t left = grid->inClass[r], at = 0;
-        for (int32_t k = 0, i = 0; left > 0; ++k) {
-            if (listed ? at >= first.used : k >= count)
-                break;
-            i = listed ? first.next(&at, i) : k;
+        uint32_t left = grid->inClass[r];
+        for (int32_t i = 0; left > 0 && i < count; ++i) {
             uint32_t c;
             if (!dotCell(grid->map, xs[i], ys[i], &c) || !grid->counted(&c) || grid->get(c) != r)
                 continue;
@@ -537,6 +628,9 @@ void drawDots(GC *gc, DotGrid *grid, int32_t count, const uint16_t *xs, const ui
     const GCAcceleration *fast = GCAccelerationOf(gc);
     DotPainter painter = {
         gc, segmentBox(o, a), segmentBox(o, b), grid->map.frame->plot, picture, -1, fast};
+    const GRect &plot = painter.plot;
+    painter.upright = plot.left <= plot.right && plot.top <= plot.bottom;
+    painter.cut = painter.upright ? intersection(plot, picture) : picture;
     const DotArea &area = grid->map.area;
     if (!grid->banded()) {
         countPairs(grid, area.top, count, xs, ys);
