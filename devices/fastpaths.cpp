@@ -129,12 +129,20 @@ void fillBlock(const Target &t, int64_t left, int64_t top, int64_t right, int64_
         return;
     uint8_t *p = t.buffer + top * t.stride + left;
     const size_t n = size_t(right - left + 1);
+    // Row counts and steps in native words: 64-bit loop arithmetic costs a
+    // 32-bit core several instructions a row.
+    const ptrdiff_t stride = ptrdiff_t(t.stride);
+    size_t rows = size_t(bottom - top + 1);
     if (n == 1) {
-        for (int64_t y = top; y <= bottom; ++y, p += t.stride)
+        for (; rows > 0; --rows, p += stride)
             *p = t.colour;
         return;
     }
-    for (int64_t y = top; y <= bottom; ++y, p += t.stride)
+    if (ptrdiff_t(n) == stride) { // whole rows: one block
+        std::memset(p, t.colour, n * rows);
+        return;
+    }
+    for (; rows > 0; --rows, p += stride)
         fillRun(p, t.colour, n);
 }
 
