@@ -114,13 +114,13 @@ Wide multiplyWide(uint64_t a, uint64_t b)
 // computes faster.
 template <typename Unsigned> Unsigned squareRootFloor(Unsigned n)
 {
-    if (n == 0)
-        return 0;
-    // The highest even bit at or below n's top bit: where the digits start.
-    const int top = sizeof(Unsigned) > sizeof(unsigned) ? 63 - __builtin_clzll(n)
-                                                        : 31 - __builtin_clz(unsigned(n));
     Unsigned root = 0;
-    Unsigned bit = Unsigned(1) << (top & ~1);
+    Unsigned bit = Unsigned(1) << (8 * sizeof(Unsigned) - 2);
+    // The 32-bit root (every plot's) starts at the highest even bit at or below n's top bit.
+    if (sizeof(Unsigned) <= sizeof(unsigned) && n != 0)
+        bit = Unsigned(1) << ((31 - __builtin_clz(unsigned(n))) & ~1);
+    while (bit > n)
+        bit >>= 2;
     for (; bit != 0; bit >>= 2) {
         if (n >= root + bit) {
             n -= root + bit;
