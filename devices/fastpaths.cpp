@@ -92,8 +92,8 @@ Target targetOf(const GC *gc, uint32_t bytes)
 
 // n bytes of colour from p. Short runs (a thick line's rows, narrow columns)
 // with a few overlapping stores: a call of memset costs more than they do on
-// a small core.
-inline void fillRun(uint8_t *p, uint8_t colour, size_t n)
+// a small core. Inlined even under -Os, which would make it a call per row.
+__attribute__((always_inline)) inline void fillRun(uint8_t *p, uint8_t colour, size_t n)
 {
     if (n >= 16) {
         std::memset(p, colour, n);
@@ -129,12 +129,16 @@ void fillBlock(const Target &t, int64_t left, int64_t top, int64_t right, int64_
         return;
     uint8_t *p = t.buffer + top * t.stride + left;
     const size_t n = size_t(right - left + 1);
+    // Row counts and steps in native words: 64-bit loop arithmetic costs a
+    // 32-bit core several instructions a row.
+    const ptrdiff_t stride = ptrdiff_t(t.stride);
+    size_t rows = size_t(bottom - top + 1);
     if (n == 1) {
-        for (int64_t y = top; y <= bottom; ++y, p += t.stride)
+        for (; rows > 0; --rows, p += stride)
             *p = t.colour;
         return;
     }
-    for (int64_t y = top; y <= bottom; ++y, p += t.stride)
+    for (; rows > 0; --rows, p += stride)
         fillRun(p, t.colour, n);
 }
 
@@ -727,23 +731,25 @@ void writeRowCells(const GCTextRow &row, const Target &t, int32_t w, int64_t fro
                    uint8_t fg, uint8_t bg)
 {
     const int64_t step = row.dy == 0 ? 1 : -t.stride;
-    const int64_t origin = row.y * t.stride + row.x; // cell 0's index, maybe off the frame
+    // Cell `from` lies in the target, and so do the cells up to `to`: steps
+    // from it fit native words.
+    uint8_t *const start = t.buffer + (row.y * t.stride + row.x + from * step);
+    const ptrdiff_t stride = ptrdiff_t(step);
     for (int64_t k = from / w; k * w <= to; ++k) {
         const int64_t first = k * w > from ? k * w : from;
         const int64_t last = (k + 1) * w - 1 < to ? (k + 1) * w - 1 : to;
-        // The glyph's columns first - k * w .. last - k * w, as bits from bit 7 down.
-        const uint32_t columns = (0xFFu >> (first - k * w)) & (0xFF00u >> (last - k * w + 1));
+        // The glyph's columns c0 .. c1, as bits from bit 7 down.
+        const int32_t c0 = int32_t(first - k * w), c1 = int32_t(last - k * w);
+        const uint32_t columns = (0xFFu >> c0) & (0xFF00u >> (c1 + 1));
         const uint32_t bits = glyphBits(row, row.first + k) & columns;
-        const int64_t cell0 = origin + k * w * step; // the glyph's column 0
+        uint8_t *const cell = start + ptrdiff_t(first - from) * stride; // column c0
         if (row.fill) {
-            for (int64_t i = first; i <= last; ++i) {
-                const int32_t c = int32_t(i - k * w);
-                t.buffer[cell0 + c * step] = (bits & (0x80u >> c)) ? fg : bg;
-            }
+            for (int32_t c = c0; c <= c1; ++c)
+                cell[(c - c0) * stride] = (bits & (0x80u >> c)) ? fg : bg;
             continue;
         }
         for (uint32_t left = bits; left; left &= ~(0x80u >> (__builtin_clz(left) - 24)))
-            t.buffer[cell0 + (__builtin_clz(left) - 24) * step] = fg;
+            cell[(__builtin_clz(left) - 24 - c0) * stride] = fg;
     }
 }
 

@@ -110,13 +110,14 @@ template <size_t N> inline void GCInstallMethods(GC *gc, const GCSlotMethod (&me
 // The pen block of a point (x, y): columns x - left .. x + right, rows
 // y - up .. y + down. Truncating divisions put an even pen's extra column on
 // the right and its extra row below; a size of 0 is one pixel, below 0 none.
+// Its tests stay inline under -Os: every line drawn asks them.
 struct GCPen {
     int64_t left, right, up, down;
-    bool empty() const
+    __attribute__((always_inline)) bool empty() const
     {
         return left + right < 0 || up + down < 0;
     }
-    bool single() const
+    __attribute__((always_inline)) bool single() const
     {
         return left == 0 && right == 0 && up == 0 && down == 0;
     }

@@ -236,13 +236,15 @@ uint32_t distinctEvents(const VekEvent *head, uint32_t limit)
 // stand: the widest change of a zone's offset.
 constexpr int64_t kOffsetHours = 27;
 
-// The events of every hour of the week starting at t0: each event converted
-// once and counted in each hour whose local hour it falls in.
-void countEventsPerHour(const VekData *data, int64_t t0, uint32_t counts[kHours])
+// The events of every hour of the week starting at t0 (hourTimes: the local
+// times of those hours): each event converted once and counted in each hour
+// whose local hour it falls in.
+void countEventsPerHour(const VekData *data, int64_t t0, const std::tm hourTimes[kHours],
+                        uint32_t counts[kHours])
 {
     LocalHour hours[kHours];
     for (int32_t h = 0; h < kHours; ++h) {
-        hours[h] = localHourAt(t0 + int64_t(3600) * h);
+        hours[h] = localHourOf(hourTimes[h]);
         counts[h] = 0;
     }
     const uint32_t n = distinctEvents(data->events, data->eventCount);
@@ -313,15 +315,14 @@ int32_t hourStride(int32_t width)
 // Which hours of the week keep their label: every stride-th of the four-hour labels, and
 // only where it keeps the spacing rule (the labels are kept before the event lines are
 // drawn around them).
-void keepHourLabels(GC *gc, const Layout &l, const GrFrame *down, int64_t t0, GrLabelSet *kept,
-                    bool labelled[kHours])
+void keepHourLabels(GC *gc, const Layout &l, const GrFrame *down, const std::tm hourTimes[kHours],
+                    GrLabelSet *kept, bool labelled[kHours])
 {
     const int32_t stride = hourStride(down->plot.right - down->plot.left);
     GSetFont(gc, 0);
     grSetTextAlign(gc, 1, 0);
-    std::tm tm;
     for (int32_t h = 0; h < kHours; ++h) {
-        GrLocalTimeSameZone(t0 + int64_t(3600) * h, &tm, false);
+        const std::tm &tm = hourTimes[h];
         labelled[h] = false;
         if (tm.tm_hour % 4 != 0 || (dayNumber(tm) * 6 + tm.tm_hour / 4) % stride != 0)
             continue;
@@ -357,21 +358,24 @@ void drawHours(GC *gc, const Layout &l, const GrFrame *down, const VekData *data
                int32_t height, GrLabelSet *kept)
 {
     const int64_t t0 = int64_t(uint32_t(data->time)) - kWeekSpan;
-    std::tm tm;
+    // Each hour converted once (a conversion costs more than the rest of an
+    // hour's work on the device); the zone is read by the first, the others reuse it.
+    std::tm hourTimes[kHours];
+    GrLocalTime(t0, &hourTimes[0], false);
+    for (int32_t h = 1; h < kHours; ++h)
+        GrLocalTimeSameZone(t0 + int64_t(3600) * h, &hourTimes[h], false);
     grSetLineHeight(gc, 1);
-    GrLocalTime(t0, &tm, false);
-    setColours(gc, dayShade(tm));
+    setColours(gc, dayShade(hourTimes[0]));
     grFillRect(gc, l.left, l.bandTop, l.right, l.bandBottom);
     grFillRect(gc, l.left, 0, l.right, 32);
 
-    // The zone was read by the first conversion; the others reuse it.
     uint32_t events[kHours];
-    countEventsPerHour(data, t0, events);
+    countEventsPerHour(data, t0, hourTimes, events);
     bool labelled[kHours];
-    keepHourLabels(gc, l, down, t0, kept, labelled);
+    keepHourLabels(gc, l, down, hourTimes, kept, labelled);
     NoonDates dates;
     for (int32_t h = 0; h < kHours; ++h) {
-        GrLocalTimeSameZone(t0 + int64_t(3600) * h, &tm, false);
+        const std::tm &tm = hourTimes[h];
         GSetFont(gc, 2);
         const int32_t px = pixelX(down, h);
         grSetLineWidth(gc, 1);

@@ -14,8 +14,12 @@ namespace
 // a + span * (v - lo) / (hi - lo), truncating; hi != lo.
 int32_t interpolate(int32_t a, int32_t span, int32_t v, int32_t lo, int32_t hi)
 {
-    const int64_t offset = int64_t(span) * (int64_t(v) - lo) / (int64_t(hi) - lo);
-    return int32_t(a + offset);
+    const int64_t num = int64_t(span) * (int64_t(v) - lo), den = int64_t(hi) - lo;
+    // Operands that fit 32 bits take the core's divide instead of the 64-bit
+    // division routine; both truncate towards zero alike.
+    if (num > INT32_MIN && num <= INT32_MAX && den >= INT32_MIN && den <= INT32_MAX)
+        return int32_t(a + int64_t(int32_t(num) / int32_t(den)));
+    return int32_t(a + num / den);
 }
 
 GPoint mapSample(const GrFrame *frame, int32_t x, int32_t value)
@@ -112,6 +116,9 @@ template <typename Unsigned> Unsigned squareRootFloor(Unsigned n)
 {
     Unsigned root = 0;
     Unsigned bit = Unsigned(1) << (8 * sizeof(Unsigned) - 2);
+    // The 32-bit root (every plot's) starts at the highest even bit at or below n's top bit.
+    if (sizeof(Unsigned) <= sizeof(unsigned) && n != 0)
+        bit = Unsigned(1) << ((31 - __builtin_clz(unsigned(n))) & ~1);
     while (bit > n)
         bit >>= 2;
     for (; bit != 0; bit >>= 2) {
@@ -137,7 +144,9 @@ bool sqrtOffset(uint64_t num, uint64_t den, uint64_t span, uint64_t *whole, bool
     if (square.hi >= den)
         return false; // t^2 >= 2^64
     uint64_t quotient = 0;
-    if (square.hi == 0) {
+    if (square.hi == 0 && square.lo >> 32 == 0) {
+        quotient = uint32_t(square.lo) / uint32_t(den); // den < 2^32: no 64-bit division
+    } else if (square.hi == 0) {
         quotient = square.lo / den;
     } else {
         // Long division in 32-bit digits; square.hi < den keeps each digit below 2^32.

@@ -116,6 +116,9 @@ TEST(GrFrame, ExtremeValuesMapWithoutOverflow)
     const GrFrame f = frameOver(nullptr, {0, 0, 16383, 16383}, 1, INT32_MIN, INT32_MAX, 1);
     EXPECT_EQ(mapped(f, 0, INT32_MAX).y, 0);
     EXPECT_EQ(mapped(f, 0, INT32_MIN).y, 16383);
+    // An inverted window one apart: the quotient 2^31 does not fit 32 bits.
+    const GrFrame inverted = frameOver(nullptr, {0, -1, 1, 0}, 0, 0, -1, 1);
+    EXPECT_EQ(mapped(inverted, 0, INT32_MIN).y, INT32_MAX);
     EXPECT_EQ(GrSqrtScale(INT32_MAX, 0, 1, 0, INT32_MAX), INT32_MAX);
     EXPECT_EQ(GrSqrtScale(INT32_MIN, 0, 1, 5, 9), 5);
 }
