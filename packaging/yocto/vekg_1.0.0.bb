@@ -13,7 +13,7 @@ DEPENDS = "libpng zlib"
 # this recipe (files/); a layer that serves them sets VEKG_SRC_URI.
 VEKG_SRC_URI ??= "file://vekg-${PV}.tar.gz"
 SRC_URI = "${VEKG_SRC_URI}"
-SRC_URI[sha256sum] = "7871de2034c7949efd11975f2f23d2ac7a94a1c8afd1acdb9aa17d34d2cd94f9"
+SRC_URI[sha256sum] = "dfd1aac1e8d9fc3f4e71e5f0747f1a7a7618c94ce24ef00ada0fb868ff9b101e"
 
 S = "${WORKDIR}/vekg-${PV}"
 
