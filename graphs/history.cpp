@@ -1079,22 +1079,20 @@ void markBeyond(const GrFrame *frame, const int32_t *values, int32_t count, int3
     }
 }
 
-// The history on the caller's fixed value axis: samples beyond it are held at its
-// edge (cut by the plot) and marked with an arrow.
-int32_t drawFixedRange(GC *gc, GrFrame *frame, const char *unitText, uint32_t mode,
-                       int32_t interval, int32_t count, const int32_t *values, int64_t now,
-                       const SampleSurvey &survey, const HistoryNotes &x)
+// Samples past a fixed value axis, marked at the plot's edge.
+struct Beyond {
+    bool marked;
+    int32_t lower, upper;
+};
+
+// A history once its value axis is chosen: the plot, the gap bands, the area, both axes
+// (and the zero line), the bars or the curve, the marks beyond a fixed axis, the notes.
+int32_t drawOnAxis(GC *gc, GrFrame *frame, const char *unitText, uint32_t mode, int32_t interval,
+                   int32_t count, const int32_t *values, int64_t now, const SampleSurvey &survey,
+                   const HistoryNotes &x, const ValueRows &rows, const GrAxisLabels &labels,
+                   bool zeroLine, const Beyond &beyond)
 {
     const GRect plot = frame->plot;
-    const int32_t d = divisorOf(mode);
-    int32_t lower, upper;
-    GrFixedRange(x.request->notes, values, count, d, &lower, &upper);
-    const int64_t span = (int64_t(upper) - lower) * 1000;
-    const ValueRows rows = {frame, true, int64_t(lower) * 1000, span};
-    GrAxisLabels labels;
-    GrComputeAxisLabels(&labels, int64_t(lower) * 10000 / d, span * 2 / d, ',');
-    GrFrameSetView(frame, slotsOf(mode, count));
-
     GrZovFillPlot(gc, plot);
     if (survey.unknown)
         GrDrawGapBands(frame, values, count, VEK_UNKNOWN_SAMPLE, plot.top + 1, plot.bottom - 1);
@@ -1107,7 +1105,7 @@ int32_t drawFixedRange(GC *gc, GrFrame *frame, const char *unitText, uint32_t mo
     GrLabelSet kept;
     GrLabelsInit(&kept, plot.right + 17, plot.bottom + 33);
     GrZovDrawValueAxis(frame, labels.row, unitText, &kept);
-    if (lower < 0 && upper > 0) {
+    if (zeroLine) {
         grSetColor(gc, GR_TEXT);
         const int32_t zero = zeroRowOf(rows);
         grLine(gc, plot.left, zero, plot.right, zero);
@@ -1121,10 +1119,30 @@ int32_t drawFixedRange(GC *gc, GrFrame *frame, const char *unitText, uint32_t mo
         drawFoldedCurve(frame, values, count, rows);
     else
         drawBars(frame, values, count, rows, true);
-    markBeyond(frame, values, count, lower, upper);
+    if (beyond.marked)
+        markBeyond(frame, values, count, beyond.lower, beyond.upper);
     GSetClipRect(gc, &picture);
     drawHistoryNotes(x, rows, &kept);
     return curve ? GrFinish(gc) : GrZovFinishPlot(gc, plot);
+}
+
+// The history on the caller's fixed value axis: samples beyond it are held at its
+// edge (cut by the plot) and marked with an arrow.
+int32_t drawFixedRange(GC *gc, GrFrame *frame, const char *unitText, uint32_t mode,
+                       int32_t interval, int32_t count, const int32_t *values, int64_t now,
+                       const SampleSurvey &survey, const HistoryNotes &x)
+{
+    const int32_t d = divisorOf(mode);
+    int32_t lower, upper;
+    GrFixedRange(x.request->notes, values, count, d, &lower, &upper);
+    const int64_t span = (int64_t(upper) - lower) * 1000;
+    const ValueRows rows = {frame, true, int64_t(lower) * 1000, span};
+    GrAxisLabels labels;
+    GrComputeAxisLabels(&labels, int64_t(lower) * 10000 / d, span * 2 / d, ',');
+    GrFrameSetView(frame, slotsOf(mode, count));
+    const Beyond beyond = {true, lower, upper};
+    return drawOnAxis(gc, frame, unitText, mode, interval, count, values, now, survey, x, rows,
+                      labels, lower < 0 && upper > 0, beyond);
 }
 
 // The history of samples that the table's axis cannot show as they are:
@@ -1135,7 +1153,6 @@ int32_t drawRealData(GC *gc, GrFrame *frame, const char *unitText, uint32_t mode
                      int32_t count, const int32_t *values, int64_t now, const SampleSurvey &survey,
                      const HistoryNotes &x)
 {
-    const GRect plot = frame->plot;
     ValueRows rows = {frame, false, 0, 0};
     GrAxisLabels labels;
     frame->yMax = survey.hi;
@@ -1148,36 +1165,8 @@ int32_t drawRealData(GC *gc, GrFrame *frame, const char *unitText, uint32_t mode
         frame->floorZero = 1;
     }
     GrFrameSetView(frame, slotsOf(mode, count));
-
-    GrZovFillPlot(gc, plot);
-    if (survey.unknown)
-        GrDrawGapBands(frame, values, count, VEK_UNKNOWN_SAMPLE, plot.top + 1, plot.bottom - 1);
-    const bool curve = curveMode(mode);
-    GRect picture = GrClipToPlot(frame);
-    if (curve)
-        drawFoldedArea(frame, values, count, rows);
-    GSetClipRect(gc, &picture);
-
-    GrLabelSet kept;
-    GrLabelsInit(&kept, plot.right + 17, plot.bottom + 33);
-    GrZovDrawValueAxis(frame, labels.row, unitText, &kept);
-    if (rows.own) {
-        grSetColor(gc, GR_TEXT);
-        const int32_t zero = zeroRowOf(rows);
-        grLine(gc, plot.left, zero, plot.right, zero);
-    }
-    GrZovDrawTimeAxis(frame, mode, interval, count, now, false, &kept);
-
-    if (curve)
-        GrZovOutlinePlot(gc, plot);
-    picture = GrClipToPlot(frame);
-    if (curve)
-        drawFoldedCurve(frame, values, count, rows);
-    else
-        drawBars(frame, values, count, rows, true);
-    GSetClipRect(gc, &picture);
-    drawHistoryNotes(x, rows, &kept);
-    return curve ? GrFinish(gc) : GrZovFinishPlot(gc, plot);
+    return drawOnAxis(gc, frame, unitText, mode, interval, count, values, now, survey, x, rows,
+                      labels, rows.own, Beyond{false, 0, 0});
 }
 
 } // namespace
