@@ -13,7 +13,7 @@ DEPENDS = "libpng zlib"
 # this recipe (files/); a layer that serves them sets VEKG_SRC_URI.
 VEKG_SRC_URI ??= "file://vekg-${PV}.tar.gz"
 SRC_URI = "${VEKG_SRC_URI}"
-SRC_URI[sha256sum] = "dfd1aac1e8d9fc3f4e71e5f0747f1a7a7618c94ce24ef00ada0fb868ff9b101e"
+SRC_URI[sha256sum] = "0800cb93e50b8be65b1b792b831c8be3865454bb681821a0940e1728403df7cf"
 
 S = "${WORKDIR}/vekg-${PV}"
 
