@@ -621,14 +621,14 @@ int32_t chooseLowTicks(const GrFrame *frame, int64_t lowestRate, int64_t firstTi
         decade *= 10;
     const bool firstShown = firstTick < frame->view.bottom;
     const GRect firstBox = rateLabelAt(frame, firstTick, rowOfRate(frame, firstTick)).box;
-    const int64_t floor = frame->yMin > 0 ? frame->yMin : 0;
+    const int64_t baseline = frame->yMin > 0 ? frame->yMin : 0;
     GRect below = baseBox;
     int32_t n = 0;
     const int64_t lowest[] = {decade, 2 * decade, 5 * decade};
     int32_t k = 0; // candidate of the lowest decade; 3 once past it
     for (int64_t v = decade; v < firstTick && n < kMaxLowTicks;) {
         const GRect box = rateLabelAt(frame, v, rowOfRate(frame, v)).box;
-        const bool clear = v > floor && !crowds(gc, box, below) && !crowds(gc, box, unitBox) &&
+        const bool clear = v > baseline && !crowds(gc, box, below) && !crowds(gc, box, unitBox) &&
                            !(firstShown && crowds(gc, box, firstBox));
         if (clear) {
             ticks[n++] = v;
