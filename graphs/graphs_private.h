@@ -344,6 +344,18 @@ void GrNoteDraw(GC *gc, const GrNoteBlock &block, int32_t top, GrLabelSet *kept)
 // the caller asked for that, else the graph is laid out in *height less them, keeping at
 // least least rows (the block's last lines left out where they would take them).
 void GrNotePlan(GrRequest *request, int32_t *height, GrNoteBlock *block, int32_t least);
+// The notes of a one-series graph (history, temperature): the caption, the legend (the
+// series' swatch and name, "no data" where a sample is unknown) and the summary in units of
+// 1 / divisor with mark, planned as GrNotePlan does with the graphs' 80 rows at least.
+struct GrSeriesNotes {
+    int32_t swatch;
+    const char *name;
+    int32_t divisor;
+    char mark;
+};
+void GrPlanSeriesNotes(GrNoteBlock *block, GrRequest *request, int32_t width, int32_t *height,
+                       const char *unitText, const GrSeriesNotes &series, int32_t count,
+                       const int32_t *values);
 // The request's title in font 2 centred on the columns left + 4..right, its bottom row at
 // bottom; shortened to fit, left out where it would not keep the labels' rule.
 void GrDrawTitle(GC *gc, const char *title, int32_t left, int32_t right, int32_t bottom,

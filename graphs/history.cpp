@@ -1004,26 +1004,6 @@ char historyMark(const GrRequest &request)
     return request.decimalMark ? request.decimalMark : ',';
 }
 
-// The legend and summary lines; the picture's rows for them come off height or add to it.
-void planHistoryNotes(GrNoteBlock *block, GrRequest *request, int32_t width, int32_t *height,
-                      const char *unitText, uint32_t mode, int32_t count, const int32_t *values)
-{
-    const GrNotes &n = request->notes;
-    const int32_t known = values && count > 0 ? count : 0;
-    GrNoteInit(block, 48, width);
-    GrNoteAddCentred(block, n.caption);
-    if (n.legend) {
-        GrNoteAddSeries(block, curveMode(mode) ? GR_CURVE : GR_ORANGE, true, "value", unitText);
-        if (GrHasUnknown(values, known, VEK_UNKNOWN_SAMPLE))
-            GrNoteAdd(block, GR_PALE_YELLOW, false, "no data");
-    }
-    if (n.summary)
-        GrNoteAddSummary(block, nullptr, GrSummarise(values, known, VEK_UNKNOWN_SAMPLE),
-                         divisorOf(mode), historyMark(*request), unitText);
-    GrNoteLayout(block);
-    GrNotePlan(request, height, block, 80);
-}
-
 // The row of a threshold's value, INT32_MIN when it lies beyond the axis.
 int32_t thresholdRow(const ValueRows &rows, int32_t value)
 {
@@ -1184,7 +1164,9 @@ int32_t GrDrawHistory(const GrRequest &given, int32_t width, int32_t height, con
 {
     GrRequest request = given;
     GrNoteBlock block;
-    planHistoryNotes(&block, &request, width, &height, unitText, mode, count, values);
+    const GrSeriesNotes series = {int32_t(curveMode(mode) ? GR_CURVE : GR_ORANGE), "value",
+                                  divisorOf(mode), historyMark(request)};
+    GrPlanSeriesNotes(&block, &request, width, &height, unitText, series, count, values);
     const HistoryNotes notes = {&request, &block, height, mode};
     const int64_t now = request.now;
     GrFrame frame;

@@ -274,6 +274,26 @@ void GrNotePlan(GrRequest *request, int32_t *height, GrNoteBlock *block, int32_t
     request->extraRows = block->rows;
 }
 
+void GrPlanSeriesNotes(GrNoteBlock *block, GrRequest *request, int32_t width, int32_t *height,
+                       const char *unitText, const GrSeriesNotes &series, int32_t count,
+                       const int32_t *values)
+{
+    const GrNotes &n = request->notes;
+    const int32_t known = values && count > 0 ? count : 0;
+    GrNoteInit(block, 48, width);
+    GrNoteAddCentred(block, n.caption);
+    if (n.legend) {
+        GrNoteAddSeries(block, series.swatch, true, series.name, unitText);
+        if (GrHasUnknown(values, known, VEK_UNKNOWN_SAMPLE))
+            GrNoteAdd(block, GR_PALE_YELLOW, false, "no data");
+    }
+    if (n.summary)
+        GrNoteAddSummary(block, nullptr, GrSummarise(values, known, VEK_UNKNOWN_SAMPLE),
+                         series.divisor, series.mark, unitText);
+    GrNoteLayout(block);
+    GrNotePlan(request, height, block, 80);
+}
+
 void GrDrawTitle(GC *gc, const char *title, int32_t left, int32_t right, int32_t bottom,
                  GrLabelSet *kept)
 {

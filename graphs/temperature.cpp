@@ -234,25 +234,6 @@ char tempMark(const GrRequest &request)
     return request.decimalMark ? request.decimalMark : '.';
 }
 
-void planTempNotes(GrNoteBlock *block, GrRequest *request, int32_t width, int32_t *height,
-                   const char *unitText, int32_t divisor, int32_t count, const int32_t *values)
-{
-    const GrNotes &n = request->notes;
-    const int32_t known = values && count > 0 ? count : 0;
-    GrNoteInit(block, 48, width);
-    GrNoteAddCentred(block, n.caption);
-    if (n.legend) {
-        GrNoteAddSeries(block, GR_ORANGE, true, "temperature", unitText);
-        if (GrHasUnknown(values, known, VEK_UNKNOWN_SAMPLE))
-            GrNoteAdd(block, GR_PALE_YELLOW, false, "no data");
-    }
-    if (n.summary)
-        GrNoteAddSummary(block, nullptr, GrSummarise(values, known, VEK_UNKNOWN_SAMPLE), divisor,
-                         tempMark(*request), unitText);
-    GrNoteLayout(block);
-    GrNotePlan(request, height, block, 80);
-}
-
 // The caller's fixed value axis (d samples a labelled unit): no lift, samples far
 // beyond it held where their lines still leave the plot where they would.
 void fixTempAxis(GrFrame *frame, const GrNotes &notes, int32_t d, const int32_t *values,
@@ -391,7 +372,8 @@ int32_t GrDrawTemperature(const GrRequest &given, int32_t width, int32_t height,
     const int32_t tenths = 10 * d; // samples per labelled unit
     GrRequest request = given;
     GrNoteBlock block;
-    planTempNotes(&block, &request, width, &height, unitText, tenths, count, values);
+    const GrSeriesNotes series = {GR_ORANGE, "temperature", tenths, tempMark(request)};
+    GrPlanSeriesNotes(&block, &request, width, &height, unitText, series, count, values);
     const TempNotes notes = {&request, &block, height, tenths};
     const bool fixed = request.notes.hasLower || request.notes.hasUpper;
     const int64_t now = request.now;

@@ -20,6 +20,20 @@
 namespace graphcheck
 {
 
+// Options by their leading fields; every later field 0, the library's default.
+inline VekOptions vekOptions(int64_t now, char mark = 0, int32_t compression = 0, int32_t scale = 0,
+                             int32_t theme = 0)
+{
+    VekOptions o = {};
+    o.size = sizeof o;
+    o.now = now;
+    o.decimalMark = mark;
+    o.compression = compression;
+    o.scale = scale;
+    o.theme = theme;
+    return o;
+}
+
 // The graph palette (opaque variant; 16 to 18 as drawn with transparent = 0).
 inline RGBA colour(int index, bool transparent = false)
 {

@@ -417,7 +417,7 @@ std::vector<int32_t> samplesOf(const SeriesShape &s, uint32_t seed)
 TEST_F(Readability, HistoryReadsCleanAtEverySize)
 {
     const std::vector<RGBA> ground = {colour(16), colour(3)};
-    VekOptions options = {sizeof(VekOptions), kNow, 0, 0};
+    VekOptions options = graphcheck::vekOptions(kNow, 0, 0);
     int shapeNo = 0;
     for (const SeriesShape &s : kHistoryShapes) {
         const std::vector<int32_t> v = samplesOf(s, uint32_t(7 + shapeNo));
@@ -433,7 +433,7 @@ TEST_F(Readability, HistoryReadsCleanAtEverySize)
 TEST_F(Readability, TemperatureReadsCleanAtEverySize)
 {
     const std::vector<RGBA> ground = {colour(16), colour(3)};
-    VekOptions options = {sizeof(VekOptions), kNow, 0, 0};
+    VekOptions options = graphcheck::vekOptions(kNow, 0, 0);
     int shapeNo = 0;
     for (const SeriesShape &s : kTemperatureShapes) {
         const std::vector<int32_t> v = samplesOf(s, uint32_t(40 + shapeNo));

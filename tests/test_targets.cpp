@@ -312,7 +312,7 @@ const GraphPair kGraphs[] = {
 TEST(Targets, EveryGraphDrawsIntoMemoryTheBytesOfItsFile)
 {
     TempDir dir;
-    const VekOptions options = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_DEFAULT};
+    const VekOptions options = graphcheck::vekOptions(kNow, 0, VEK_COMPRESSION_DEFAULT);
     const uint32_t live = liveBlocks();
     for (const GraphPair &g : kGraphs) {
         for (int32_t png : {1, 0}) {
@@ -354,7 +354,7 @@ int32_t drawBandedPowerline(const VekTarget &t, const VekOptions &o)
 // graph draws the same picture.
 TEST(Targets, EveryGraphDrawsTheSamePictureWithoutTheDevicesAccelerationTable)
 {
-    const VekOptions options = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_DEFAULT};
+    const VekOptions options = graphcheck::vekOptions(kNow, 0, VEK_COMPRESSION_DEFAULT);
     std::vector<std::pair<std::string, std::function<int32_t(const VekTarget &)>>> graphs;
     for (const GraphPair &g : kGraphs)
         graphs.emplace_back(g.name,
@@ -379,7 +379,7 @@ TEST(Targets, EveryGraphDrawsTheSamePictureWithoutTheDevicesAccelerationTable)
 // fails the picture with ENOMEM and leaks nothing.
 TEST(Targets, APowerlineWithoutFrameRowsOutOfMemoryAtAnyStepFailsWhole)
 {
-    const VekOptions options = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_DEFAULT};
+    const VekOptions options = graphcheck::vekOptions(kNow, 0, VEK_COMPRESSION_DEFAULT);
     BmpUseAccelerationTable(0);
     const uint32_t live = liveBlocks();
     bool drawn = false;
@@ -408,32 +408,36 @@ TEST(Targets, OptionsAreReadAsFarAsTheCallerKnowsThem)
     VekBuffer expected = {}, got = {};
     const VekTarget toExpected = {nullptr, VekBufferWrite, &expected, 1};
     const VekTarget toGot = {nullptr, VekBufferWrite, &got, 1};
-    const VekOptions full = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_DEFAULT};
+    const VekOptions full = graphcheck::vekOptions(kNow, 0, VEK_COMPRESSION_DEFAULT);
     const int32_t small[] = {1, 2, 1, 2, 2, 1}; // labels with a decimal mark
     ASSERT_EQ(VekDrawHistory(&toExpected, 200, 120, "W", 2, 900, 6, small, &full), 0);
     // A caller that knows the fields up to now only: the mark is the default.
-    VekOptions older = {sizeof(VekOptions), kNow, '.', VEK_COMPRESSION_DEFAULT};
+    VekOptions older = graphcheck::vekOptions(kNow, '.', VEK_COMPRESSION_DEFAULT);
     older.size = uint32_t(offsetof(VekOptions, decimalMark));
     ASSERT_EQ(VekDrawHistory(&toGot, 200, 120, "W", 2, 900, 6, small, &older), 0);
     EXPECT_EQ(bytesOf(got), bytesOf(expected));
     VekBufferFree(&got);
     // One built before the scale and the theme: what lies beyond its size is not read.
-    VekOptions beforeScale = {sizeof(VekOptions),      kNow, 0,
-                              VEK_COMPRESSION_DEFAULT, 3,    VEK_THEME_DARK};
+    VekOptions beforeScale =
+        graphcheck::vekOptions(kNow, 0, VEK_COMPRESSION_DEFAULT, 3, VEK_THEME_DARK);
     beforeScale.size = uint32_t(offsetof(VekOptions, scale));
     ASSERT_EQ(VekDrawHistory(&toGot, 200, 120, "W", 2, 900, 6, small, &beforeScale), 0);
     EXPECT_EQ(bytesOf(got), bytesOf(expected));
     VekBufferFree(&got);
 
+    const auto sized = [](uint32_t size) {
+        VekOptions o = graphcheck::vekOptions(kNow);
+        o.size = size;
+        return o;
+    };
     struct Bad {
         const char *name;
         VekOptions options;
     } bad[] = {
-        {"larger than the record",
-         {uint32_t(sizeof(VekOptions) + 8), kNow, 0, VEK_COMPRESSION_DEFAULT}},
-        {"shorter than its size field", {2, kNow, 0, VEK_COMPRESSION_DEFAULT}},
+        {"larger than the record", sized(uint32_t(sizeof(VekOptions) + 8))},
+        {"shorter than its size field", sized(2)},
         {"a mark that is neither '.' nor ','",
-         {sizeof(VekOptions), kNow, ';', VEK_COMPRESSION_DEFAULT}},
+         graphcheck::vekOptions(kNow, ';', VEK_COMPRESSION_DEFAULT)},
     };
     for (const Bad &b : bad) {
         EXPECT_EQ(VekDrawHistory(&toGot, 200, 120, "W", 2, 900, 10, kSamples, &b.options), -1)
@@ -482,7 +486,7 @@ TEST(Targets, TheDecimalMarkIsTheCallersChoice)
     const int32_t warm[] = {215, 180, 235, 201, 190}; // temperature labels 18.0 19.0 ...
     for (char mark : {'\0', '.', ','}) {
         VekBuffer history = {}, temperature = {};
-        const VekOptions o = {sizeof(VekOptions), kNow, mark, VEK_COMPRESSION_DEFAULT};
+        const VekOptions o = graphcheck::vekOptions(kNow, mark, VEK_COMPRESSION_DEFAULT);
         const VekTarget th = {nullptr, VekBufferWrite, &history, 1};
         const VekTarget tt = {nullptr, VekBufferWrite, &temperature, 1};
         ASSERT_EQ(VekDrawHistory(&th, 300, 200, "W", 2, 900, 6, small, &o), 0);
@@ -556,14 +560,14 @@ TEST(Targets, EveryCompressionDecodesToTheSamePicture)
     for (const GraphPair &g : kGraphs) {
         VekBuffer plain = {};
         const VekTarget toPlain = {nullptr, VekBufferWrite, &plain, 1};
-        const VekOptions defaults = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_DEFAULT};
+        const VekOptions defaults = graphcheck::vekOptions(kNow, 0, VEK_COMPRESSION_DEFAULT);
         ASSERT_EQ(g.family(toPlain, defaults), 0) << g.name;
         const DecodedPng reference = decoded(dir, plain);
         ASSERT_TRUE(reference.ok) << reference.error;
         for (int32_t c : choices) {
             VekBuffer packed = {};
             const VekTarget toPacked = {nullptr, VekBufferWrite, &packed, 1};
-            const VekOptions options = {sizeof(VekOptions), kNow, 0, c};
+            const VekOptions options = graphcheck::vekOptions(kNow, 0, c);
             ASSERT_EQ(g.family(toPacked, options), 0) << g.name << " " << c;
             const DecodedPng png = decoded(dir, packed);
             ASSERT_TRUE(png.ok) << g.name << " " << c << ": " << png.error;
@@ -579,15 +583,15 @@ TEST(Targets, EveryCompressionDecodesToTheSamePicture)
     // BMP files are not deflated: every choice writes the same bytes.
     VekBuffer a = {}, b = {};
     const VekTarget ta = {nullptr, VekBufferWrite, &a, 0}, tb = {nullptr, VekBufferWrite, &b, 0};
-    const VekOptions fast = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_FAST};
-    const VekOptions plain = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_DEFAULT};
+    const VekOptions fast = graphcheck::vekOptions(kNow, 0, VEK_COMPRESSION_FAST);
+    const VekOptions plain = graphcheck::vekOptions(kNow, 0, VEK_COMPRESSION_DEFAULT);
     ASSERT_EQ(VekDrawHistory(&ta, 200, 120, "W", 2, 900, 10, kSamples, &fast), 0);
     ASSERT_EQ(VekDrawHistory(&tb, 200, 120, "W", 2, 900, 10, kSamples, &plain), 0);
     EXPECT_EQ(bytesOf(a), bytesOf(b));
     VekBufferFree(&a);
     VekBufferFree(&b);
     for (int32_t bad : {3, 9, 20, -1}) {
-        const VekOptions o = {sizeof(VekOptions), kNow, 0, bad};
+        const VekOptions o = graphcheck::vekOptions(kNow, 0, bad);
         EXPECT_EQ(VekDrawHistory(&ta, 200, 120, "W", 2, 900, 10, kSamples, &o), -1) << bad;
         EXPECT_EQ(VekLastError(), EINVAL) << bad;
     }
@@ -638,7 +642,7 @@ TEST(Targets, AScaledPictureIsThePictureEnlargedBlockForBlock)
             VekBuffer plain = {}, one = {};
             const VekTarget toPlain = {nullptr, VekBufferWrite, &plain, png};
             const VekTarget toOne = {nullptr, VekBufferWrite, &one, png};
-            VekOptions options = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_DEFAULT, 0};
+            VekOptions options = graphcheck::vekOptions(kNow, 0, VEK_COMPRESSION_DEFAULT, 0);
             ASSERT_EQ(g.family(toPlain, options), 0) << what;
             options.scale = 1;
             ASSERT_EQ(g.family(toOne, options), 0) << what;
@@ -668,7 +672,7 @@ TEST(Targets, AScaledPictureIsThePictureEnlargedBlockForBlock)
     VekBuffer refused = {};
     const VekTarget toRefused = {nullptr, VekBufferWrite, &refused, 1};
     for (int32_t bad : {-1, 5, 16}) {
-        const VekOptions o = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_DEFAULT, bad};
+        const VekOptions o = graphcheck::vekOptions(kNow, 0, VEK_COMPRESSION_DEFAULT, bad);
         EXPECT_EQ(VekDrawHistory(&toRefused, 200, 120, "W", 2, 900, 10, kSamples, &o), -1) << bad;
         EXPECT_EQ(VekLastError(), EINVAL) << bad;
     }
@@ -818,8 +822,8 @@ TEST(DarkTheme, EveryGraphDrawsTheSameShapesInTheDarkColours)
             VekBuffer light = {}, night = {};
             const VekTarget toLight = {nullptr, VekBufferWrite, &light, png};
             const VekTarget toNight = {nullptr, VekBufferWrite, &night, png};
-            VekOptions options = {sizeof(VekOptions),      kNow, 0,
-                                  VEK_COMPRESSION_DEFAULT, 0,    VEK_THEME_LIGHT};
+            VekOptions options =
+                graphcheck::vekOptions(kNow, 0, VEK_COMPRESSION_DEFAULT, 0, VEK_THEME_LIGHT);
             ASSERT_EQ(g.family(toLight, options), 0) << what;
             options.theme = VEK_THEME_DARK;
             ASSERT_EQ(g.family(toNight, options), 0) << what;
@@ -853,7 +857,7 @@ TEST(DarkTheme, EveryGraphDrawsTheSameShapesInTheDarkColours)
     VekBuffer refused = {};
     const VekTarget toRefused = {nullptr, VekBufferWrite, &refused, 1};
     for (int32_t bad : {-1, 2}) {
-        const VekOptions o = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_DEFAULT, 0, bad};
+        const VekOptions o = graphcheck::vekOptions(kNow, 0, VEK_COMPRESSION_DEFAULT, 0, bad);
         EXPECT_EQ(VekDrawHistory(&toRefused, 200, 120, "W", 2, 900, 10, kSamples, &o), -1) << bad;
         EXPECT_EQ(VekLastError(), EINVAL) << bad;
     }
