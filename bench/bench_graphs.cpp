@@ -193,7 +193,9 @@ void historyAtOnce(benchmark::State &state)
 {
     VekBuffer memory = {};
     const VekTarget target = {nullptr, VekBufferWrite, &memory, 1};
-    const VekOptions options = {sizeof(VekOptions), kNow, 0, VEK_COMPRESSION_DEFAULT};
+    VekOptions options = {};
+    options.size = sizeof options;
+    options.now = kNow;
     for (auto _ : state) {
         memory.size = 0;
         if (VekDrawHistory(&target, 600, 300, "W", 2, 900, 96, kDemoDayPower, &options) != 0) {
@@ -212,7 +214,9 @@ void weekCompression(benchmark::State &state)
     const int32_t choice = int32_t(state.range(0));
     VekBuffer memory = {};
     const VekTarget target = {nullptr, VekBufferWrite, &memory, 1};
-    const VekOptions options = {sizeof(VekOptions), 0, 0, choice};
+    VekOptions options = {};
+    options.size = sizeof options;
+    options.compression = choice;
     for (auto _ : state) {
         memory.size = 0;
         if (VekDrawWeek(&target, 960, 600, &weekTemplate(), &options) != 0) {
