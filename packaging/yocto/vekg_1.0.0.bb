@@ -13,7 +13,7 @@ DEPENDS = "libpng zlib"
 # this recipe (files/); a layer that serves them sets VEKG_SRC_URI.
 VEKG_SRC_URI ??= "file://vekg-${PV}.tar.gz"
 SRC_URI = "${VEKG_SRC_URI}"
-SRC_URI[sha256sum] = "0800cb93e50b8be65b1b792b831c8be3865454bb681821a0940e1728403df7cf"
+SRC_URI[sha256sum] = "55df840c4f13335168174d687115def882dfdd2fee95f88facd8c02b878af24a"
 
 S = "${WORKDIR}/vekg-${PV}"
 
