@@ -13,7 +13,7 @@ DEPENDS = "libpng zlib"
 # this recipe (files/); a layer that serves them sets VEKG_SRC_URI.
 VEKG_SRC_URI ??= "file://vekg-${PV}.tar.gz"
 SRC_URI = "${VEKG_SRC_URI}"
-SRC_URI[sha256sum] = "55df840c4f13335168174d687115def882dfdd2fee95f88facd8c02b878af24a"
+SRC_URI[sha256sum] = "b9d15afeacd43cd3ec43cce62380f10170343741afd3956314ef67a310598e2a"
 
 S = "${WORKDIR}/vekg-${PV}"
 
