@@ -264,6 +264,12 @@ void GrNoteDraw(GC *gc, const GrNoteBlock &block, int32_t top, GrLabelSet *kept)
 
 void GrNotePlan(GrRequest *request, int32_t *height, GrNoteBlock *block, int32_t least)
 {
+    // A height the device refuses stays refused: no rows are added to it.
+    if (*height < 1) {
+        block->lines = block->rows = 0;
+        request->extraRows = 0;
+        return;
+    }
     // In a picture of its own size the graph keeps at least least rows: the last lines
     // that would take them are left out.
     if (!request->notes.grow) {

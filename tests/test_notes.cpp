@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -496,6 +497,49 @@ TEST(Notes, GrowingAddsTheLinesUnderTheUnchangedGraph)
         EXPECT_EQ(kept.png.height, uint32_t(c.height)) << c.name;
         EXPECT_EQ(blockLines(kept.png, c.lines), blockLines(tall.png, c.lines)) << c.name;
     }
+}
+
+// An empty title or caption is no title or caption: the picture is the one without.
+TEST(Notes, EmptyTextsAreNone)
+{
+    TempDir dir;
+    for (const int32_t grow : {0, 1}) {
+        VekOptions none = noOptions();
+        none.legend = 1;
+        none.grow = grow;
+        VekOptions empty = none;
+        empty.title = "";
+        empty.caption = "";
+        const Drawn a[] = {drawHistory(dir, none), drawTemperature(dir, none),
+                           drawWeek(dir, none), drawPowerline(dir, none)};
+        const Drawn b[] = {drawHistory(dir, empty), drawTemperature(dir, empty),
+                           drawWeek(dir, empty), drawPowerline(dir, empty)};
+        for (size_t i = 0; i < 4; ++i) {
+            ASSERT_EQ(a[i].status, 0) << i;
+            ASSERT_EQ(b[i].status, 0) << i;
+            EXPECT_EQ(b[i].png.height, a[i].png.height) << i << " grow " << grow;
+            EXPECT_TRUE(sameRows(b[i].png, a[i].png, a[i].png.height)) << i << " grow " << grow;
+        }
+    }
+}
+
+// The rows a growing block adds never make a refused height acceptable.
+TEST(Notes, GrowingKeepsARefusedHeightRefused)
+{
+    TempDir dir;
+    VekOptions o = noOptions();
+    o.legend = o.summary = 1;
+    o.caption = "caption";
+    for (const int32_t grow : {0, 1})
+        for (const int32_t height : {0, -2, -40, int32_t(INT32_MIN)}) {
+            o.grow = grow;
+            EXPECT_EQ(drawHistory(dir, o, 600, height).status, -1) << height;
+            EXPECT_EQ(VekLastError(), EINVAL) << height;
+            EXPECT_EQ(drawTemperature(dir, o, 600, height).status, -1) << height;
+            EXPECT_EQ(drawWeek(dir, o, 960, height).status, -1) << height;
+            EXPECT_EQ(drawPowerline(dir, o, 400, height).status, -1) << height;
+        }
+    EXPECT_TRUE(dir.list().empty());
 }
 
 // The row of the first pixel of colour c in column x, or -1.
