@@ -21,6 +21,40 @@ void setDefaults(VekData *data)
     data->flags = VEK_FLAG_RELEASE;
 }
 
+#define VEK_FIELD_END(field) uint16_t(offsetof(VekOptions, field) + sizeof(VekOptions::field))
+
+// Where each field of the record ends, in order; a threshold counts as one field.
+constexpr uint16_t kFieldEnds[] = {
+    VEK_FIELD_END(size),          VEK_FIELD_END(now),     VEK_FIELD_END(decimalMark),
+    VEK_FIELD_END(compression),   VEK_FIELD_END(scale),   VEK_FIELD_END(theme),
+    VEK_FIELD_END(legend),        VEK_FIELD_END(summary), VEK_FIELD_END(grow),
+    VEK_FIELD_END(title),         VEK_FIELD_END(caption), VEK_FIELD_END(hasLower),
+    VEK_FIELD_END(hasUpper),      VEK_FIELD_END(lower),   VEK_FIELD_END(upper),
+    VEK_FIELD_END(thresholdCount)};
+
+// The bytes of a caller's record of this size that hold whole fields: a size that ends
+// inside a field (half a pointer) leaves that field at its default.
+size_t wholeFieldBytes(uint32_t size, int32_t *thresholds)
+{
+    size_t bytes = 0;
+    for (uint16_t end : kFieldEnds)
+        bytes = end <= size ? end : bytes;
+    *thresholds = 0;
+    const size_t first = offsetof(VekOptions, thresholds);
+    while (*thresholds < VEK_MAX_THRESHOLDS &&
+           first + (*thresholds + 1) * sizeof(VekThreshold) <= size) {
+        ++*thresholds;
+        bytes = first + *thresholds * sizeof(VekThreshold);
+    }
+    return bytes;
+}
+
+// An empty title or caption is none: it takes no line.
+const char *textOrNull(const char *text)
+{
+    return text && text[0] ? text : nullptr;
+}
+
 // The request of a VekDraw entry: its target and the options it was given;
 // false (reason EINVAL) for options the library cannot read.
 bool requestOf(const VekTarget *target, const VekOptions *options, GrRequest *request)
@@ -29,10 +63,12 @@ bool requestOf(const VekTarget *target, const VekOptions *options, GrRequest *re
         return false;
     VekOptions o = {}; // every field's default is 0
     o.size = sizeof o;
+    int32_t thresholdsGiven = VEK_MAX_THRESHOLDS;
     if (options) {
         if (options->size > sizeof o || options->size < sizeof options->size)
             return false;
-        std::memcpy(&o, options, options->size); // the fields the caller knows
+        // The fields the caller knows.
+        std::memcpy(&o, options, wholeFieldBytes(options->size, &thresholdsGiven));
     }
     if (o.decimalMark != 0 && o.decimalMark != '.' && o.decimalMark != ',')
         return false;
@@ -55,9 +91,20 @@ bool requestOf(const VekTarget *target, const VekOptions *options, GrRequest *re
                 o.scale != 0 ? o.scale : 1,
                 o.theme};
     GrNotes &notes = request->notes;
-    notes = {o.legend,   o.summary, o.grow,  o.title,          o.caption, o.hasLower,
-             o.hasUpper, o.lower,   o.upper, o.thresholdCount, {}};
-    for (int32_t k = 0; k < o.thresholdCount; ++k)
+    notes = {o.legend,
+             o.summary,
+             o.grow,
+             textOrNull(o.title),
+             textOrNull(o.caption),
+             o.hasLower,
+             o.hasUpper,
+             o.lower,
+             o.upper,
+             o.thresholdCount,
+             {}};
+    // Thresholds beyond the caller's record are not there.
+    notes.thresholdCount = o.thresholdCount < thresholdsGiven ? o.thresholdCount : thresholdsGiven;
+    for (int32_t k = 0; k < notes.thresholdCount; ++k)
         notes.thresholds[k] = o.thresholds[k];
     return true;
 }

@@ -602,10 +602,11 @@ typedef struct VekOptions {
                       * legend, in the axis' unit, unknown samples left out */
     int32_t grow;    /* with a legend or summary: non-zero makes the picture taller by their
                       * lines; 0 keeps its size and the plot gives up the rows */
-    const char *title;   /* centred above the plot (the week: under it); null: none. The
+    const char *title;   /* centred above the plot (the week: under it); null or "": none. The
                           * powerline's own title argument comes first */
     const char *caption; /* under the time axis (the powerline: its x caption where that
-                          * argument is null); null: none. Texts are in the fonts' code page */
+                          * argument is null); null or "": none. Texts are in the fonts' code
+                          * page */
     int32_t hasLower, hasUpper; /* non-zero: lower / upper fixes that end of the value axis */
     int32_t lower, upper; /* history and temperature: the value axis' ends, in the units of the
                            * samples; samples beyond are cut at the plot's edge and marked by

@@ -452,6 +452,51 @@ TEST(Targets, OptionsAreReadAsFarAsTheCallerKnowsThem)
     VekBufferFree(&expected);
 }
 
+// A size that ends inside a field (half of the title pointer, part of a threshold) leaves
+// that field at its default: the picture is the one of the size before the field.
+TEST(Targets, OptionsCutInsideAFieldTakeThatFieldsDefault)
+{
+    VekOptions o = graphcheck::vekOptions(kNow);
+    o.title = "title";
+    o.thresholdCount = 3;
+    for (VekThreshold &t : o.thresholds)
+        t = {2, 0xc01010, "alarm"};
+    const auto draw = [&](uint32_t size) {
+        VekOptions sized = o;
+        sized.size = size;
+        VekBuffer b = {};
+        const VekTarget t = {nullptr, VekBufferWrite, &b, 1};
+        const int32_t status = VekDrawHistory(&t, 200, 120, "W", 2, 900, 10, kSamples, &sized);
+        std::vector<uint8_t> bytes = status == 0 ? bytesOf(b) : std::vector<uint8_t>();
+        VekBufferFree(&b);
+        return bytes;
+    };
+    const size_t title = offsetof(VekOptions, title), first = offsetof(VekOptions, thresholds);
+    const size_t threshold = sizeof(VekThreshold);
+    struct Case {
+        size_t cut, whole; // a size inside a field, and the size that ends before it
+    } cases[] = {
+        {title + 1, title},
+        {title + sizeof(char *) - 1, title},
+        {first + threshold + 4, first + threshold},
+        {first + 2 * threshold + threshold - 1, first + 2 * threshold},
+    };
+    for (const Case &c : cases) {
+        const std::vector<uint8_t> whole = draw(uint32_t(c.whole));
+        ASSERT_FALSE(whole.empty()) << c.whole;
+        EXPECT_EQ(draw(uint32_t(c.cut)), whole) << c.cut;
+    }
+    // Three thresholds given, a record that holds two: the picture of two.
+    VekOptions two = o;
+    two.thresholdCount = 2;
+    two.size = uint32_t(first + 2 * threshold);
+    VekBuffer b = {};
+    const VekTarget t = {nullptr, VekBufferWrite, &b, 1};
+    ASSERT_EQ(VekDrawHistory(&t, 200, 120, "W", 2, 900, 10, kSamples, &two), 0);
+    EXPECT_EQ(draw(uint32_t(first + 2 * threshold)), bytesOf(b));
+    VekBufferFree(&b);
+}
+
 // Every label of a value axis whose labels end at column right, read back.
 std::vector<std::string> valueLabels(const DecodedPng &png, int32_t right = 45)
 {
