@@ -12,7 +12,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${FUZZ_BUILD_DIR:-$ROOT/build/fuzz}
 CC_FUZZ=${FUZZ_CC:-clang-14}
 CXX_FUZZ=${FUZZ_CXX:-clang++-14}
-TARGETS="fuzz_graphs fuzz_draw fuzz_device"
+TARGETS="fuzz_graphs fuzz_draw fuzz_device fuzz_options"
 CRASHERS=$ROOT/fuzz/crashers
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1}
