@@ -1059,94 +1059,113 @@ void markBeyond(const GrFrame *frame, const int32_t *values, int32_t count, int3
     }
 }
 
-// Samples past a fixed value axis, marked at the plot's edge.
-struct Beyond {
-    bool marked;
+// One history to draw: the caller's arguments and what the samples hold.
+struct History {
+    GC *gc;
+    GrFrame *frame;
+    const char *unitText;
+    uint32_t mode;
+    int32_t interval, count;
+    const int32_t *values;
+    int64_t now;
+    SampleSurvey survey;
+    HistoryNotes notes;
+};
+
+// How the samples go onto the chosen axis: plain (no gaps, no negative samples, no
+// crowded columns) through the toolkit's series, else column by column; with a zero
+// line; with arrows for the samples beyond lower..upper when marked.
+struct AxisStyle {
+    bool plain, zeroLine, marked;
     int32_t lower, upper;
 };
 
 // A history once its value axis is chosen: the plot, the gap bands, the area, both axes
 // (and the zero line), the bars or the curve, the marks beyond a fixed axis, the notes.
-int32_t drawOnAxis(GC *gc, GrFrame *frame, const char *unitText, uint32_t mode, int32_t interval,
-                   int32_t count, const int32_t *values, int64_t now, const SampleSurvey &survey,
-                   const HistoryNotes &x, const ValueRows &rows, const GrAxisLabels &labels,
-                   bool zeroLine, const Beyond &beyond)
+int32_t drawOnAxis(const History &h, const ValueRows &rows, const GrAxisLabels &labels,
+                   const AxisStyle &style)
 {
+    GC *gc = h.gc;
+    GrFrame *frame = h.frame;
     const GRect plot = frame->plot;
     GrZovFillPlot(gc, plot);
-    if (survey.unknown)
-        GrDrawGapBands(frame, values, count, VEK_UNKNOWN_SAMPLE, plot.top + 1, plot.bottom - 1);
-    const bool curve = curveMode(mode);
+    if (h.survey.unknown)
+        GrDrawGapBands(frame, h.values, h.count, VEK_UNKNOWN_SAMPLE, plot.top + 1, plot.bottom - 1);
+    const bool curve = curveMode(h.mode);
     GRect picture = GrClipToPlot(frame);
-    if (curve)
-        drawFoldedArea(frame, values, count, rows);
+    if (curve && style.plain)
+        GrFrameFillSeries(frame, h.values, h.count, GR_AREA, GR_STYLE_STEPS);
+    else if (curve)
+        drawFoldedArea(frame, h.values, h.count, rows);
     GSetClipRect(gc, &picture);
 
     GrLabelSet kept;
     GrLabelsInit(&kept, plot.right + 17, plot.bottom + 33);
-    GrZovDrawValueAxis(frame, labels.row, unitText, &kept);
-    if (zeroLine) {
+    GrZovDrawValueAxis(frame, labels.row, h.unitText, &kept);
+    if (style.zeroLine) {
         grSetColor(gc, GR_TEXT);
         const int32_t zero = zeroRowOf(rows);
         grLine(gc, plot.left, zero, plot.right, zero);
     }
-    GrZovDrawTimeAxis(frame, mode, interval, count, now, false, &kept);
+    GrZovDrawTimeAxis(frame, h.mode, h.interval, h.count, h.now, false, &kept);
 
+    // A curve goes over the plot's outline (a level of 0 lies on its bottom
+    // line and would vanish under it); bars stand on the outline.
     if (curve)
         GrZovOutlinePlot(gc, plot);
     picture = GrClipToPlot(frame);
-    if (curve)
-        drawFoldedCurve(frame, values, count, rows);
+    if (curve && style.plain)
+        GrFrameDrawSeries(frame, h.values, h.count, GR_CURVE, 1, GR_STYLE_STEPS);
+    else if (curve)
+        drawFoldedCurve(frame, h.values, h.count, rows);
     else
-        drawBars(frame, values, count, rows, true);
-    if (beyond.marked)
-        markBeyond(frame, values, count, beyond.lower, beyond.upper);
+        drawBars(frame, h.values, h.count, rows, !style.plain);
+    if (style.marked)
+        markBeyond(frame, h.values, h.count, style.lower, style.upper);
     GSetClipRect(gc, &picture);
-    drawHistoryNotes(x, rows, &kept);
+    drawHistoryNotes(h.notes, rows, &kept);
     return curve ? GrFinish(gc) : GrZovFinishPlot(gc, plot);
 }
 
 // The history on the caller's fixed value axis: samples beyond it are held at its
 // edge (cut by the plot) and marked with an arrow.
-int32_t drawFixedRange(GC *gc, GrFrame *frame, const char *unitText, uint32_t mode,
-                       int32_t interval, int32_t count, const int32_t *values, int64_t now,
-                       const SampleSurvey &survey, const HistoryNotes &x)
+int32_t drawFixedRange(const History &h)
 {
-    const int32_t d = divisorOf(mode);
+    const int32_t d = divisorOf(h.mode);
     int32_t lower, upper;
-    GrFixedRange(x.request->notes, values, count, d, &lower, &upper);
+    GrFixedRange(h.notes.request->notes, h.values, h.count, d, &lower, &upper);
     const int64_t span = (int64_t(upper) - lower) * 1000;
-    const ValueRows rows = {frame, true, int64_t(lower) * 1000, span};
+    const ValueRows rows = {h.frame, true, int64_t(lower) * 1000, span};
     GrAxisLabels labels;
     GrComputeAxisLabels(&labels, int64_t(lower) * 10000 / d, span * 2 / d, ',');
-    GrFrameSetView(frame, slotsOf(mode, count));
-    const Beyond beyond = {true, lower, upper};
-    return drawOnAxis(gc, frame, unitText, mode, interval, count, values, now, survey, x, rows,
-                      labels, lower < 0 && upper > 0, beyond);
+    GrFrameSetView(h.frame, slotsOf(h.mode, h.count));
+    return drawOnAxis(h, rows, labels, {false, lower < 0 && upper > 0, true, lower, upper});
 }
 
-// The history of samples that the table's axis cannot show as they are:
-// unknown ones (a gap: no bar or curve, a pale band), negative ones (an axis
-// through zero, bars growing down from it), or more samples than columns (each
-// column the tallest bar, or the range of the curve, of its samples).
-int32_t drawRealData(GC *gc, GrFrame *frame, const char *unitText, uint32_t mode, int32_t interval,
-                     int32_t count, const int32_t *values, int64_t now, const SampleSurvey &survey,
-                     const HistoryNotes &x)
+// The history on the table's axis, or where the samples do not suit it as they are:
+// unknown ones (a gap: no bar or curve, a pale band), negative ones (an axis through
+// zero, bars growing down from it), or more samples than columns (each column the
+// tallest bar, or the range of the curve, of its samples).
+int32_t drawOnScale(const History &h)
 {
+    GrFrame *frame = h.frame;
     ValueRows rows = {frame, false, 0, 0};
     GrAxisLabels labels;
-    frame->yMax = survey.hi;
-    if (survey.lo < 0) {
-        const NegativeAxis axis = chooseNegativeAxis(frame, mode, survey.lo, survey.hi, &labels);
+    frame->yMax = h.survey.hi;
+    if (h.survey.lo < 0) {
+        const NegativeAxis axis =
+            chooseNegativeAxis(frame, h.mode, h.survey.lo, h.survey.hi, &labels);
         rows = {frame, true, -axis.below * axis.fifth, 5 * axis.fifth};
     } else {
-        GrHistoryAxisLabels(GrZovApplyScale(frame, mode), &labels);
+        GrHistoryAxisLabels(GrZovApplyScale(frame, h.mode), &labels);
         frame->yMin = 0;
         frame->floorZero = 1;
     }
-    GrFrameSetView(frame, slotsOf(mode, count));
-    return drawOnAxis(gc, frame, unitText, mode, interval, count, values, now, survey, x, rows,
-                      labels, rows.own, Beyond{false, 0, 0});
+    const int32_t slots = slotsOf(h.mode, h.count);
+    GrFrameSetView(frame, slots);
+    const bool plain =
+        !h.survey.unknown && h.survey.lo >= 0 && slots <= frame->plot.right - frame->plot.left;
+    return drawOnAxis(h, rows, labels, {plain, rows.own, false, 0, 0});
 }
 
 } // namespace
@@ -1167,56 +1186,21 @@ int32_t GrDrawHistory(const GrRequest &given, int32_t width, int32_t height, con
     const GrSeriesNotes series = {int32_t(curveMode(mode) ? GR_CURVE : GR_ORANGE), "value",
                                   divisorOf(mode), historyMark(request)};
     GrPlanSeriesNotes(&block, &request, width, &height, unitText, series, count, values);
-    const HistoryNotes notes = {&request, &block, height, mode};
-    const int64_t now = request.now;
     GrFrame frame;
     GC *gc = GrZovOpenPlot(request, width, height, count, values, &frame);
     if (!gc)
         return -1;
-    const GRect plot = frame.plot;
-    const SampleSurvey survey = surveySamples(values, count);
+    const History h = {gc,
+                       &frame,
+                       unitText,
+                       mode,
+                       interval,
+                       count,
+                       values,
+                       request.now,
+                       surveySamples(values, count),
+                       {&request, &block, height, mode}};
     if (request.notes.hasLower || request.notes.hasUpper)
-        return drawFixedRange(gc, &frame, unitText, mode, interval, count, values, now, survey,
-                              notes);
-    if (survey.unknown || survey.lo < 0 || slotsOf(mode, count) > plot.right - plot.left)
-        return drawRealData(gc, &frame, unitText, mode, interval, count, values, now, survey,
-                            notes);
-
-    // With clampLimit 0 the scan only reads the samples.
-    GrFrameScan(&frame, const_cast<int32_t *>(values), count);
-    const int32_t scale = GrZovApplyScale(&frame, mode);
-    frame.yMin = 0;
-    frame.floorZero = 1;
-    GrFrameSetView(&frame, slotsOf(mode, count));
-
-    GrZovFillPlot(gc, plot);
-    if (curveMode(mode)) {
-        const GRect picture = GrClipToPlot(&frame);
-        GrFrameFillSeries(&frame, values, count, GR_AREA, GR_STYLE_STEPS);
-        GSetClipRect(gc, &picture);
-    }
-
-    GrAxisLabels labels;
-    GrHistoryAxisLabels(scale, &labels);
-    GrLabelSet kept;
-    GrLabelsInit(&kept, plot.right + 17, plot.bottom + 33);
-    GrZovDrawValueAxis(&frame, labels.row, unitText, &kept);
-    GrZovDrawTimeAxis(&frame, mode, interval, count, now, false, &kept);
-
-    // A curve goes over the plot's outline (a level of 0 lies on its bottom
-    // line and would vanish under it); bars stand on the outline.
-    const bool curve = curveMode(mode);
-    if (curve)
-        GrZovOutlinePlot(gc, plot);
-    grSetColor(gc, GR_BLACK);
-    grSetLineWidth(gc, 1);
-    const GRect picture = GrClipToPlot(&frame);
-    if (curve)
-        GrFrameDrawSeries(&frame, values, count, GR_CURVE, 1, GR_STYLE_STEPS);
-    else
-        drawBars(&frame, values, count, {&frame, false, 0, 0}, false);
-    GSetClipRect(gc, &picture);
-    drawHistoryNotes(notes, {&frame, false, 0, 0}, &kept);
-
-    return curve ? GrFinish(gc) : GrZovFinishPlot(gc, plot);
+        return drawFixedRange(h);
+    return drawOnScale(h);
 }
