@@ -210,7 +210,6 @@ void GrDrawRateAxis(const GrFrame *frame, const char *title, int32_t lowestRate,
 
 extern const int16_t g_unitDivisor[6];
 extern const char *const g_historyLabels[19][5];
-extern const char *const g_tempLabels[20][5];
 
 // The five texts of a value axis, bottom first; row points at a table's row or at text.
 enum { GR_AXIS_LABEL_SIZE = 24 };
@@ -226,18 +225,11 @@ void GrComputeAxisLabels(GrAxisLabels *labels, int64_t start, int64_t step, char
 
 // The value-axis row of g_historyLabels for a scale code.
 int32_t GrHistoryLabelRow(int32_t scale);
-// Whether g_historyLabels has a row of its own for the scale code.
-bool GrHistoryHasRow(int32_t scale);
 // The value labels of the history for a scale code: its table row, or for the codes
 // past the table a fifth of the axis top each.
 void GrHistoryAxisLabels(int32_t scale, GrAxisLabels *labels);
-// The value-axis row of g_tempLabels for an offset and a scale code.
-int32_t GrTempLabelRow(int32_t offset, int32_t scale);
-// Whether g_tempLabels holds the labels of the offset and scale code: the offsets 0, 50,
-// 100 and 200 with the codes 5000, 2500, 1000, 500 and 250.
-bool GrTempHasRow(int32_t offset, int32_t scale);
-// The value labels of the temperature graph: the table's row where it holds them, else
-// computed from the span the axis has (from minus a tenth of the offset).
+// The value labels of the temperature graph: from minus a tenth of the offset, steps of a
+// fifth of the span the axis has.
 void GrTempAxisLabels(int32_t offset, int32_t scale, GrAxisLabels *labels);
 // Scale code c from yMax and the mode's divisor; sets yMax and multiplier as the axis needs.
 int32_t GrZovApplyScale(GrFrame *frame, uint32_t mode);

@@ -43,6 +43,12 @@ const int32_t kHistoryRowCodes[19] = {250000, 100000, 50000, 25000, 10000, 5000,
                                       -2,     -10,    -20,   -100,  -200};
 constexpr int32_t kDefaultHistoryRow = 8;
 
+// The label of the fifths of a scale code in ten-thousandths of a displayed unit.
+int64_t labelFifthOf(int32_t c)
+{
+    return c >= 1 ? int64_t(c) * 200 : int64_t(2000 / -c); // c >= -200
+}
+
 // Per-mode settings of the time axis.
 struct ModeSettings {
     uint32_t tickStep;  // S
@@ -404,45 +410,29 @@ void drawFoldedCurve(GrFrame *frame, const int32_t *values, int32_t count, const
     });
 }
 
-// Digits of n into out (at least one), most significant first; returns the count.
-int32_t writeDigits(char *out, uint64_t n)
-{
-    char rev[24];
-    int32_t len = 0;
-    do {
-        rev[len++] = char('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    for (int32_t i = 0; i < len; ++i)
-        out[i] = rev[len - 1 - i];
-    return len;
-}
-
-// |v| / 10^decimals in its shortest form: no trailing zeros, no mark for a whole number.
+// |v| / 10^decimals in its shortest form: no trailing zeros, no mark for a whole number;
+// then suffix, when not 0.
 void writeDecimal(char *out, int64_t v, int32_t decimals, char mark, char suffix)
 {
-    uint64_t unit = 1;
-    for (int32_t i = 0; i < decimals; ++i)
-        unit *= 10;
-    const uint64_t magnitude = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
-    uint64_t fraction = magnitude % unit;
+    // The digits, least significant first, with at least one before the mark.
+    char digits[24];
+    uint64_t m = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
+    int32_t n = 0;
+    do {
+        const uint64_t q = m / 10;
+        digits[n++] = char('0' + int32_t(m - q * 10));
+        m = q;
+    } while (m != 0 || n <= decimals);
+    int32_t low = 0; // the fraction's trailing zeros
+    while (low < decimals && digits[low] == '0')
+        ++low;
     int32_t at = 0;
     if (v < 0)
         out[at++] = '-';
-    at += writeDigits(out + at, magnitude / unit);
-    if (fraction != 0) {
-        int32_t digits = decimals;
-        while (fraction % 10 == 0) {
-            fraction /= 10;
-            --digits;
-        }
-        out[at++] = mark;
-        char buf[24];
-        const int32_t len = writeDigits(buf, fraction);
-        for (int32_t i = len; i < digits; ++i)
-            out[at++] = '0';
-        for (int32_t i = 0; i < len; ++i)
-            out[at++] = buf[i];
+    for (int32_t i = n - 1; i >= low; --i) {
+        if (i == decimals - 1)
+            out[at++] = mark;
+        out[at++] = digits[i];
     }
     if (suffix)
         out[at++] = suffix;
@@ -460,7 +450,7 @@ void GrFormatAxisValue(char out[GR_AXIS_LABEL_SIZE], int64_t v, char mark)
     if (magnitude < 100 * thousand)
         writeDecimal(out, v, 4, mark, 0);
     else if (magnitude < million && v % thousand == 0)
-        writeDecimal(out, v / thousand, 0, mark, 'k');
+        writeDecimal(out, v, 7, mark, 'k');
     else
         writeDecimal(out, v, 10, mark, 'M');
 }
@@ -482,25 +472,17 @@ int32_t GrHistoryLabelRow(int32_t scale)
     return kDefaultHistoryRow;
 }
 
-bool GrHistoryHasRow(int32_t scale)
-{
-    for (int32_t code : kHistoryRowCodes) {
-        if (code == scale)
-            return true;
-    }
-    return false;
-}
-
 void GrHistoryAxisLabels(int32_t scale, GrAxisLabels *labels)
 {
-    if (GrHistoryHasRow(scale)) {
-        for (int32_t k = 0; k < 5; ++k)
-            labels->row[k] = g_historyLabels[GrHistoryLabelRow(scale)][k];
-        return;
+    for (int32_t row = 0; row < 19; ++row) {
+        if (kHistoryRowCodes[row] == scale) {
+            for (int32_t k = 0; k < 5; ++k)
+                labels->row[k] = g_historyLabels[row][k];
+            return;
+        }
     }
     // The top stands for c / 10 units (or 1 / -c): a fifth of it in ten-thousandths.
-    const int64_t fifth = scale >= 1 ? int64_t(scale) * 200 : 2000 / -int64_t(scale);
-    GrComputeAxisLabels(labels, 0, fifth, ',');
+    GrComputeAxisLabels(labels, 0, labelFifthOf(scale), ',');
 }
 
 // Out of line: the scale choice shows on its own in profiles.
@@ -674,12 +656,7 @@ void drawSlotLabel(const TimeAxis &axis, int32_t x, int32_t value, bool labelled
 {
     GC *gc = axis.gc;
     char label[16];
-    int32_t length = 0;
-    if (value < 0)
-        label[length++] = '-';
-    length +=
-        writeDigits(label + length, value < 0 ? 0 - uint64_t(int64_t(value)) : uint64_t(value));
-    label[length] = '\0';
+    writeDecimal(label, value, 0, 0, 0);
     if (labelled) {
         grSetColor(gc, GR_TEXT);
         GrDrawLabel(kept, gc, x, axis.plot.bottom + 7, label);
@@ -706,13 +683,9 @@ int32_t widestTimeLabel(uint32_t mode, int32_t count)
         widest = -5 * labels;
     else if (mode >= 6)
         widest = count;
-    int32_t chars = widest < 0 ? 1 : 0;
-    uint64_t m = widest < 0 ? uint64_t(-widest) : uint64_t(widest);
-    do {
-        ++chars;
-        m /= 10;
-    } while (m != 0);
-    return chars;
+    char label[GR_AXIS_LABEL_SIZE];
+    writeDecimal(label, widest, 0, 0, 0);
+    return int32_t(std::strlen(label));
 }
 
 } // namespace
@@ -939,13 +912,7 @@ struct NegativeAxis {
 // samples for c >= 1, d / (5 (-c)) for c < 0.
 int64_t fifthOf(int32_t c, int32_t d)
 {
-    return c >= 1 ? int64_t(c) * d * 20 : int64_t(d) * 200 / -int64_t(c);
-}
-
-// The label of the fifths of a scale code in ten-thousandths of a displayed unit.
-int64_t labelFifthOf(int32_t c)
-{
-    return c >= 1 ? int64_t(c) * 200 : 2000 / -int64_t(c);
+    return c >= 1 ? int64_t(c) * d * 20 : int64_t(d * 200 / -c); // d <= 1000, c >= -200
 }
 
 void negativeAxisLabels(const NegativeAxis &axis, GrAxisLabels *labels)

@@ -1,34 +1,11 @@
 // The temperature graph: the value history graph with negative samples lifted
-// in place by an offset (50, 100, 200, 500, ...), label rows of their own that
+// in place by an offset (50, 100, 200, 500, ...), labels of its own that
 // start at minus a tenth of the offset, and the samples as one thin polyline.
 // Draws through the gr layer and the graph toolkit; no allocation.
 #include <climits>
 #include <ctime>
 
 #include "graphs/graphs_private.h"
-
-const char *const g_tempLabels[20][5] = {
-    {"-20", "-10", "0", "10", "20"},
-    {"-20", "-15", "-10", "-5", "0"},
-    {"-20", "-18", "-16", "-14", "-12"},
-    {"-20", "-19", "-18", "-17", "-16"},
-    {"-20", "-19.5", "-19", "-18.5", "-18"},
-    {"-10", "0", "10", "20", "30"},
-    {"-10", "-5", "0", "5", "10"},
-    {"-10", "-8", "-6", "-4", "-2"},
-    {"-10", "-9", "-8", "-7", "-6"},
-    {"-10", "-9.5", "-9", "-8.5", "-8"},
-    {"-5", "5", "15", "25", "35"},
-    {"-5", "0", "5", "10", "15"},
-    {"-5", "-3", "-1", "1", "3"},
-    {"-5", "-4", "-3", "-2", "-1"},
-    {"-5", "-4.5", "-4", "-3.5", "-3"},
-    {"0", "10", "20", "30", "40"},
-    {"0", "5", "10", "15", "20"},
-    {"0", "2", "4", "6", "8"},
-    {"0", "1", "2", "3", "4"},
-    {"0", "0.5", "1", "1.5", "2"},
-};
 
 namespace
 {
@@ -168,7 +145,7 @@ int32_t scaleToFitLabels(GrFrame *frame, uint32_t mode, int32_t minScale, GrAxis
 // its labels, in ten-thousandths of a unit.
 int64_t labelStepOf(int32_t scale)
 {
-    return scale >= 1 ? int64_t(scale) * 20 : 200 / -int64_t(scale);
+    return scale >= 1 ? int64_t(scale) * 20 : int64_t(200 / -scale); // scale >= -200
 }
 
 // Whether an axis from minus a tenth of offset on the scale has a label on 0 (or its
@@ -292,48 +269,11 @@ void drawTempNotes(const TempNotes &x, const GrFrame *frame, int32_t lift, GrLab
 
 } // namespace
 
-int32_t GrTempLabelRow(int32_t offset, int32_t scale)
-{
-    int32_t first = 15;
-    if (offset == 200)
-        first = 0;
-    else if (offset == 100)
-        first = 5;
-    else if (offset == 50)
-        first = 10;
-    switch (scale) {
-    case 2500:
-        return first + 1;
-    case 1000:
-        return first + 2;
-    case 500:
-        return first + 3;
-    case 250:
-        return first + 4;
-    default:
-        return first;
-    }
-}
-
-bool GrTempHasRow(int32_t offset, int32_t scale)
-{
-    const bool tableOffset = offset == 0 || offset == 50 || offset == 100 || offset == 200;
-    const bool tableScale =
-        scale == 5000 || scale == 2500 || scale == 1000 || scale == 500 || scale == 250;
-    return tableOffset && tableScale;
-}
-
 void GrTempAxisLabels(int32_t offset, int32_t scale, GrAxisLabels *labels)
 {
-    if (GrTempHasRow(offset, scale)) {
-        for (int32_t k = 0; k < 5; ++k)
-            labels->row[k] = g_tempLabels[GrTempLabelRow(offset, scale)][k];
-        return;
-    }
     // The axis spans c / 100 units (or 1 / -10c) from minus a tenth of the offset, in
     // ten-thousandths of a unit; the divisor of the mode cancels.
-    const int64_t fifth = scale >= 1 ? int64_t(scale) * 20 : 200 / -int64_t(scale);
-    GrComputeAxisLabels(labels, -int64_t(offset) * 1000, fifth, '.');
+    GrComputeAxisLabels(labels, -int64_t(offset) * 1000, labelStepOf(scale), '.');
 }
 
 extern "C" {
