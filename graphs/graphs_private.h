@@ -250,12 +250,36 @@ GC *GrZovOpenPlot(const GrRequest &request, int32_t width, int32_t height, int32
 void GrZovFillPlot(GC *gc, const GRect &plot);
 // The plot's outline in colour 2.
 void GrZovOutlinePlot(GC *gc, const GRect &plot);
-// The plot's outline over everything, then GrFinish.
-int32_t GrZovFinishPlot(GC *gc, const GRect &plot);
 // Time axis with ticks, grid, labels and highlights, labelled from now (seconds since the
 // epoch); keepTimeOnNull as GrLocalTime.
 void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, int32_t count,
                        int64_t now, bool keepTimeOnNull, GrLabelSet *kept);
+// The layers of a value history or temperature picture once its axes are chosen, in this
+// order: the plot with the gap bands, the area (clipped to the plot), the value axis, the
+// zero line, the time axis, the series (clipped to the plot) over the outline or under it,
+// the thresholds, the title and the block of notes; then the picture is written (GrFinish).
+struct GrNoteBlock;
+struct GrSeriesNotes;
+struct GrZovLayers {
+    const GrRequest *request; // its time labels the time axis, its notes the thresholds
+    const char *unitText;
+    uint32_t mode;
+    int32_t interval, count;
+    const int32_t *values;
+    const char *const *labels; // the value axis' five
+    bool gaps;                 // pale bands over the unknown samples
+    bool keepTimeOnNull;       // as GrLocalTime, for the time labels
+    bool seriesOverOutline;    // the outline before the series, else after the notes
+    int32_t zeroRow;           // a line across the plot there; INT32_MIN: none
+    void (*area)(GrFrame *frame, const void *context); // null: none
+    void (*series)(GrFrame *frame, const void *context);
+    const void *context;
+    const int32_t *thresholdRows; // a row for each threshold, as GrDrawThresholds takes them
+    const GrSeriesNotes *notes;   // divisor and mark of the thresholds' labels by value
+    const GrNoteBlock *block;
+    int32_t blockTop; // the block's first row
+};
+int32_t GrZovDrawLayers(GrFrame *frame, const GrZovLayers &layers);
 // The renderers on a request; the caller's arrays and data are left as they are, except
 // the temperature's liftInPlace (the caller's array, or null), which gets the lift added to
 // its known samples as the legacy entry points do, and the week's data block, which is

@@ -867,9 +867,47 @@ void GrZovOutlinePlot(GC *gc, const GRect &plot)
     grRect(gc, plot.left, plot.top, plot.right, plot.bottom);
 }
 
-int32_t GrZovFinishPlot(GC *gc, const GRect &plot)
+int32_t GrZovDrawLayers(GrFrame *frame, const GrZovLayers &z)
 {
-    GrZovOutlinePlot(gc, plot);
+    GC *gc = frame->gc;
+    const GRect plot = frame->plot;
+    GrZovFillPlot(gc, plot);
+    if (z.gaps)
+        GrDrawGapBands(frame, z.values, z.count, VEK_UNKNOWN_SAMPLE, plot.top + 1, plot.bottom - 1);
+    GRect picture = GrClipToPlot(frame);
+    if (z.area)
+        z.area(frame, z.context);
+    GSetClipRect(gc, &picture);
+
+    GrLabelSet kept;
+    GrLabelsInit(&kept, plot.right + 17, plot.bottom + 33);
+    GrZovDrawValueAxis(frame, z.labels, z.unitText, &kept);
+    if (z.zeroRow != INT32_MIN) {
+        grSetColor(gc, GR_TEXT);
+        grLine(gc, plot.left, z.zeroRow, plot.right, z.zeroRow);
+    }
+    GrZovDrawTimeAxis(frame, z.mode, z.interval, z.count, z.request->now, z.keepTimeOnNull, &kept);
+
+    if (z.seriesOverOutline)
+        GrZovOutlinePlot(gc, plot);
+    picture = GrClipToPlot(frame);
+    z.series(frame, z.context);
+    GSetClipRect(gc, &picture);
+
+    const GrNotes &n = z.request->notes;
+    char texts[VEK_MAX_THRESHOLDS][GR_AXIS_LABEL_SIZE];
+    const char *fallback[VEK_MAX_THRESHOLDS];
+    for (int32_t k = 0; k < n.thresholdCount; ++k) {
+        GrFormatSample(texts[k], n.thresholds[k].value, z.notes->divisor, z.notes->mark);
+        fallback[k] = texts[k];
+    }
+    GrDrawThresholds(gc, plot, n, z.thresholdRows, fallback, &kept);
+    if (n.title)
+        GrDrawTitle(gc, n.title, plot.left, plot.right, plot.top - 2, &kept);
+    if (z.block->lines > 0)
+        GrNoteDraw(gc, *z.block, z.blockTop, &kept);
+    if (!z.seriesOverOutline)
+        GrZovOutlinePlot(gc, plot);
     return GrFinish(gc);
 }
 
@@ -952,15 +990,6 @@ NegativeAxis chooseNegativeAxis(const GrFrame *frame, uint32_t mode, int32_t lo,
     return axis;
 }
 
-// What the caller asked for around the history: the block of legend and summary
-// lines from the laid-out height down, the title, caption and thresholds.
-struct HistoryNotes {
-    const GrRequest *request;
-    const GrNoteBlock *block;
-    int32_t height;
-    uint32_t mode;
-};
-
 int32_t divisorOf(uint32_t mode)
 {
     return mode < 6 ? g_unitDivisor[mode] : 1;
@@ -987,26 +1016,6 @@ int32_t thresholdRow(const ValueRows &rows, int32_t value)
     return rowOf(rows, value);
 }
 
-void drawHistoryNotes(const HistoryNotes &x, const ValueRows &rows, GrLabelSet *kept)
-{
-    GC *gc = rows.frame->gc;
-    const GRect &plot = rows.frame->plot;
-    const GrNotes &n = x.request->notes;
-    int32_t levels[VEK_MAX_THRESHOLDS];
-    char texts[VEK_MAX_THRESHOLDS][GR_AXIS_LABEL_SIZE];
-    const char *fallback[VEK_MAX_THRESHOLDS];
-    for (int32_t k = 0; k < n.thresholdCount; ++k) {
-        levels[k] = thresholdRow(rows, n.thresholds[k].value);
-        GrFormatSample(texts[k], n.thresholds[k].value, divisorOf(x.mode), historyMark(*x.request));
-        fallback[k] = texts[k];
-    }
-    GrDrawThresholds(gc, plot, n, levels, fallback, kept);
-    if (n.title)
-        GrDrawTitle(gc, n.title, plot.left, plot.right, plot.top - 2, kept);
-    if (x.block->lines > 0)
-        GrNoteDraw(gc, *x.block, x.height, kept);
-}
-
 // Arrows at the plot's edge over the samples beyond lower..upper.
 void markBeyond(const GrFrame *frame, const int32_t *values, int32_t count, int32_t lower,
                 int32_t upper)
@@ -1026,17 +1035,19 @@ void markBeyond(const GrFrame *frame, const int32_t *values, int32_t count, int3
     }
 }
 
-// One history to draw: the caller's arguments and what the samples hold.
+// One history to draw: the caller's arguments, what the samples hold, and the
+// notes around the plot (the block of legend and summary lines from row blockTop down).
 struct History {
-    GC *gc;
     GrFrame *frame;
+    const GrRequest *request;
     const char *unitText;
     uint32_t mode;
     int32_t interval, count;
     const int32_t *values;
-    int64_t now;
     SampleSurvey survey;
-    HistoryNotes notes;
+    GrSeriesNotes series;
+    const GrNoteBlock *block;
+    int32_t blockTop;
 };
 
 // How the samples go onto the chosen axis: plain (no gaps, no negative samples, no
@@ -1047,51 +1058,67 @@ struct AxisStyle {
     int32_t lower, upper;
 };
 
-// A history once its value axis is chosen: the plot, the gap bands, the area, both axes
-// (and the zero line), the bars or the curve, the marks beyond a fixed axis, the notes.
+// The layers of GrZovDrawLayers that are the history's own.
+struct HistoryLayers {
+    const History *h;
+    const ValueRows *rows;
+    const AxisStyle *style;
+};
+
+void drawHistoryArea(GrFrame *frame, const void *context)
+{
+    const HistoryLayers &c = *static_cast<const HistoryLayers *>(context);
+    if (c.style->plain)
+        GrFrameFillSeries(frame, c.h->values, c.h->count, GR_AREA, GR_STYLE_STEPS);
+    else
+        drawFoldedArea(frame, c.h->values, c.h->count, *c.rows);
+}
+
+void drawHistorySeries(GrFrame *frame, const void *context)
+{
+    const HistoryLayers &c = *static_cast<const HistoryLayers *>(context);
+    const History &h = *c.h;
+    const AxisStyle &style = *c.style;
+    if (!curveMode(h.mode))
+        drawBars(frame, h.values, h.count, *c.rows, !style.plain);
+    else if (style.plain)
+        GrFrameDrawSeries(frame, h.values, h.count, GR_CURVE, 1, GR_STYLE_STEPS);
+    else
+        drawFoldedCurve(frame, h.values, h.count, *c.rows);
+    if (style.marked)
+        markBeyond(frame, h.values, h.count, style.lower, style.upper);
+}
+
+// A history once its value axis is chosen. A curve goes over the plot's outline (a level
+// of 0 lies on its bottom line and would vanish under it); bars stand on the outline.
 int32_t drawOnAxis(const History &h, const ValueRows &rows, const GrAxisLabels &labels,
                    const AxisStyle &style)
 {
-    GC *gc = h.gc;
-    GrFrame *frame = h.frame;
-    const GRect plot = frame->plot;
-    GrZovFillPlot(gc, plot);
-    if (h.survey.unknown)
-        GrDrawGapBands(frame, h.values, h.count, VEK_UNKNOWN_SAMPLE, plot.top + 1, plot.bottom - 1);
+    const GrNotes &n = h.request->notes;
+    int32_t levels[VEK_MAX_THRESHOLDS];
+    for (int32_t k = 0; k < n.thresholdCount; ++k)
+        levels[k] = thresholdRow(rows, n.thresholds[k].value);
     const bool curve = curveMode(h.mode);
-    GRect picture = GrClipToPlot(frame);
-    if (curve && style.plain)
-        GrFrameFillSeries(frame, h.values, h.count, GR_AREA, GR_STYLE_STEPS);
-    else if (curve)
-        drawFoldedArea(frame, h.values, h.count, rows);
-    GSetClipRect(gc, &picture);
-
-    GrLabelSet kept;
-    GrLabelsInit(&kept, plot.right + 17, plot.bottom + 33);
-    GrZovDrawValueAxis(frame, labels.row, h.unitText, &kept);
-    if (style.zeroLine) {
-        grSetColor(gc, GR_TEXT);
-        const int32_t zero = zeroRowOf(rows);
-        grLine(gc, plot.left, zero, plot.right, zero);
-    }
-    GrZovDrawTimeAxis(frame, h.mode, h.interval, h.count, h.now, false, &kept);
-
-    // A curve goes over the plot's outline (a level of 0 lies on its bottom
-    // line and would vanish under it); bars stand on the outline.
-    if (curve)
-        GrZovOutlinePlot(gc, plot);
-    picture = GrClipToPlot(frame);
-    if (curve && style.plain)
-        GrFrameDrawSeries(frame, h.values, h.count, GR_CURVE, 1, GR_STYLE_STEPS);
-    else if (curve)
-        drawFoldedCurve(frame, h.values, h.count, rows);
-    else
-        drawBars(frame, h.values, h.count, rows, !style.plain);
-    if (style.marked)
-        markBeyond(frame, h.values, h.count, style.lower, style.upper);
-    GSetClipRect(gc, &picture);
-    drawHistoryNotes(h.notes, rows, &kept);
-    return curve ? GrFinish(gc) : GrZovFinishPlot(gc, plot);
+    const HistoryLayers layers = {&h, &rows, &style};
+    const GrZovLayers z = {h.request,
+                           h.unitText,
+                           h.mode,
+                           h.interval,
+                           h.count,
+                           h.values,
+                           labels.row,
+                           h.survey.unknown,
+                           false,
+                           curve,
+                           style.zeroLine ? zeroRowOf(rows) : INT32_MIN,
+                           curve ? drawHistoryArea : nullptr,
+                           drawHistorySeries,
+                           &layers,
+                           levels,
+                           &h.series,
+                           h.block,
+                           h.blockTop};
+    return GrZovDrawLayers(h.frame, z);
 }
 
 // The history on the caller's fixed value axis: samples beyond it are held at its
@@ -1100,7 +1127,7 @@ int32_t drawFixedRange(const History &h)
 {
     const int32_t d = divisorOf(h.mode);
     int32_t lower, upper;
-    GrFixedRange(h.notes.request->notes, h.values, h.count, d, &lower, &upper);
+    GrFixedRange(h.request->notes, h.values, h.count, d, &lower, &upper);
     const int64_t span = (int64_t(upper) - lower) * 1000;
     const ValueRows rows = {h.frame, true, int64_t(lower) * 1000, span};
     GrAxisLabels labels;
@@ -1154,19 +1181,11 @@ int32_t GrDrawHistory(const GrRequest &given, int32_t width, int32_t height, con
                                   divisorOf(mode), historyMark(request)};
     GrPlanSeriesNotes(&block, &request, width, &height, unitText, series, count, values);
     GrFrame frame;
-    GC *gc = GrZovOpenPlot(request, width, height, count, values, &frame);
-    if (!gc)
+    if (!GrZovOpenPlot(request, width, height, count, values, &frame))
         return -1;
-    const History h = {gc,
-                       &frame,
-                       unitText,
-                       mode,
-                       interval,
-                       count,
-                       values,
-                       request.now,
-                       surveySamples(values, count),
-                       {&request, &block, height, mode}};
+    const History h = {&frame,   &request, unitText, mode,
+                       interval, count,    values,   surveySamples(values, count),
+                       series,   &block,   height};
     if (request.notes.hasLower || request.notes.hasUpper)
         return drawFixedRange(h);
     return drawOnScale(h);

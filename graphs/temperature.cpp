@@ -198,14 +198,6 @@ int32_t scaleAxis(GrFrame *frame, uint32_t mode, const int32_t *values, int32_t 
         minScale = scale;
     }
 }
-// What the caller asked for around the temperature curve.
-struct TempNotes {
-    const GrRequest *request;
-    const GrNoteBlock *block;
-    int32_t height; // the block's first row
-    int32_t divisor;
-};
-
 char tempMark(const GrRequest &request)
 {
     return request.decimalMark ? request.decimalMark : '.';
@@ -243,28 +235,32 @@ void markBeyond(const GrFrame *frame, const int32_t *values, int32_t count)
     }
 }
 
-void drawTempNotes(const TempNotes &x, const GrFrame *frame, int32_t lift, GrLabelSet *kept)
+// The rows of the request's thresholds on the lifted axis, INT32_MIN beyond it.
+void thresholdRows(const GrFrame *frame, const GrNotes &n, int32_t lift, int32_t rows[])
 {
-    const GrNotes &n = x.request->notes;
-    int32_t levels[VEK_MAX_THRESHOLDS];
-    char texts[VEK_MAX_THRESHOLDS][GR_AXIS_LABEL_SIZE];
-    const char *fallback[VEK_MAX_THRESHOLDS];
     for (int32_t k = 0; k < n.thresholdCount; ++k) {
         const int32_t v = n.thresholds[k].value;
         int64_t y = (int64_t(v) + lift) * frame->multiplier;
         if (frame->divisor > 1)
             y /= frame->divisor;
         const bool on = y >= frame->view.top && y <= frame->view.bottom;
-        levels[k] = on ? samplePoint(frame, &v, 1, 0, lift).y : INT32_MIN;
-        GrFormatSample(texts[k], v, x.divisor, tempMark(*x.request));
-        fallback[k] = texts[k];
+        rows[k] = on ? samplePoint(frame, &v, 1, 0, lift).y : INT32_MIN;
     }
-    const GRect &plot = frame->plot;
-    GrDrawThresholds(frame->gc, plot, n, levels, fallback, kept);
-    if (n.title)
-        GrDrawTitle(frame->gc, n.title, plot.left, plot.right, plot.top - 2, kept);
-    if (x.block->lines > 0)
-        GrNoteDraw(frame->gc, *x.block, x.height, kept);
+}
+
+// The curve, and the arrows beyond a fixed axis: the temperature's layer of GrZovDrawLayers.
+struct TempCurve {
+    const int32_t *values;
+    int32_t count, lift;
+    bool gaps, fixed;
+};
+
+void drawTempSeries(GrFrame *frame, const void *context)
+{
+    const TempCurve &c = *static_cast<const TempCurve *>(context);
+    drawCurve(frame, c.values, c.count, c.lift, c.gaps);
+    if (c.fixed)
+        markBeyond(frame, c.values, c.count);
 }
 
 } // namespace
@@ -314,14 +310,10 @@ int32_t GrDrawTemperature(const GrRequest &given, int32_t width, int32_t height,
     GrNoteBlock block;
     const GrSeriesNotes series = {GR_ORANGE, "temperature", tenths, tempMark(request)};
     GrPlanSeriesNotes(&block, &request, width, &height, unitText, series, count, values);
-    const TempNotes notes = {&request, &block, height, tenths};
     const bool fixed = request.notes.hasLower || request.notes.hasUpper;
-    const int64_t now = request.now;
     GrFrame frame;
-    GC *gc = GrZovOpenPlot(request, width, height, count, values, &frame);
-    if (!gc)
+    if (!GrZovOpenPlot(request, width, height, count, values, &frame))
         return -1;
-    const GRect plot = frame.plot;
     // The caller's samples get the lift of the offset table; the axis may start lower.
     // A fixed axis has no lift.
     int32_t offset = 0;
@@ -345,30 +337,18 @@ int32_t GrDrawTemperature(const GrRequest &given, int32_t width, int32_t height,
     const int32_t slots = mode <= 1 ? count - 1 : count;
     GrFrameSetView(&frame, slots);
 
-    GrZovFillPlot(gc, plot);
     const bool gaps = GrHasUnknown(values, count, VEK_UNKNOWN_SAMPLE);
-    if (gaps)
-        GrDrawGapBands(&frame, values, count, VEK_UNKNOWN_SAMPLE, plot.top + 1, plot.bottom - 1);
-
-    GrLabelSet kept;
-    GrLabelsInit(&kept, plot.right + 17, plot.bottom + 33);
-    GrZovDrawValueAxis(&frame, labels.row, unitText, &kept);
-    GrZovDrawTimeAxis(&frame, mode, interval, count, now, true, &kept);
-
+    int32_t levels[VEK_MAX_THRESHOLDS];
+    thresholdRows(&frame, request.notes, axisLift, levels);
     // The curve goes over the outline: a level on the axis' lowest value (-20.0
     // lifted by 20, 0.0 without a lift) lies on its bottom line and would
     // otherwise vanish under it.
-    GrZovOutlinePlot(gc, plot);
-    grSetColor(gc, GR_BLACK);
-    grSetLineWidth(gc, 1);
-    const GRect picture = GrClipToPlot(&frame);
-    drawCurve(&frame, values, count, axisLift, gaps);
-    if (fixed)
-        markBeyond(&frame, values, count);
-    GSetClipRect(gc, &picture);
-    drawTempNotes(notes, &frame, axisLift, &kept);
-
+    const TempCurve curve = {values, count, axisLift, gaps, fixed};
+    const GrZovLayers z = {&request,       unitText, mode,   interval, count,     values,
+                           labels.row,     gaps,     true,   true,     INT32_MIN, nullptr,
+                           drawTempSeries, &curve,   levels, &series,  &block,    height};
+    const int32_t status = GrZovDrawLayers(&frame, z);
     if (liftInPlace && lift != 0)
         shiftSamples(liftInPlace, count, lift);
-    return GrFinish(gc);
+    return status;
 }
