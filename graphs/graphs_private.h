@@ -382,9 +382,11 @@ void GrDrawTitle(GC *gc, const char *title, int32_t left, int32_t right, int32_t
 // threshold without one.
 void GrDrawThresholds(GC *gc, const GRect &plot, const GrNotes &notes, const int32_t rows[],
                       const char *const fallback[], GrLabelSet *kept);
-// A small arrow at column x pointing up from row y (up) or down to it: a sample beyond
-// the fixed axis range.
-void GrDrawEdgeArrow(GC *gc, int32_t x, int32_t y, bool up);
+// A small arrow at the plot's top or bottom edge over each known sample beyond
+// lower..upper (values newest first, as GrSampleColumn places them): on the sample's
+// column, or with midSlot midway to the next newer sample's.
+void GrMarkBeyond(const GrFrame *frame, const int32_t *values, int32_t count, int32_t lower,
+                  int32_t upper, bool midSlot);
 // The value axis' ends of a fixed range: the caller's, and for an end not given the
 // known samples' extreme or zero, whichever lies further out (at least one divisor
 // beyond the other end).

@@ -349,15 +349,33 @@ void drawBars(GrFrame *frame, const int32_t *values, int32_t count, const ValueR
     flushBars(gc, &run);
 }
 
-// The step curve column by column, newest first: sample i holds its level from
-// its column to the next newer sample's, and a column shared by several samples
-// shows the range of their levels and of the next older sample's. fn(x0, x1,
-// top, bottom) gets the rows a stretch of columns reaches; unknown samples reach
-// none, and the curve breaks there.
-template <typename Fn>
-void walkStepColumns(const GrFrame *frame, const int32_t *values, int32_t count,
-                     const ValueRows &rows, Fn fn)
+// A stretch of the step curve: with area the rows from top and bottom to the zero row
+// over columns x0..x1, else the curve's line (upright on one column, level on several).
+void paintStep(GC *gc, bool area, int32_t zero, int32_t x0, int32_t x1, int32_t top, int32_t bottom)
 {
+    if (area)
+        grFillRect(gc, x0, top < zero ? top : zero, x1, bottom > zero ? bottom : zero);
+    else if (x0 == x1)
+        grLine(gc, x0, top, x0, bottom);
+    else
+        grLine(gc, x0, top, x1, top);
+}
+
+// The step curve (or with area the area under it) column by column, newest first:
+// sample i holds its level from its column to the next newer sample's, and a column
+// shared by several samples shows the range of their levels and of the next older
+// sample's. Unknown samples reach no rows, and the curve breaks there.
+void drawFolded(GrFrame *frame, const int32_t *values, int32_t count, const ValueRows &rows,
+                bool area)
+{
+    GC *gc = frame->gc;
+    const int32_t zero = zeroRowOf(rows);
+    grSetColor(gc, area ? GR_AREA : GR_CURVE);
+    if (area)
+        grSetFillColor(gc, GR_AREA);
+    grSetLineWidth(gc, 1);
+    if (!area)
+        grSetLineHeight(gc, 1);
     int32_t newerX = 0;
     for (int32_t i = 0; i < count;) {
         const int32_t x = GrSampleColumn(frame, count, i);
@@ -366,7 +384,7 @@ void walkStepColumns(const GrFrame *frame, const int32_t *values, int32_t count,
             ++j;
         if (i > 0 && known(values[i]) && x + 1 <= newerX - 1) {
             const int32_t y = rowOf(rows, values[i]);
-            fn(x + 1, newerX - 1, y, y);
+            paintStep(gc, area, zero, x + 1, newerX - 1, y, y);
         }
         int32_t top = INT32_MAX, bottom = INT32_MIN;
         const int32_t last = j + 1 < count && known(values[j]) ? j + 1 : j;
@@ -378,36 +396,10 @@ void walkStepColumns(const GrFrame *frame, const int32_t *values, int32_t count,
             bottom = y > bottom ? y : bottom;
         }
         if (top <= bottom)
-            fn(x, x, top, bottom);
+            paintStep(gc, area, zero, x, x, top, bottom);
         newerX = x;
         i = j + 1;
     }
-}
-
-void drawFoldedArea(GrFrame *frame, const int32_t *values, int32_t count, const ValueRows &rows)
-{
-    GC *gc = frame->gc;
-    const int32_t zero = zeroRowOf(rows);
-    grSetColor(gc, GR_AREA);
-    grSetFillColor(gc, GR_AREA);
-    grSetLineWidth(gc, 1);
-    walkStepColumns(frame, values, count, rows, [&](int32_t x0, int32_t x1, int32_t t, int32_t b) {
-        grFillRect(gc, x0, t < zero ? t : zero, x1, b > zero ? b : zero);
-    });
-}
-
-void drawFoldedCurve(GrFrame *frame, const int32_t *values, int32_t count, const ValueRows &rows)
-{
-    GC *gc = frame->gc;
-    grSetColor(gc, GR_CURVE);
-    grSetLineWidth(gc, 1);
-    grSetLineHeight(gc, 1);
-    walkStepColumns(frame, values, count, rows, [&](int32_t x0, int32_t x1, int32_t t, int32_t b) {
-        if (x0 == x1)
-            grLine(gc, x0, t, x0, b);
-        else
-            grLine(gc, x0, t, x1, t);
-    });
 }
 
 // |v| / 10^decimals in its shortest form: no trailing zeros, no mark for a whole number;
@@ -655,9 +647,9 @@ void drawSlotLabel(const TimeAxis &axis, int32_t x, int32_t value, bool labelled
                    Spacing *spacing)
 {
     GC *gc = axis.gc;
-    char label[16];
-    writeDecimal(label, value, 0, 0, 0);
     if (labelled) {
+        char label[16];
+        writeDecimal(label, value, 0, 0, 0);
         grSetColor(gc, GR_TEXT);
         GrDrawLabel(kept, gc, x, axis.plot.bottom + 7, label);
     }
@@ -675,8 +667,8 @@ void drawSlotLabel(const TimeAxis &axis, int32_t x, int32_t value, bool labelled
 // modes 0 and 1 go down by 1 or 5 a label).
 int32_t widestTimeLabel(uint32_t mode, int32_t count)
 {
-    int64_t widest = 99; // hours, days of the month, months
-    const int64_t labels = int64_t(count) / settingsOf(mode).labelStep;
+    int32_t widest = 99; // hours, days of the month, months
+    const int32_t labels = count / int32_t(settingsOf(mode).labelStep); // count >= 0
     if (mode == 0)
         widest = -labels;
     else if (mode == 1)
@@ -1016,25 +1008,6 @@ int32_t thresholdRow(const ValueRows &rows, int32_t value)
     return rowOf(rows, value);
 }
 
-// Arrows at the plot's edge over the samples beyond lower..upper.
-void markBeyond(const GrFrame *frame, const int32_t *values, int32_t count, int32_t lower,
-                int32_t upper)
-{
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t v = values[i];
-        if (!known(v) || (v >= lower && v <= upper))
-            continue;
-        GPoint a = {count - 1 - i, 0}, b = {count - i, 0};
-        GrFrameMapPoint(frame, &a, &a);
-        GrFrameMapPoint(frame, &b, &b);
-        const int32_t x = (a.x + b.x + 1) >> 1;
-        if (v > upper)
-            GrDrawEdgeArrow(frame->gc, x, frame->plot.top + 1, true);
-        else
-            GrDrawEdgeArrow(frame->gc, x, frame->plot.bottom - 1, false);
-    }
-}
-
 // One history to draw: the caller's arguments, what the samples hold, and the
 // notes around the plot (the block of legend and summary lines from row blockTop down).
 struct History {
@@ -1071,7 +1044,7 @@ void drawHistoryArea(GrFrame *frame, const void *context)
     if (c.style->plain)
         GrFrameFillSeries(frame, c.h->values, c.h->count, GR_AREA, GR_STYLE_STEPS);
     else
-        drawFoldedArea(frame, c.h->values, c.h->count, *c.rows);
+        drawFolded(frame, c.h->values, c.h->count, *c.rows, true);
 }
 
 void drawHistorySeries(GrFrame *frame, const void *context)
@@ -1084,9 +1057,9 @@ void drawHistorySeries(GrFrame *frame, const void *context)
     else if (style.plain)
         GrFrameDrawSeries(frame, h.values, h.count, GR_CURVE, 1, GR_STYLE_STEPS);
     else
-        drawFoldedCurve(frame, h.values, h.count, *c.rows);
+        drawFolded(frame, h.values, h.count, *c.rows, false);
     if (style.marked)
-        markBeyond(frame, h.values, h.count, style.lower, style.upper);
+        GrMarkBeyond(frame, h.values, h.count, style.lower, style.upper, true);
 }
 
 // A history once its value axis is chosen. A curve goes over the plot's outline (a level

@@ -379,14 +379,26 @@ void GrDrawThresholds(GC *gc, const GRect &plot, const GrNotes &notes, const int
     }
 }
 
-void GrDrawEdgeArrow(GC *gc, int32_t x, int32_t y, bool up)
+void GrMarkBeyond(const GrFrame *frame, const int32_t *values, int32_t count, int32_t lower,
+                  int32_t upper, bool midSlot)
 {
-    grSetColor(gc, GR_EVENTS_MANY);
-    grSetLineWidth(gc, 1);
-    grSetLineHeight(gc, 1);
-    const int32_t step = up ? 1 : -1;
-    for (int32_t k = 0; k < 3; ++k)
-        grLine(gc, x - k, y + step * k, x + k, y + step * k);
+    GC *gc = frame->gc;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t v = values[i];
+        if (v == VEK_UNKNOWN_SAMPLE || (v >= lower && v <= upper))
+            continue;
+        int32_t x = GrSampleColumn(frame, count, i);
+        if (midSlot)
+            x = (x + GrSampleColumn(frame, count, i - 1) + 1) >> 1;
+        // A small arrow pointing up from the plot's top row, or down to its bottom row.
+        const bool up = v > upper;
+        const int32_t y = up ? frame->plot.top + 1 : frame->plot.bottom - 1, step = up ? 1 : -1;
+        grSetColor(gc, GR_EVENTS_MANY);
+        grSetLineWidth(gc, 1);
+        grSetLineHeight(gc, 1);
+        for (int32_t k = 0; k < 3; ++k)
+            grLine(gc, x - k, y + step * k, x + k, y + step * k);
+    }
 }
 
 void GrFixedRange(const GrNotes &notes, const int32_t *values, int32_t n, int32_t divisor,

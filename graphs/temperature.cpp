@@ -220,21 +220,6 @@ void fixTempAxis(GrFrame *frame, const GrNotes &notes, int32_t d, const int32_t 
     GrComputeAxisLabels(labels, int64_t(lower) * 10000 / d, span * 2000 / d, '.');
 }
 
-// Arrows at the plot's edge over the samples beyond the fixed axis.
-void markBeyond(const GrFrame *frame, const int32_t *values, int32_t count)
-{
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t v = values[i];
-        if (!known(v) || (v >= frame->yMin && v <= frame->yMax))
-            continue;
-        const int32_t x = GrSampleColumn(frame, count, i);
-        if (v > frame->yMax)
-            GrDrawEdgeArrow(frame->gc, x, frame->plot.top + 1, true);
-        else
-            GrDrawEdgeArrow(frame->gc, x, frame->plot.bottom - 1, false);
-    }
-}
-
 // The rows of the request's thresholds on the lifted axis, INT32_MIN beyond it.
 void thresholdRows(const GrFrame *frame, const GrNotes &n, int32_t lift, int32_t rows[])
 {
@@ -260,7 +245,7 @@ void drawTempSeries(GrFrame *frame, const void *context)
     const TempCurve &c = *static_cast<const TempCurve *>(context);
     drawCurve(frame, c.values, c.count, c.lift, c.gaps);
     if (c.fixed)
-        markBeyond(frame, c.values, c.count);
+        GrMarkBeyond(frame, c.values, c.count, frame->yMin, frame->yMax, false);
 }
 
 } // namespace
