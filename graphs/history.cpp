@@ -58,20 +58,15 @@ struct ModeSettings {
     int32_t markBelow;  // highlight line starts this far below the axis
 };
 
-ModeSettings settingsOf(uint32_t mode)
+// Modes 0 to 3, then the rest.
+const ModeSettings kModeSettings[5] = {
+    {1, 6, true, false, 5}, {6, 30, true, false, 5}, {1, 4, true, true, 5},
+    {1, 4, true, true, 21}, {1, 1, false, true, 21},
+};
+
+const ModeSettings &settingsOf(uint32_t mode)
 {
-    switch (mode) {
-    case 0:
-        return {1, 6, true, false, 5};
-    case 1:
-        return {6, 30, true, false, 5};
-    case 2:
-        return {1, 4, true, true, 5};
-    case 3:
-        return {1, 4, true, true, 21};
-    default:
-        return {1, 1, false, true, 21};
-    }
+    return kModeSettings[mode < 4 ? mode : 4];
 }
 
 bool curveMode(uint32_t mode)
@@ -89,11 +84,10 @@ int32_t slotsOf(uint32_t mode, int32_t count)
 // broken-down time anyway, and the label clock must not overflow.
 int64_t clockStep(int64_t t, int64_t delta)
 {
-    if (delta > 0 && t > INT64_MAX - delta)
-        return INT64_MAX;
-    if (delta < 0 && t < INT64_MIN - delta)
-        return INT64_MIN;
-    return t + delta;
+    int64_t sum;
+    if (__builtin_add_overflow(t, delta, &sum))
+        return delta > 0 ? INT64_MAX : INT64_MIN;
+    return sum;
 }
 
 // The sample last converted for a label: its number and time.
