@@ -81,13 +81,23 @@ int32_t slotsOf(uint32_t mode, int32_t count)
 }
 
 // t + delta, held at the ends of int64: a 64-bit clock that far out has no
-// broken-down time anyway, and the label clock must not overflow.
-int64_t clockStep(int64_t t, int64_t delta)
+// broken-down time anyway, and the label clock must not overflow. Out of line: the
+// time axis steps its clock by the slot inline (clockBack).
+[[gnu::noinline]] int64_t clockStep(int64_t t, int64_t delta)
 {
     int64_t sum;
     if (__builtin_add_overflow(t, delta, &sum))
         return delta > 0 ? INT64_MAX : INT64_MIN;
     return sum;
+}
+
+// t - interval, held at the ends of int64 as clockStep holds it.
+int64_t clockBack(int64_t t, int32_t interval)
+{
+    int64_t difference;
+    if (__builtin_sub_overflow(t, int64_t(interval), &difference))
+        return interval > 0 ? INT64_MIN : INT64_MAX;
+    return difference;
 }
 
 // The sample last converted for a label: its number and time.
@@ -800,7 +810,7 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
             k = s.labelStep;
         }
         --k;
-        t = clockStep(t, -int64_t(interval));
+        t = clockBack(t, interval);
         quiet = changed || !inCycle ? 0 : x == lastX ? quiet + 1 : 1;
         lastX = x;
         // A whole cycle of the countdowns on this column changed nothing: neither
