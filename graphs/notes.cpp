@@ -88,8 +88,10 @@ void addFigure(GrNoteBlock *block, const char *name, int64_t v, int32_t divisor,
 // The rounded mean, halves away from zero.
 int64_t meanOf(const GrSummary &s)
 {
-    const int64_t n = s.known;
-    return s.sum >= 0 ? (2 * s.sum + n) / (2 * n) : -((-2 * s.sum + n) / (2 * n));
+    const uint64_t n = uint32_t(s.known);
+    const uint64_t magnitude = s.sum < 0 ? uint64_t(0) - uint64_t(s.sum) : uint64_t(s.sum);
+    const int64_t rounded = int64_t((2 * magnitude + n) / (2 * n));
+    return s.sum < 0 ? -rounded : rounded;
 }
 
 struct LabelBox {

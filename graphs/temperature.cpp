@@ -10,15 +10,6 @@
 namespace
 {
 
-// The next lift after offset: 50, 100, 200, 500, 1000, 2000, 5000, ...
-int64_t nextOffset(int64_t offset)
-{
-    int64_t lead = offset;
-    while (lead >= 10)
-        lead /= 10;
-    return lead == 2 ? offset * 5 / 2 : offset * 2;
-}
-
 // The lift, in tenths of a labelled unit, for the smallest sample lo and the largest hi
 // at the divisor d: 50 for lo / d above -50, 100 above -100, then the first of 200, 500,
 // 1000, 2000, 5000, ... that lifts lo to 0 or above. Stops at the last lift that keeps the
@@ -28,12 +19,15 @@ int32_t offsetFor(int32_t lo, int32_t hi, int32_t d)
     if (lo >= 0)
         return 0;
     const int64_t room = int64_t(INT32_MAX) - (hi > 0 ? hi : 0);
-    int64_t best = 0;
-    for (int64_t offset = 50; offset * d <= room; offset = nextOffset(offset)) {
+    int64_t best = 0, offset = 50;
+    // The lifts 50, 100, 200, 500, 1000, 2000, 5000, ...: twice, twice, two and a half times
+    // the one before (phase 0, 1, 2).
+    for (int32_t phase = 0; offset * d <= room; phase = phase == 2 ? 0 : phase + 1) {
         best = offset;
         // 50 and 100 must lift above 0; from 200 on reaching 0 is enough.
         if (offset <= 100 ? lo > -offset * d : lo >= -offset * d)
             break;
+        offset = phase == 2 ? (offset >> 1) * 5 : offset * 2;
     }
     return int32_t(best);
 }
