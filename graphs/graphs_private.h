@@ -210,7 +210,6 @@ void GrDrawRateAxis(const GrFrame *frame, const char *title, int32_t lowestRate,
 
 extern const int16_t g_unitDivisor[6];
 extern const char *const g_historyLabels[19][5];
-extern const char *const g_tempLabels[20][5];
 
 // The five texts of a value axis, bottom first; row points at a table's row or at text.
 enum { GR_AXIS_LABEL_SIZE = 24 };
@@ -226,18 +225,11 @@ void GrComputeAxisLabels(GrAxisLabels *labels, int64_t start, int64_t step, char
 
 // The value-axis row of g_historyLabels for a scale code.
 int32_t GrHistoryLabelRow(int32_t scale);
-// Whether g_historyLabels has a row of its own for the scale code.
-bool GrHistoryHasRow(int32_t scale);
 // The value labels of the history for a scale code: its table row, or for the codes
 // past the table a fifth of the axis top each.
 void GrHistoryAxisLabels(int32_t scale, GrAxisLabels *labels);
-// The value-axis row of g_tempLabels for an offset and a scale code.
-int32_t GrTempLabelRow(int32_t offset, int32_t scale);
-// Whether g_tempLabels holds the labels of the offset and scale code: the offsets 0, 50,
-// 100 and 200 with the codes 5000, 2500, 1000, 500 and 250.
-bool GrTempHasRow(int32_t offset, int32_t scale);
-// The value labels of the temperature graph: the table's row where it holds them, else
-// computed from the span the axis has (from minus a tenth of the offset).
+// The value labels of the temperature graph: from minus a tenth of the offset, steps of a
+// fifth of the span the axis has.
 void GrTempAxisLabels(int32_t offset, int32_t scale, GrAxisLabels *labels);
 // Scale code c from yMax and the mode's divisor; sets yMax and multiplier as the axis needs.
 int32_t GrZovApplyScale(GrFrame *frame, uint32_t mode);
@@ -258,12 +250,36 @@ GC *GrZovOpenPlot(const GrRequest &request, int32_t width, int32_t height, int32
 void GrZovFillPlot(GC *gc, const GRect &plot);
 // The plot's outline in colour 2.
 void GrZovOutlinePlot(GC *gc, const GRect &plot);
-// The plot's outline over everything, then GrFinish.
-int32_t GrZovFinishPlot(GC *gc, const GRect &plot);
 // Time axis with ticks, grid, labels and highlights, labelled from now (seconds since the
 // epoch); keepTimeOnNull as GrLocalTime.
 void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, int32_t count,
                        int64_t now, bool keepTimeOnNull, GrLabelSet *kept);
+// The layers of a value history or temperature picture once its axes are chosen, in this
+// order: the plot with the gap bands, the area (clipped to the plot), the value axis, the
+// zero line, the time axis, the series (clipped to the plot) over the outline or under it,
+// the thresholds, the title and the block of notes; then the picture is written (GrFinish).
+struct GrNoteBlock;
+struct GrSeriesNotes;
+struct GrZovLayers {
+    const GrRequest *request; // its time labels the time axis, its notes the thresholds
+    const char *unitText;
+    uint32_t mode;
+    int32_t interval, count;
+    const int32_t *values;
+    const char *const *labels; // the value axis' five
+    bool gaps;                 // pale bands over the unknown samples
+    bool keepTimeOnNull;       // as GrLocalTime, for the time labels
+    bool seriesOverOutline;    // the outline before the series, else after the notes
+    int32_t zeroRow;           // a line across the plot there; INT32_MIN: none
+    void (*area)(GrFrame *frame, const void *context); // null: none
+    void (*series)(GrFrame *frame, const void *context);
+    const void *context;
+    const int32_t *thresholdRows; // a row for each threshold, as GrDrawThresholds takes them
+    const GrSeriesNotes *notes;   // divisor and mark of the thresholds' labels by value
+    const GrNoteBlock *block;
+    int32_t blockTop; // the block's first row
+};
+int32_t GrZovDrawLayers(GrFrame *frame, const GrZovLayers &layers);
 // The renderers on a request; the caller's arrays and data are left as they are, except
 // the temperature's liftInPlace (the caller's array, or null), which gets the lift added to
 // its known samples as the legacy entry points do, and the week's data block, which is
@@ -366,9 +382,11 @@ void GrDrawTitle(GC *gc, const char *title, int32_t left, int32_t right, int32_t
 // threshold without one.
 void GrDrawThresholds(GC *gc, const GRect &plot, const GrNotes &notes, const int32_t rows[],
                       const char *const fallback[], GrLabelSet *kept);
-// A small arrow at column x pointing up from row y (up) or down to it: a sample beyond
-// the fixed axis range.
-void GrDrawEdgeArrow(GC *gc, int32_t x, int32_t y, bool up);
+// A small arrow at the plot's top or bottom edge over each known sample beyond
+// lower..upper (values newest first, as GrSampleColumn places them): on the sample's
+// column, or with midSlot midway to the next newer sample's.
+void GrMarkBeyond(const GrFrame *frame, const int32_t *values, int32_t count, int32_t lower,
+                  int32_t upper, bool midSlot);
 // The value axis' ends of a fixed range: the caller's, and for an end not given the
 // known samples' extreme or zero, whichever lies further out (at least one divisor
 // beyond the other end).

@@ -43,6 +43,12 @@ const int32_t kHistoryRowCodes[19] = {250000, 100000, 50000, 25000, 10000, 5000,
                                       -2,     -10,    -20,   -100,  -200};
 constexpr int32_t kDefaultHistoryRow = 8;
 
+// The label of the fifths of a scale code in ten-thousandths of a displayed unit.
+int64_t labelFifthOf(int32_t c)
+{
+    return c >= 1 ? int64_t(c) * 200 : int64_t(2000 / -c); // c >= -200
+}
+
 // Per-mode settings of the time axis.
 struct ModeSettings {
     uint32_t tickStep;  // S
@@ -52,20 +58,15 @@ struct ModeSettings {
     int32_t markBelow;  // highlight line starts this far below the axis
 };
 
-ModeSettings settingsOf(uint32_t mode)
+// Modes 0 to 3, then the rest.
+const ModeSettings kModeSettings[5] = {
+    {1, 6, true, false, 5}, {6, 30, true, false, 5}, {1, 4, true, true, 5},
+    {1, 4, true, true, 21}, {1, 1, false, true, 21},
+};
+
+const ModeSettings &settingsOf(uint32_t mode)
 {
-    switch (mode) {
-    case 0:
-        return {1, 6, true, false, 5};
-    case 1:
-        return {6, 30, true, false, 5};
-    case 2:
-        return {1, 4, true, true, 5};
-    case 3:
-        return {1, 4, true, true, 21};
-    default:
-        return {1, 1, false, true, 21};
-    }
+    return kModeSettings[mode < 4 ? mode : 4];
 }
 
 bool curveMode(uint32_t mode)
@@ -80,14 +81,23 @@ int32_t slotsOf(uint32_t mode, int32_t count)
 }
 
 // t + delta, held at the ends of int64: a 64-bit clock that far out has no
-// broken-down time anyway, and the label clock must not overflow.
-int64_t clockStep(int64_t t, int64_t delta)
+// broken-down time anyway, and the label clock must not overflow. Out of line: the
+// time axis steps its clock by the slot inline (clockBack).
+[[gnu::noinline]] int64_t clockStep(int64_t t, int64_t delta)
 {
-    if (delta > 0 && t > INT64_MAX - delta)
-        return INT64_MAX;
-    if (delta < 0 && t < INT64_MIN - delta)
-        return INT64_MIN;
-    return t + delta;
+    int64_t sum;
+    if (__builtin_add_overflow(t, delta, &sum))
+        return delta > 0 ? INT64_MAX : INT64_MIN;
+    return sum;
+}
+
+// t - interval, held at the ends of int64 as clockStep holds it.
+int64_t clockBack(int64_t t, int32_t interval)
+{
+    int64_t difference;
+    if (__builtin_sub_overflow(t, int64_t(interval), &difference))
+        return interval > 0 ? INT64_MIN : INT64_MAX;
+    return difference;
 }
 
 // The sample last converted for a label: its number and time.
@@ -343,15 +353,33 @@ void drawBars(GrFrame *frame, const int32_t *values, int32_t count, const ValueR
     flushBars(gc, &run);
 }
 
-// The step curve column by column, newest first: sample i holds its level from
-// its column to the next newer sample's, and a column shared by several samples
-// shows the range of their levels and of the next older sample's. fn(x0, x1,
-// top, bottom) gets the rows a stretch of columns reaches; unknown samples reach
-// none, and the curve breaks there.
-template <typename Fn>
-void walkStepColumns(const GrFrame *frame, const int32_t *values, int32_t count,
-                     const ValueRows &rows, Fn fn)
+// A stretch of the step curve: with area the rows from top and bottom to the zero row
+// over columns x0..x1, else the curve's line (upright on one column, level on several).
+void paintStep(GC *gc, bool area, int32_t zero, int32_t x0, int32_t x1, int32_t top, int32_t bottom)
 {
+    if (area)
+        grFillRect(gc, x0, top < zero ? top : zero, x1, bottom > zero ? bottom : zero);
+    else if (x0 == x1)
+        grLine(gc, x0, top, x0, bottom);
+    else
+        grLine(gc, x0, top, x1, top);
+}
+
+// The step curve (or with area the area under it) column by column, newest first:
+// sample i holds its level from its column to the next newer sample's, and a column
+// shared by several samples shows the range of their levels and of the next older
+// sample's. Unknown samples reach no rows, and the curve breaks there.
+void drawFolded(GrFrame *frame, const int32_t *values, int32_t count, const ValueRows &rows,
+                bool area)
+{
+    GC *gc = frame->gc;
+    const int32_t zero = zeroRowOf(rows);
+    grSetColor(gc, area ? GR_AREA : GR_CURVE);
+    if (area)
+        grSetFillColor(gc, GR_AREA);
+    grSetLineWidth(gc, 1);
+    if (!area)
+        grSetLineHeight(gc, 1);
     int32_t newerX = 0;
     for (int32_t i = 0; i < count;) {
         const int32_t x = GrSampleColumn(frame, count, i);
@@ -360,7 +388,7 @@ void walkStepColumns(const GrFrame *frame, const int32_t *values, int32_t count,
             ++j;
         if (i > 0 && known(values[i]) && x + 1 <= newerX - 1) {
             const int32_t y = rowOf(rows, values[i]);
-            fn(x + 1, newerX - 1, y, y);
+            paintStep(gc, area, zero, x + 1, newerX - 1, y, y);
         }
         int32_t top = INT32_MAX, bottom = INT32_MIN;
         const int32_t last = j + 1 < count && known(values[j]) ? j + 1 : j;
@@ -372,77 +400,35 @@ void walkStepColumns(const GrFrame *frame, const int32_t *values, int32_t count,
             bottom = y > bottom ? y : bottom;
         }
         if (top <= bottom)
-            fn(x, x, top, bottom);
+            paintStep(gc, area, zero, x, x, top, bottom);
         newerX = x;
         i = j + 1;
     }
 }
 
-void drawFoldedArea(GrFrame *frame, const int32_t *values, int32_t count, const ValueRows &rows)
-{
-    GC *gc = frame->gc;
-    const int32_t zero = zeroRowOf(rows);
-    grSetColor(gc, GR_AREA);
-    grSetFillColor(gc, GR_AREA);
-    grSetLineWidth(gc, 1);
-    walkStepColumns(frame, values, count, rows, [&](int32_t x0, int32_t x1, int32_t t, int32_t b) {
-        grFillRect(gc, x0, t < zero ? t : zero, x1, b > zero ? b : zero);
-    });
-}
-
-void drawFoldedCurve(GrFrame *frame, const int32_t *values, int32_t count, const ValueRows &rows)
-{
-    GC *gc = frame->gc;
-    grSetColor(gc, GR_CURVE);
-    grSetLineWidth(gc, 1);
-    grSetLineHeight(gc, 1);
-    walkStepColumns(frame, values, count, rows, [&](int32_t x0, int32_t x1, int32_t t, int32_t b) {
-        if (x0 == x1)
-            grLine(gc, x0, t, x0, b);
-        else
-            grLine(gc, x0, t, x1, t);
-    });
-}
-
-// Digits of n into out (at least one), most significant first; returns the count.
-int32_t writeDigits(char *out, uint64_t n)
-{
-    char rev[24];
-    int32_t len = 0;
-    do {
-        rev[len++] = char('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    for (int32_t i = 0; i < len; ++i)
-        out[i] = rev[len - 1 - i];
-    return len;
-}
-
-// |v| / 10^decimals in its shortest form: no trailing zeros, no mark for a whole number.
+// |v| / 10^decimals in its shortest form: no trailing zeros, no mark for a whole number;
+// then suffix, when not 0.
 void writeDecimal(char *out, int64_t v, int32_t decimals, char mark, char suffix)
 {
-    uint64_t unit = 1;
-    for (int32_t i = 0; i < decimals; ++i)
-        unit *= 10;
-    const uint64_t magnitude = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
-    uint64_t fraction = magnitude % unit;
+    // The digits, least significant first, with at least one before the mark.
+    char digits[24];
+    uint64_t m = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
+    int32_t n = 0;
+    do {
+        const uint64_t q = m / 10;
+        digits[n++] = char('0' + int32_t(m - q * 10));
+        m = q;
+    } while (m != 0 || n <= decimals);
+    int32_t low = 0; // the fraction's trailing zeros
+    while (low < decimals && digits[low] == '0')
+        ++low;
     int32_t at = 0;
     if (v < 0)
         out[at++] = '-';
-    at += writeDigits(out + at, magnitude / unit);
-    if (fraction != 0) {
-        int32_t digits = decimals;
-        while (fraction % 10 == 0) {
-            fraction /= 10;
-            --digits;
-        }
-        out[at++] = mark;
-        char buf[24];
-        const int32_t len = writeDigits(buf, fraction);
-        for (int32_t i = len; i < digits; ++i)
-            out[at++] = '0';
-        for (int32_t i = 0; i < len; ++i)
-            out[at++] = buf[i];
+    for (int32_t i = n - 1; i >= low; --i) {
+        if (i == decimals - 1)
+            out[at++] = mark;
+        out[at++] = digits[i];
     }
     if (suffix)
         out[at++] = suffix;
@@ -460,7 +446,7 @@ void GrFormatAxisValue(char out[GR_AXIS_LABEL_SIZE], int64_t v, char mark)
     if (magnitude < 100 * thousand)
         writeDecimal(out, v, 4, mark, 0);
     else if (magnitude < million && v % thousand == 0)
-        writeDecimal(out, v / thousand, 0, mark, 'k');
+        writeDecimal(out, v, 7, mark, 'k');
     else
         writeDecimal(out, v, 10, mark, 'M');
 }
@@ -482,25 +468,17 @@ int32_t GrHistoryLabelRow(int32_t scale)
     return kDefaultHistoryRow;
 }
 
-bool GrHistoryHasRow(int32_t scale)
-{
-    for (int32_t code : kHistoryRowCodes) {
-        if (code == scale)
-            return true;
-    }
-    return false;
-}
-
 void GrHistoryAxisLabels(int32_t scale, GrAxisLabels *labels)
 {
-    if (GrHistoryHasRow(scale)) {
-        for (int32_t k = 0; k < 5; ++k)
-            labels->row[k] = g_historyLabels[GrHistoryLabelRow(scale)][k];
-        return;
+    for (int32_t row = 0; row < 19; ++row) {
+        if (kHistoryRowCodes[row] == scale) {
+            for (int32_t k = 0; k < 5; ++k)
+                labels->row[k] = g_historyLabels[row][k];
+            return;
+        }
     }
     // The top stands for c / 10 units (or 1 / -c): a fifth of it in ten-thousandths.
-    const int64_t fifth = scale >= 1 ? int64_t(scale) * 200 : 2000 / -int64_t(scale);
-    GrComputeAxisLabels(labels, 0, fifth, ',');
+    GrComputeAxisLabels(labels, 0, labelFifthOf(scale), ',');
 }
 
 // Out of line: the scale choice shows on its own in profiles.
@@ -673,14 +651,9 @@ void drawSlotLabel(const TimeAxis &axis, int32_t x, int32_t value, bool labelled
                    Spacing *spacing)
 {
     GC *gc = axis.gc;
-    char label[16];
-    int32_t length = 0;
-    if (value < 0)
-        label[length++] = '-';
-    length +=
-        writeDigits(label + length, value < 0 ? 0 - uint64_t(int64_t(value)) : uint64_t(value));
-    label[length] = '\0';
     if (labelled) {
+        char label[16];
+        writeDecimal(label, value, 0, 0, 0);
         grSetColor(gc, GR_TEXT);
         GrDrawLabel(kept, gc, x, axis.plot.bottom + 7, label);
     }
@@ -698,21 +671,17 @@ void drawSlotLabel(const TimeAxis &axis, int32_t x, int32_t value, bool labelled
 // modes 0 and 1 go down by 1 or 5 a label).
 int32_t widestTimeLabel(uint32_t mode, int32_t count)
 {
-    int64_t widest = 99; // hours, days of the month, months
-    const int64_t labels = int64_t(count) / settingsOf(mode).labelStep;
+    int32_t widest = 99; // hours, days of the month, months
+    const int32_t labels = count / int32_t(settingsOf(mode).labelStep); // count >= 0
     if (mode == 0)
         widest = -labels;
     else if (mode == 1)
         widest = -5 * labels;
     else if (mode >= 6)
         widest = count;
-    int32_t chars = widest < 0 ? 1 : 0;
-    uint64_t m = widest < 0 ? uint64_t(-widest) : uint64_t(widest);
-    do {
-        ++chars;
-        m /= 10;
-    } while (m != 0);
-    return chars;
+    char label[GR_AXIS_LABEL_SIZE];
+    writeDecimal(label, widest, 0, 0, 0);
+    return int32_t(std::strlen(label));
 }
 
 } // namespace
@@ -841,7 +810,7 @@ void GrZovDrawTimeAxis(const GrFrame *frame, uint32_t mode, int32_t interval, in
             k = s.labelStep;
         }
         --k;
-        t = clockStep(t, -int64_t(interval));
+        t = clockBack(t, interval);
         quiet = changed || !inCycle ? 0 : x == lastX ? quiet + 1 : 1;
         lastX = x;
         // A whole cycle of the countdowns on this column changed nothing: neither
@@ -894,9 +863,47 @@ void GrZovOutlinePlot(GC *gc, const GRect &plot)
     grRect(gc, plot.left, plot.top, plot.right, plot.bottom);
 }
 
-int32_t GrZovFinishPlot(GC *gc, const GRect &plot)
+int32_t GrZovDrawLayers(GrFrame *frame, const GrZovLayers &z)
 {
-    GrZovOutlinePlot(gc, plot);
+    GC *gc = frame->gc;
+    const GRect plot = frame->plot;
+    GrZovFillPlot(gc, plot);
+    if (z.gaps)
+        GrDrawGapBands(frame, z.values, z.count, VEK_UNKNOWN_SAMPLE, plot.top + 1, plot.bottom - 1);
+    GRect picture = GrClipToPlot(frame);
+    if (z.area)
+        z.area(frame, z.context);
+    GSetClipRect(gc, &picture);
+
+    GrLabelSet kept;
+    GrLabelsInit(&kept, plot.right + 17, plot.bottom + 33);
+    GrZovDrawValueAxis(frame, z.labels, z.unitText, &kept);
+    if (z.zeroRow != INT32_MIN) {
+        grSetColor(gc, GR_TEXT);
+        grLine(gc, plot.left, z.zeroRow, plot.right, z.zeroRow);
+    }
+    GrZovDrawTimeAxis(frame, z.mode, z.interval, z.count, z.request->now, z.keepTimeOnNull, &kept);
+
+    if (z.seriesOverOutline)
+        GrZovOutlinePlot(gc, plot);
+    picture = GrClipToPlot(frame);
+    z.series(frame, z.context);
+    GSetClipRect(gc, &picture);
+
+    const GrNotes &n = z.request->notes;
+    char texts[VEK_MAX_THRESHOLDS][GR_AXIS_LABEL_SIZE];
+    const char *fallback[VEK_MAX_THRESHOLDS];
+    for (int32_t k = 0; k < n.thresholdCount; ++k) {
+        GrFormatSample(texts[k], n.thresholds[k].value, z.notes->divisor, z.notes->mark);
+        fallback[k] = texts[k];
+    }
+    GrDrawThresholds(gc, plot, n, z.thresholdRows, fallback, &kept);
+    if (n.title)
+        GrDrawTitle(gc, n.title, plot.left, plot.right, plot.top - 2, &kept);
+    if (z.block->lines > 0)
+        GrNoteDraw(gc, *z.block, z.blockTop, &kept);
+    if (!z.seriesOverOutline)
+        GrZovOutlinePlot(gc, plot);
     return GrFinish(gc);
 }
 
@@ -939,13 +946,7 @@ struct NegativeAxis {
 // samples for c >= 1, d / (5 (-c)) for c < 0.
 int64_t fifthOf(int32_t c, int32_t d)
 {
-    return c >= 1 ? int64_t(c) * d * 20 : int64_t(d) * 200 / -int64_t(c);
-}
-
-// The label of the fifths of a scale code in ten-thousandths of a displayed unit.
-int64_t labelFifthOf(int32_t c)
-{
-    return c >= 1 ? int64_t(c) * 200 : 2000 / -int64_t(c);
+    return c >= 1 ? int64_t(c) * d * 20 : int64_t(d * 200 / -c); // d <= 1000, c >= -200
 }
 
 void negativeAxisLabels(const NegativeAxis &axis, GrAxisLabels *labels)
@@ -985,15 +986,6 @@ NegativeAxis chooseNegativeAxis(const GrFrame *frame, uint32_t mode, int32_t lo,
     return axis;
 }
 
-// What the caller asked for around the history: the block of legend and summary
-// lines from the laid-out height down, the title, caption and thresholds.
-struct HistoryNotes {
-    const GrRequest *request;
-    const GrNoteBlock *block;
-    int32_t height;
-    uint32_t mode;
-};
-
 int32_t divisorOf(uint32_t mode)
 {
     return mode < 6 ? g_unitDivisor[mode] : 1;
@@ -1020,133 +1012,131 @@ int32_t thresholdRow(const ValueRows &rows, int32_t value)
     return rowOf(rows, value);
 }
 
-void drawHistoryNotes(const HistoryNotes &x, const ValueRows &rows, GrLabelSet *kept)
-{
-    GC *gc = rows.frame->gc;
-    const GRect &plot = rows.frame->plot;
-    const GrNotes &n = x.request->notes;
-    int32_t levels[VEK_MAX_THRESHOLDS];
-    char texts[VEK_MAX_THRESHOLDS][GR_AXIS_LABEL_SIZE];
-    const char *fallback[VEK_MAX_THRESHOLDS];
-    for (int32_t k = 0; k < n.thresholdCount; ++k) {
-        levels[k] = thresholdRow(rows, n.thresholds[k].value);
-        GrFormatSample(texts[k], n.thresholds[k].value, divisorOf(x.mode), historyMark(*x.request));
-        fallback[k] = texts[k];
-    }
-    GrDrawThresholds(gc, plot, n, levels, fallback, kept);
-    if (n.title)
-        GrDrawTitle(gc, n.title, plot.left, plot.right, plot.top - 2, kept);
-    if (x.block->lines > 0)
-        GrNoteDraw(gc, *x.block, x.height, kept);
-}
+// One history to draw: the caller's arguments, what the samples hold, and the
+// notes around the plot (the block of legend and summary lines from row blockTop down).
+struct History {
+    GrFrame *frame;
+    const GrRequest *request;
+    const char *unitText;
+    uint32_t mode;
+    int32_t interval, count;
+    const int32_t *values;
+    SampleSurvey survey;
+    GrSeriesNotes series;
+    const GrNoteBlock *block;
+    int32_t blockTop;
+};
 
-// Arrows at the plot's edge over the samples beyond lower..upper.
-void markBeyond(const GrFrame *frame, const int32_t *values, int32_t count, int32_t lower,
-                int32_t upper)
-{
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t v = values[i];
-        if (!known(v) || (v >= lower && v <= upper))
-            continue;
-        GPoint a = {count - 1 - i, 0}, b = {count - i, 0};
-        GrFrameMapPoint(frame, &a, &a);
-        GrFrameMapPoint(frame, &b, &b);
-        const int32_t x = (a.x + b.x + 1) >> 1;
-        if (v > upper)
-            GrDrawEdgeArrow(frame->gc, x, frame->plot.top + 1, true);
-        else
-            GrDrawEdgeArrow(frame->gc, x, frame->plot.bottom - 1, false);
-    }
-}
-
-// Samples past a fixed value axis, marked at the plot's edge.
-struct Beyond {
-    bool marked;
+// How the samples go onto the chosen axis: plain (no gaps, no negative samples, no
+// crowded columns) through the toolkit's series, else column by column; with a zero
+// line; with arrows for the samples beyond lower..upper when marked.
+struct AxisStyle {
+    bool plain, zeroLine, marked;
     int32_t lower, upper;
 };
 
-// A history once its value axis is chosen: the plot, the gap bands, the area, both axes
-// (and the zero line), the bars or the curve, the marks beyond a fixed axis, the notes.
-int32_t drawOnAxis(GC *gc, GrFrame *frame, const char *unitText, uint32_t mode, int32_t interval,
-                   int32_t count, const int32_t *values, int64_t now, const SampleSurvey &survey,
-                   const HistoryNotes &x, const ValueRows &rows, const GrAxisLabels &labels,
-                   bool zeroLine, const Beyond &beyond)
+// The layers of GrZovDrawLayers that are the history's own.
+struct HistoryLayers {
+    const History *h;
+    const ValueRows *rows;
+    const AxisStyle *style;
+};
+
+void drawHistoryArea(GrFrame *frame, const void *context)
 {
-    const GRect plot = frame->plot;
-    GrZovFillPlot(gc, plot);
-    if (survey.unknown)
-        GrDrawGapBands(frame, values, count, VEK_UNKNOWN_SAMPLE, plot.top + 1, plot.bottom - 1);
-    const bool curve = curveMode(mode);
-    GRect picture = GrClipToPlot(frame);
-    if (curve)
-        drawFoldedArea(frame, values, count, rows);
-    GSetClipRect(gc, &picture);
-
-    GrLabelSet kept;
-    GrLabelsInit(&kept, plot.right + 17, plot.bottom + 33);
-    GrZovDrawValueAxis(frame, labels.row, unitText, &kept);
-    if (zeroLine) {
-        grSetColor(gc, GR_TEXT);
-        const int32_t zero = zeroRowOf(rows);
-        grLine(gc, plot.left, zero, plot.right, zero);
-    }
-    GrZovDrawTimeAxis(frame, mode, interval, count, now, false, &kept);
-
-    if (curve)
-        GrZovOutlinePlot(gc, plot);
-    picture = GrClipToPlot(frame);
-    if (curve)
-        drawFoldedCurve(frame, values, count, rows);
+    const HistoryLayers &c = *static_cast<const HistoryLayers *>(context);
+    if (c.style->plain)
+        GrFrameFillSeries(frame, c.h->values, c.h->count, GR_AREA, GR_STYLE_STEPS);
     else
-        drawBars(frame, values, count, rows, true);
-    if (beyond.marked)
-        markBeyond(frame, values, count, beyond.lower, beyond.upper);
-    GSetClipRect(gc, &picture);
-    drawHistoryNotes(x, rows, &kept);
-    return curve ? GrFinish(gc) : GrZovFinishPlot(gc, plot);
+        drawFolded(frame, c.h->values, c.h->count, *c.rows, true);
+}
+
+void drawHistorySeries(GrFrame *frame, const void *context)
+{
+    const HistoryLayers &c = *static_cast<const HistoryLayers *>(context);
+    const History &h = *c.h;
+    const AxisStyle &style = *c.style;
+    if (!curveMode(h.mode))
+        drawBars(frame, h.values, h.count, *c.rows, !style.plain);
+    else if (style.plain)
+        GrFrameDrawSeries(frame, h.values, h.count, GR_CURVE, 1, GR_STYLE_STEPS);
+    else
+        drawFolded(frame, h.values, h.count, *c.rows, false);
+    if (style.marked)
+        GrMarkBeyond(frame, h.values, h.count, style.lower, style.upper, true);
+}
+
+// A history once its value axis is chosen. A curve goes over the plot's outline (a level
+// of 0 lies on its bottom line and would vanish under it); bars stand on the outline.
+int32_t drawOnAxis(const History &h, const ValueRows &rows, const GrAxisLabels &labels,
+                   const AxisStyle &style)
+{
+    const GrNotes &n = h.request->notes;
+    int32_t levels[VEK_MAX_THRESHOLDS];
+    for (int32_t k = 0; k < n.thresholdCount; ++k)
+        levels[k] = thresholdRow(rows, n.thresholds[k].value);
+    const bool curve = curveMode(h.mode);
+    const HistoryLayers layers = {&h, &rows, &style};
+    const GrZovLayers z = {h.request,
+                           h.unitText,
+                           h.mode,
+                           h.interval,
+                           h.count,
+                           h.values,
+                           labels.row,
+                           h.survey.unknown,
+                           false,
+                           curve,
+                           style.zeroLine ? zeroRowOf(rows) : INT32_MIN,
+                           curve ? drawHistoryArea : nullptr,
+                           drawHistorySeries,
+                           &layers,
+                           levels,
+                           &h.series,
+                           h.block,
+                           h.blockTop};
+    return GrZovDrawLayers(h.frame, z);
 }
 
 // The history on the caller's fixed value axis: samples beyond it are held at its
 // edge (cut by the plot) and marked with an arrow.
-int32_t drawFixedRange(GC *gc, GrFrame *frame, const char *unitText, uint32_t mode,
-                       int32_t interval, int32_t count, const int32_t *values, int64_t now,
-                       const SampleSurvey &survey, const HistoryNotes &x)
+int32_t drawFixedRange(const History &h)
 {
-    const int32_t d = divisorOf(mode);
+    const int32_t d = divisorOf(h.mode);
     int32_t lower, upper;
-    GrFixedRange(x.request->notes, values, count, d, &lower, &upper);
+    GrFixedRange(h.request->notes, h.values, h.count, d, &lower, &upper);
     const int64_t span = (int64_t(upper) - lower) * 1000;
-    const ValueRows rows = {frame, true, int64_t(lower) * 1000, span};
+    const ValueRows rows = {h.frame, true, int64_t(lower) * 1000, span};
     GrAxisLabels labels;
     GrComputeAxisLabels(&labels, int64_t(lower) * 10000 / d, span * 2 / d, ',');
-    GrFrameSetView(frame, slotsOf(mode, count));
-    const Beyond beyond = {true, lower, upper};
-    return drawOnAxis(gc, frame, unitText, mode, interval, count, values, now, survey, x, rows,
-                      labels, lower < 0 && upper > 0, beyond);
+    GrFrameSetView(h.frame, slotsOf(h.mode, h.count));
+    return drawOnAxis(h, rows, labels, {false, lower < 0 && upper > 0, true, lower, upper});
 }
 
-// The history of samples that the table's axis cannot show as they are:
-// unknown ones (a gap: no bar or curve, a pale band), negative ones (an axis
-// through zero, bars growing down from it), or more samples than columns (each
-// column the tallest bar, or the range of the curve, of its samples).
-int32_t drawRealData(GC *gc, GrFrame *frame, const char *unitText, uint32_t mode, int32_t interval,
-                     int32_t count, const int32_t *values, int64_t now, const SampleSurvey &survey,
-                     const HistoryNotes &x)
+// The history on the table's axis, or where the samples do not suit it as they are:
+// unknown ones (a gap: no bar or curve, a pale band), negative ones (an axis through
+// zero, bars growing down from it), or more samples than columns (each column the
+// tallest bar, or the range of the curve, of its samples).
+int32_t drawOnScale(const History &h)
 {
+    GrFrame *frame = h.frame;
     ValueRows rows = {frame, false, 0, 0};
     GrAxisLabels labels;
-    frame->yMax = survey.hi;
-    if (survey.lo < 0) {
-        const NegativeAxis axis = chooseNegativeAxis(frame, mode, survey.lo, survey.hi, &labels);
+    frame->yMax = h.survey.hi;
+    if (h.survey.lo < 0) {
+        const NegativeAxis axis =
+            chooseNegativeAxis(frame, h.mode, h.survey.lo, h.survey.hi, &labels);
         rows = {frame, true, -axis.below * axis.fifth, 5 * axis.fifth};
     } else {
-        GrHistoryAxisLabels(GrZovApplyScale(frame, mode), &labels);
+        GrHistoryAxisLabels(GrZovApplyScale(frame, h.mode), &labels);
         frame->yMin = 0;
         frame->floorZero = 1;
     }
-    GrFrameSetView(frame, slotsOf(mode, count));
-    return drawOnAxis(gc, frame, unitText, mode, interval, count, values, now, survey, x, rows,
-                      labels, rows.own, Beyond{false, 0, 0});
+    const int32_t slots = slotsOf(h.mode, h.count);
+    GrFrameSetView(frame, slots);
+    const bool plain =
+        !h.survey.unknown && h.survey.lo >= 0 && slots <= frame->plot.right - frame->plot.left;
+    return drawOnAxis(h, rows, labels, {plain, rows.own, false, 0, 0});
 }
 
 } // namespace
@@ -1167,56 +1157,13 @@ int32_t GrDrawHistory(const GrRequest &given, int32_t width, int32_t height, con
     const GrSeriesNotes series = {int32_t(curveMode(mode) ? GR_CURVE : GR_ORANGE), "value",
                                   divisorOf(mode), historyMark(request)};
     GrPlanSeriesNotes(&block, &request, width, &height, unitText, series, count, values);
-    const HistoryNotes notes = {&request, &block, height, mode};
-    const int64_t now = request.now;
     GrFrame frame;
-    GC *gc = GrZovOpenPlot(request, width, height, count, values, &frame);
-    if (!gc)
+    if (!GrZovOpenPlot(request, width, height, count, values, &frame))
         return -1;
-    const GRect plot = frame.plot;
-    const SampleSurvey survey = surveySamples(values, count);
+    const History h = {&frame,   &request, unitText, mode,
+                       interval, count,    values,   surveySamples(values, count),
+                       series,   &block,   height};
     if (request.notes.hasLower || request.notes.hasUpper)
-        return drawFixedRange(gc, &frame, unitText, mode, interval, count, values, now, survey,
-                              notes);
-    if (survey.unknown || survey.lo < 0 || slotsOf(mode, count) > plot.right - plot.left)
-        return drawRealData(gc, &frame, unitText, mode, interval, count, values, now, survey,
-                            notes);
-
-    // With clampLimit 0 the scan only reads the samples.
-    GrFrameScan(&frame, const_cast<int32_t *>(values), count);
-    const int32_t scale = GrZovApplyScale(&frame, mode);
-    frame.yMin = 0;
-    frame.floorZero = 1;
-    GrFrameSetView(&frame, slotsOf(mode, count));
-
-    GrZovFillPlot(gc, plot);
-    if (curveMode(mode)) {
-        const GRect picture = GrClipToPlot(&frame);
-        GrFrameFillSeries(&frame, values, count, GR_AREA, GR_STYLE_STEPS);
-        GSetClipRect(gc, &picture);
-    }
-
-    GrAxisLabels labels;
-    GrHistoryAxisLabels(scale, &labels);
-    GrLabelSet kept;
-    GrLabelsInit(&kept, plot.right + 17, plot.bottom + 33);
-    GrZovDrawValueAxis(&frame, labels.row, unitText, &kept);
-    GrZovDrawTimeAxis(&frame, mode, interval, count, now, false, &kept);
-
-    // A curve goes over the plot's outline (a level of 0 lies on its bottom
-    // line and would vanish under it); bars stand on the outline.
-    const bool curve = curveMode(mode);
-    if (curve)
-        GrZovOutlinePlot(gc, plot);
-    grSetColor(gc, GR_BLACK);
-    grSetLineWidth(gc, 1);
-    const GRect picture = GrClipToPlot(&frame);
-    if (curve)
-        GrFrameDrawSeries(&frame, values, count, GR_CURVE, 1, GR_STYLE_STEPS);
-    else
-        drawBars(&frame, values, count, {&frame, false, 0, 0}, false);
-    GSetClipRect(gc, &picture);
-    drawHistoryNotes(notes, {&frame, false, 0, 0}, &kept);
-
-    return curve ? GrFinish(gc) : GrZovFinishPlot(gc, plot);
+        return drawFixedRange(h);
+    return drawOnScale(h);
 }

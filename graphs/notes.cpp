@@ -88,8 +88,10 @@ void addFigure(GrNoteBlock *block, const char *name, int64_t v, int32_t divisor,
 // The rounded mean, halves away from zero.
 int64_t meanOf(const GrSummary &s)
 {
-    const int64_t n = s.known;
-    return s.sum >= 0 ? (2 * s.sum + n) / (2 * n) : -((-2 * s.sum + n) / (2 * n));
+    const uint64_t n = uint32_t(s.known);
+    const uint64_t magnitude = s.sum < 0 ? uint64_t(0) - uint64_t(s.sum) : uint64_t(s.sum);
+    const int64_t rounded = int64_t((2 * magnitude + n) / (2 * n));
+    return s.sum < 0 ? -rounded : rounded;
 }
 
 struct LabelBox {
@@ -385,14 +387,26 @@ void GrDrawThresholds(GC *gc, const GRect &plot, const GrNotes &notes, const int
     }
 }
 
-void GrDrawEdgeArrow(GC *gc, int32_t x, int32_t y, bool up)
+void GrMarkBeyond(const GrFrame *frame, const int32_t *values, int32_t count, int32_t lower,
+                  int32_t upper, bool midSlot)
 {
-    grSetColor(gc, GR_EVENTS_MANY);
-    grSetLineWidth(gc, 1);
-    grSetLineHeight(gc, 1);
-    const int32_t step = up ? 1 : -1;
-    for (int32_t k = 0; k < 3; ++k)
-        grLine(gc, x - k, y + step * k, x + k, y + step * k);
+    GC *gc = frame->gc;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t v = values[i];
+        if (v == VEK_UNKNOWN_SAMPLE || (v >= lower && v <= upper))
+            continue;
+        int32_t x = GrSampleColumn(frame, count, i);
+        if (midSlot)
+            x = (x + GrSampleColumn(frame, count, i - 1) + 1) >> 1;
+        // A small arrow pointing up from the plot's top row, or down to its bottom row.
+        const bool up = v > upper;
+        const int32_t y = up ? frame->plot.top + 1 : frame->plot.bottom - 1, step = up ? 1 : -1;
+        grSetColor(gc, GR_EVENTS_MANY);
+        grSetLineWidth(gc, 1);
+        grSetLineHeight(gc, 1);
+        for (int32_t k = 0; k < 3; ++k)
+            grLine(gc, x - k, y + step * k, x + k, y + step * k);
+    }
 }
 
 void GrFixedRange(const GrNotes &notes, const int32_t *values, int32_t n, int32_t divisor,

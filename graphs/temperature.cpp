@@ -1,5 +1,5 @@
 // The temperature graph: the value history graph with negative samples lifted
-// in place by an offset (50, 100, 200, 500, ...), label rows of their own that
+// in place by an offset (50, 100, 200, 500, ...), labels of its own that
 // start at minus a tenth of the offset, and the samples as one thin polyline.
 // Draws through the gr layer and the graph toolkit; no allocation.
 #include <climits>
@@ -7,40 +7,8 @@
 
 #include "graphs/graphs_private.h"
 
-const char *const g_tempLabels[20][5] = {
-    {"-20", "-10", "0", "10", "20"},
-    {"-20", "-15", "-10", "-5", "0"},
-    {"-20", "-18", "-16", "-14", "-12"},
-    {"-20", "-19", "-18", "-17", "-16"},
-    {"-20", "-19.5", "-19", "-18.5", "-18"},
-    {"-10", "0", "10", "20", "30"},
-    {"-10", "-5", "0", "5", "10"},
-    {"-10", "-8", "-6", "-4", "-2"},
-    {"-10", "-9", "-8", "-7", "-6"},
-    {"-10", "-9.5", "-9", "-8.5", "-8"},
-    {"-5", "5", "15", "25", "35"},
-    {"-5", "0", "5", "10", "15"},
-    {"-5", "-3", "-1", "1", "3"},
-    {"-5", "-4", "-3", "-2", "-1"},
-    {"-5", "-4.5", "-4", "-3.5", "-3"},
-    {"0", "10", "20", "30", "40"},
-    {"0", "5", "10", "15", "20"},
-    {"0", "2", "4", "6", "8"},
-    {"0", "1", "2", "3", "4"},
-    {"0", "0.5", "1", "1.5", "2"},
-};
-
 namespace
 {
-
-// The next lift after offset: 50, 100, 200, 500, 1000, 2000, 5000, ...
-int64_t nextOffset(int64_t offset)
-{
-    int64_t lead = offset;
-    while (lead >= 10)
-        lead /= 10;
-    return lead == 2 ? offset * 5 / 2 : offset * 2;
-}
 
 // The lift, in tenths of a labelled unit, for the smallest sample lo and the largest hi
 // at the divisor d: 50 for lo / d above -50, 100 above -100, then the first of 200, 500,
@@ -51,12 +19,15 @@ int32_t offsetFor(int32_t lo, int32_t hi, int32_t d)
     if (lo >= 0)
         return 0;
     const int64_t room = int64_t(INT32_MAX) - (hi > 0 ? hi : 0);
-    int64_t best = 0;
-    for (int64_t offset = 50; offset * d <= room; offset = nextOffset(offset)) {
+    int64_t best = 0, offset = 50;
+    // The lifts 50, 100, 200, 500, 1000, 2000, 5000, ...: twice, twice, two and a half times
+    // the one before (phase 0, 1, 2).
+    for (int32_t phase = 0; offset * d <= room; phase = phase == 2 ? 0 : phase + 1) {
         best = offset;
         // 50 and 100 must lift above 0; from 200 on reaching 0 is enough.
         if (offset <= 100 ? lo > -offset * d : lo >= -offset * d)
             break;
+        offset = phase == 2 ? (offset >> 1) * 5 : offset * 2;
     }
     return int32_t(best);
 }
@@ -168,7 +139,7 @@ int32_t scaleToFitLabels(GrFrame *frame, uint32_t mode, int32_t minScale, GrAxis
 // its labels, in ten-thousandths of a unit.
 int64_t labelStepOf(int32_t scale)
 {
-    return scale >= 1 ? int64_t(scale) * 20 : 200 / -int64_t(scale);
+    return scale >= 1 ? int64_t(scale) * 20 : int64_t(200 / -scale); // scale >= -200
 }
 
 // Whether an axis from minus a tenth of offset on the scale has a label on 0 (or its
@@ -221,14 +192,6 @@ int32_t scaleAxis(GrFrame *frame, uint32_t mode, const int32_t *values, int32_t 
         minScale = scale;
     }
 }
-// What the caller asked for around the temperature curve.
-struct TempNotes {
-    const GrRequest *request;
-    const GrNoteBlock *block;
-    int32_t height; // the block's first row
-    int32_t divisor;
-};
-
 char tempMark(const GrRequest &request)
 {
     return request.decimalMark ? request.decimalMark : '.';
@@ -251,89 +214,41 @@ void fixTempAxis(GrFrame *frame, const GrNotes &notes, int32_t d, const int32_t 
     GrComputeAxisLabels(labels, int64_t(lower) * 10000 / d, span * 2000 / d, '.');
 }
 
-// Arrows at the plot's edge over the samples beyond the fixed axis.
-void markBeyond(const GrFrame *frame, const int32_t *values, int32_t count)
+// The rows of the request's thresholds on the lifted axis, INT32_MIN beyond it.
+void thresholdRows(const GrFrame *frame, const GrNotes &n, int32_t lift, int32_t rows[])
 {
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t v = values[i];
-        if (!known(v) || (v >= frame->yMin && v <= frame->yMax))
-            continue;
-        const int32_t x = GrSampleColumn(frame, count, i);
-        if (v > frame->yMax)
-            GrDrawEdgeArrow(frame->gc, x, frame->plot.top + 1, true);
-        else
-            GrDrawEdgeArrow(frame->gc, x, frame->plot.bottom - 1, false);
-    }
-}
-
-void drawTempNotes(const TempNotes &x, const GrFrame *frame, int32_t lift, GrLabelSet *kept)
-{
-    const GrNotes &n = x.request->notes;
-    int32_t levels[VEK_MAX_THRESHOLDS];
-    char texts[VEK_MAX_THRESHOLDS][GR_AXIS_LABEL_SIZE];
-    const char *fallback[VEK_MAX_THRESHOLDS];
     for (int32_t k = 0; k < n.thresholdCount; ++k) {
         const int32_t v = n.thresholds[k].value;
         int64_t y = (int64_t(v) + lift) * frame->multiplier;
         if (frame->divisor > 1)
             y /= frame->divisor;
         const bool on = y >= frame->view.top && y <= frame->view.bottom;
-        levels[k] = on ? samplePoint(frame, &v, 1, 0, lift).y : INT32_MIN;
-        GrFormatSample(texts[k], v, x.divisor, tempMark(*x.request));
-        fallback[k] = texts[k];
+        rows[k] = on ? samplePoint(frame, &v, 1, 0, lift).y : INT32_MIN;
     }
-    const GRect &plot = frame->plot;
-    GrDrawThresholds(frame->gc, plot, n, levels, fallback, kept);
-    if (n.title)
-        GrDrawTitle(frame->gc, n.title, plot.left, plot.right, plot.top - 2, kept);
-    if (x.block->lines > 0)
-        GrNoteDraw(frame->gc, *x.block, x.height, kept);
+}
+
+// The curve, and the arrows beyond a fixed axis: the temperature's layer of GrZovDrawLayers.
+struct TempCurve {
+    const int32_t *values;
+    int32_t count, lift;
+    bool gaps, fixed;
+};
+
+void drawTempSeries(GrFrame *frame, const void *context)
+{
+    const TempCurve &c = *static_cast<const TempCurve *>(context);
+    drawCurve(frame, c.values, c.count, c.lift, c.gaps);
+    if (c.fixed)
+        GrMarkBeyond(frame, c.values, c.count, frame->yMin, frame->yMax, false);
 }
 
 } // namespace
 
-int32_t GrTempLabelRow(int32_t offset, int32_t scale)
-{
-    int32_t first = 15;
-    if (offset == 200)
-        first = 0;
-    else if (offset == 100)
-        first = 5;
-    else if (offset == 50)
-        first = 10;
-    switch (scale) {
-    case 2500:
-        return first + 1;
-    case 1000:
-        return first + 2;
-    case 500:
-        return first + 3;
-    case 250:
-        return first + 4;
-    default:
-        return first;
-    }
-}
-
-bool GrTempHasRow(int32_t offset, int32_t scale)
-{
-    const bool tableOffset = offset == 0 || offset == 50 || offset == 100 || offset == 200;
-    const bool tableScale =
-        scale == 5000 || scale == 2500 || scale == 1000 || scale == 500 || scale == 250;
-    return tableOffset && tableScale;
-}
-
 void GrTempAxisLabels(int32_t offset, int32_t scale, GrAxisLabels *labels)
 {
-    if (GrTempHasRow(offset, scale)) {
-        for (int32_t k = 0; k < 5; ++k)
-            labels->row[k] = g_tempLabels[GrTempLabelRow(offset, scale)][k];
-        return;
-    }
     // The axis spans c / 100 units (or 1 / -10c) from minus a tenth of the offset, in
     // ten-thousandths of a unit; the divisor of the mode cancels.
-    const int64_t fifth = scale >= 1 ? int64_t(scale) * 20 : 200 / -int64_t(scale);
-    GrComputeAxisLabels(labels, -int64_t(offset) * 1000, fifth, '.');
+    GrComputeAxisLabels(labels, -int64_t(offset) * 1000, labelStepOf(scale), '.');
 }
 
 extern "C" {
@@ -374,14 +289,10 @@ int32_t GrDrawTemperature(const GrRequest &given, int32_t width, int32_t height,
     GrNoteBlock block;
     const GrSeriesNotes series = {GR_ORANGE, "temperature", tenths, tempMark(request)};
     GrPlanSeriesNotes(&block, &request, width, &height, unitText, series, count, values);
-    const TempNotes notes = {&request, &block, height, tenths};
     const bool fixed = request.notes.hasLower || request.notes.hasUpper;
-    const int64_t now = request.now;
     GrFrame frame;
-    GC *gc = GrZovOpenPlot(request, width, height, count, values, &frame);
-    if (!gc)
+    if (!GrZovOpenPlot(request, width, height, count, values, &frame))
         return -1;
-    const GRect plot = frame.plot;
     // The caller's samples get the lift of the offset table; the axis may start lower.
     // A fixed axis has no lift.
     int32_t offset = 0;
@@ -405,30 +316,18 @@ int32_t GrDrawTemperature(const GrRequest &given, int32_t width, int32_t height,
     const int32_t slots = mode <= 1 ? count - 1 : count;
     GrFrameSetView(&frame, slots);
 
-    GrZovFillPlot(gc, plot);
     const bool gaps = GrHasUnknown(values, count, VEK_UNKNOWN_SAMPLE);
-    if (gaps)
-        GrDrawGapBands(&frame, values, count, VEK_UNKNOWN_SAMPLE, plot.top + 1, plot.bottom - 1);
-
-    GrLabelSet kept;
-    GrLabelsInit(&kept, plot.right + 17, plot.bottom + 33);
-    GrZovDrawValueAxis(&frame, labels.row, unitText, &kept);
-    GrZovDrawTimeAxis(&frame, mode, interval, count, now, true, &kept);
-
+    int32_t levels[VEK_MAX_THRESHOLDS];
+    thresholdRows(&frame, request.notes, axisLift, levels);
     // The curve goes over the outline: a level on the axis' lowest value (-20.0
     // lifted by 20, 0.0 without a lift) lies on its bottom line and would
     // otherwise vanish under it.
-    GrZovOutlinePlot(gc, plot);
-    grSetColor(gc, GR_BLACK);
-    grSetLineWidth(gc, 1);
-    const GRect picture = GrClipToPlot(&frame);
-    drawCurve(&frame, values, count, axisLift, gaps);
-    if (fixed)
-        markBeyond(&frame, values, count);
-    GSetClipRect(gc, &picture);
-    drawTempNotes(notes, &frame, axisLift, &kept);
-
+    const TempCurve curve = {values, count, axisLift, gaps, fixed};
+    const GrZovLayers z = {&request,       unitText, mode,   interval, count,     values,
+                           labels.row,     gaps,     true,   true,     INT32_MIN, nullptr,
+                           drawTempSeries, &curve,   levels, &series,  &block,    height};
+    const int32_t status = GrZovDrawLayers(&frame, z);
     if (liftInPlace && lift != 0)
         shiftSamples(liftInPlace, count, lift);
-    return GrFinish(gc);
+    return status;
 }

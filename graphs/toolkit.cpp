@@ -55,46 +55,15 @@ const PaletteEntry kDarkGraphPalette[GR_PALETTE_SIZE] = {
     {166, 226, 105},
 };
 
-// A threshold of the ladder in thousandths, so that every one is a whole number.
-struct ScaleStep {
-    int64_t belowThousandths;
-    int32_t code;
-};
-
-// Past 10000 the ladder goes on in the same pattern of ten times the threshold while
-// the code fits in 32 bits; larger values take the last code.
-const ScaleStep kScaleLadder[] = {
-    {5, -200},
-    {10, -100},
-    {50, -20},
-    {100, -10},
-    {500, -2},
-    {1000, 10},
-    {2500, 25},
-    {5000, 50},
-    {12500, 125},
-    {25000, 250},
-    {50000, 500},
-    {100000, 1000},
-    {250000, 2500},
-    {500000, 5000},
-    {1000000, 10000},
-    {2500000, 25000},
-    {5000000, 50000},
-    {10000000, 100000},
-    {25000000, 250000},
-    {50000000, 500000},
-    {100000000, 1000000},
-    {250000000, 2500000},
-    {500000000, 5000000},
-    {1000000000, 10000000},
-    {2500000000, 25000000},
-    {5000000000, 50000000},
-    {10000000000, 100000000},
-    {25000000000, 250000000},
-    {50000000000, 500000000},
-    {100000000000, 1000000000},
-};
+// The codes of the ladder in order. Each stands for the values below its threshold: code x
+// 100 thousandths, or 1000 / -code for the codes below 0 (whole numbers of thousandths
+// both). Past 10000 the ladder goes on in the same pattern of ten times the code while it
+// fits in 32 bits; larger values take the last code.
+const int32_t kScaleLadder[] = {-200,     -100,     -20,       -10,       -2,        10,
+                                25,       50,       125,       250,       500,       1000,
+                                2500,     5000,     10000,     25000,     50000,     100000,
+                                250000,   500000,   1000000,   2500000,   5000000,   10000000,
+                                25000000, 50000000, 100000000, 250000000, 500000000, 1000000000};
 constexpr int32_t kLargestScale = 1000000000;
 
 // A 128-bit unsigned value as two halves: 32-bit targets have no __int128.
@@ -401,14 +370,15 @@ void GrFrameDrawZeroAxes(const GrFrame *frame)
 
 int32_t GrChooseScale(int32_t value, int32_t divisor)
 {
-    // value / divisor < below / 1000, cross-multiplied. The loop ends at the first product
+    // value / divisor < threshold / 1000, cross-multiplied. The loop ends at the first product
     // above value x 1000 (below 2^41), and each threshold is at most 2.5 times the one before:
     // no product reaches 2^43.
     const int64_t scaled = int64_t(value) * 1000;
     const int64_t d = divisor > 1 ? divisor : 1;
-    for (const ScaleStep &step : kScaleLadder) {
-        if (scaled < step.belowThousandths * d)
-            return step.code;
+    for (const int32_t code : kScaleLadder) {
+        const int64_t threshold = code > 0 ? int64_t(code) * 100 : 1000 / -code;
+        if (scaled < threshold * d)
+            return code;
     }
     return kLargestScale;
 }
@@ -416,8 +386,8 @@ int32_t GrChooseScale(int32_t value, int32_t divisor)
 int32_t GrCoarserScale(int32_t code)
 {
     for (size_t k = 0; k + 1 < sizeof kScaleLadder / sizeof kScaleLadder[0]; ++k) {
-        if (kScaleLadder[k].code == code)
-            return kScaleLadder[k + 1].code;
+        if (kScaleLadder[k] == code)
+            return kScaleLadder[k + 1];
     }
     return code;
 }

@@ -84,24 +84,23 @@ bool requestOf(const VekTarget *target, const VekOptions *options, GrRequest *re
         return false;
     if (o.hasLower && o.hasUpper && o.lower >= o.upper)
         return false;
-    *request = {*target,
-                o.now != 0 ? o.now : int64_t(std::time(nullptr)),
-                o.decimalMark,
-                o.compression,
-                o.scale != 0 ? o.scale : 1,
-                o.theme};
+    // Field by field into the caller's record (a GrRequest as constructed: no notes).
+    request->target = *target;
+    request->now = o.now != 0 ? o.now : int64_t(std::time(nullptr));
+    request->decimalMark = o.decimalMark;
+    request->compression = o.compression;
+    request->scale = o.scale != 0 ? o.scale : 1;
+    request->theme = o.theme;
     GrNotes &notes = request->notes;
-    notes = {o.legend,
-             o.summary,
-             o.grow,
-             textOrNull(o.title),
-             textOrNull(o.caption),
-             o.hasLower,
-             o.hasUpper,
-             o.lower,
-             o.upper,
-             o.thresholdCount,
-             {}};
+    notes.legend = o.legend;
+    notes.summary = o.summary;
+    notes.grow = o.grow;
+    notes.title = textOrNull(o.title);
+    notes.caption = textOrNull(o.caption);
+    notes.hasLower = o.hasLower;
+    notes.hasUpper = o.hasUpper;
+    notes.lower = o.lower;
+    notes.upper = o.upper;
     // Thresholds beyond the caller's record are not there.
     notes.thresholdCount = o.thresholdCount < thresholdsGiven ? o.thresholdCount : thresholdsGiven;
     for (int32_t k = 0; k < notes.thresholdCount; ++k)

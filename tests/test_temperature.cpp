@@ -117,8 +117,7 @@ TEST(Temperature, LabelRowsWithinTheGroupFollowTheScale)
 // scale 5000, whose labels step by 10 and would pass 0 by from -5: the axis starts at
 // -10, and 215 stands at 3150 of 5000, level with 21.5 on it.
 // Labels start at minus a tenth of the lift and step by a fifth of the span the
-// axis has, c / 100 units (1 / -10c for c < 0): from the table where it holds
-// them (5000, 2500, 1000, 500, 250 with the lifts 0 to 200), else worked out.
+// axis has, c / 100 units (1 / -10c for c < 0), for every lift and code.
 TEST(Temperature, LabelsStartAtTheLiftAndStepByFifthsOfTheSpan)
 {
     for (int32_t offset : {0, 50, 100, 200, 500, 1000, 2000}) {
