@@ -605,6 +605,11 @@ void BmpDrawRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
         edgesLieInTheFill);
 }
 
+int32_t BmpStampsDiscs(const GC *gc)
+{
+    return fastLineSlots(gc) && !gc->pattern && GCPenOf(gc).single();
+}
+
 int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius)
 {
     const GRect &c = gc->clip;
@@ -612,7 +617,7 @@ int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius)
                         int64_t(cx) + radius <= c.right && int64_t(cy) - radius >= c.top &&
                         int64_t(cy) + radius <= c.bottom;
     BmpPicture *p = BmpOpenPictureOf(gc);
-    if (!inside || !p || !fastLineSlots(gc) || gc->pattern || !GCPenOf(gc).single())
+    if (!inside || !p || !BmpStampsDiscs(gc))
         return 0;
     // Inside the clip rectangle already: inside the target when also on the frame buffer.
     if (radius <= kBmpStampRadius && int64_t(cx) - radius >= 0 && int64_t(cy) - radius >= 0 &&

@@ -48,11 +48,15 @@ inline GCRecord *GCRecordOf(const GC *gc)
 constexpr int64_t kGCMaxFrameBytes = 64 * 1024 * 1024;
 
 // The frame of an open picture, one byte per pixel: row y starts at pixels + y * stride.
+// discs: 1 when, while the GC's slots, pen and pattern stay as they are, grCircle's disc
+// inside the clip rectangle and the frame is the walk's rows in uint8_t(bgBytes) with its
+// points in uint8_t(fgBytes) and patternOn 1 after it, so that a caller may write it itself.
 struct GCFrameRows {
     uint8_t *pixels;
     int32_t width;
     int32_t height;
     int64_t stride;
+    int32_t discs;
 };
 
 // Faster ways a device may offer the graphs to draw what its slots would draw,

@@ -463,15 +463,87 @@ bool sameRect(const GRect &a, const GRect &b)
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// The dots' discs as rows of the frame (GCFrameRows::discs): per radius the
+// walk's rows, each row's first pixel from the centre and its length, and
+// per zone each row in its final colours, the fill with the outline's points
+// on it, made when the zone's colours are first set.
+constexpr int32_t kStampRows = 2 * kDotReach + 1;
+struct DotStamps {
+    int32_t rows[kDotReach + 1];
+    int32_t start[kDotReach + 1][kStampRows];
+    uint8_t length[kDotReach + 1][kStampRows];
+    uint16_t outline[kDotReach + 1][kStampRows]; // bit k: an outline point at the row's pixel k
+    uint8_t colours[2][kDotReach + 1][kStampRows][16];
+};
+
+// The rows of the disc of radius r (2 to kDotReach) for a frame of this stride.
+void makeDotStamp(DotStamps *s, int32_t r, int64_t stride)
+{
+    int8_t half[kStampRows];
+    for (int8_t &h : half)
+        h = -1;
+    GCWalkCircle(r, [&](int64_t x, int64_t y) {
+        const int64_t rows[4][2] = {{y, x}, {-y, x}, {-x, y}, {x, y}}; // row, half width
+        for (const auto &row : rows)
+            half[row[0] + r] = row[1] > half[row[0] + r] ? int8_t(row[1]) : half[row[0] + r];
+    });
+    uint16_t outline[kStampRows] = {};
+    GCWalkCircle(r, [&](int64_t x, int64_t y) {
+        const int64_t pts[8][2] = {{x, y},  {-x, y},  {x, -y}, {-x, -y},
+                                   {y, -x}, {-y, -x}, {y, x},  {-y, x}};
+        for (const auto &p : pts)
+            outline[p[1] + r] = uint16_t(outline[p[1] + r] | 1u << (p[0] + half[p[1] + r]));
+    });
+    int32_t n = 0;
+    for (int32_t dy = -r; dy <= r; ++dy) {
+        const int32_t h = half[dy + r];
+        if (h < 0)
+            continue;
+        s->start[r][n] = int32_t(dy * stride - h);
+        s->length[r][n] = uint8_t(2 * h + 1);
+        s->outline[r][n++] = outline[dy + r];
+    }
+    s->rows[r] = n;
+}
+
+// The rows of every radius in the colours of zone z: fill bg, outline fg.
+void colourDotStamps(DotStamps *s, int32_t z, uint8_t fg, uint8_t bg)
+{
+    for (int32_t r = 2; r <= kDotReach; ++r)
+        for (int32_t i = 0; i < s->rows[r]; ++i)
+            for (int32_t k = 0; k < 16; ++k)
+                s->colours[z][r][i][k] = s->outline[r][i] >> k & 1 ? fg : bg;
+}
+
+// n bytes (1 to 16) of src to dst, with at most four stores.
+inline void copyShortRow(uint8_t *dst, const uint8_t *src, uint32_t n)
+{
+    if (n >= 8) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else {
+        dst[0] = src[0];
+        dst[n / 2] = src[n / 2];
+        dst[n - 1] = src[n - 1];
+    }
+}
+
 struct DotPainter {
     GC *gc;
     GRect boxA, boxB; // the limit zone: the boxes of the segments o-a and o-b
     GRect plot;
     GRect picture;              // the clip rectangle of the picture
-    int32_t zone;               // -1 before the first dot
+    int32_t zone;               // the GC's dot colours: -1 before the first dot
     const GCAcceleration *fast; // the device's table; null: through the slots alone
     GRect cut = {};             // GrLinkDotClip off the plot: picture, or plot and picture
     bool upright = false;       // the plot not turned inside out
+    GCFrameRows frame = {};     // with discs: the dots inside the frame written here
+    DotStamps *stamps = nullptr;
+    bool coloured[2] = {};  // the stamps of each zone made
+    int32_t lastZone = -1; // of the last dot
     int32_t zoneOf(int32_t x, int32_t y) const
     {
         return inBox(boxA, x, y) || inBox(boxB, x, y);
@@ -483,14 +555,40 @@ struct DotPainter {
             return;
         GrLinkSetDotColours(gc, inZone);
         zone = inZone;
+        if (stamps && !coloured[inZone]) {
+            colourDotStamps(stamps, inZone, uint8_t(gc->fgBytes), uint8_t(gc->bgBytes));
+            coloured[inZone] = true;
+        }
+    }
+    // Before other drawing: the GC's colours those of the last dot.
+    void finish()
+    {
+        if (lastZone >= 0)
+            enterZone(lastZone);
     }
     void dot(int32_t x, int32_t y, uint32_t hits)
     {
-        enterZone(zoneOf(x, y));
+        const int32_t inZone = zoneOf(x, y);
+        lastZone = inZone;
         const GRect &clip = !upright || inBox(plot, x, y) ? picture : cut;
+        const int32_t radius = int32_t(hits) + 1;
+        if (stamps && x - radius >= clip.left && x + radius <= clip.right &&
+            y - radius >= clip.top && y + radius <= clip.bottom && x - radius >= 0 &&
+            y - radius >= 0 && x + radius < frame.width && y + radius < frame.height) {
+            if (!coloured[inZone])
+                enterZone(inZone);
+            uint8_t *centre = frame.pixels + y * frame.stride + x;
+            const int32_t *start = stamps->start[radius];
+            const uint8_t *length = stamps->length[radius];
+            const uint8_t(*rows)[16] = stamps->colours[inZone][radius];
+            for (int32_t i = 0, n = stamps->rows[radius]; i < n; ++i)
+                copyShortRow(centre + start[i], rows[i], length[i]);
+            gc->patternOn = 1;
+            return;
+        }
+        enterZone(inZone);
         if (!sameRect(clip, gc->clip))
             GSetClipRect(gc, &clip);
-        const int32_t radius = int32_t(hits) + 1;
         if (!fast || !fast->drawDisc(gc, x, y, radius))
             grCircle(gc, x, y, radius);
     }
@@ -631,10 +729,17 @@ void drawDots(GC *gc, DotGrid *grid, int32_t count, const uint16_t *xs, const ui
     const GRect &plot = painter.plot;
     painter.upright = plot.left <= plot.right && plot.top <= plot.bottom;
     painter.cut = painter.upright ? intersection(plot, picture) : picture;
+    DotStamps stamps;
+    if (fast && fast->frameRows(gc, &painter.frame) && painter.frame.discs) {
+        for (int32_t r = 2; r <= kDotReach; ++r)
+            makeDotStamp(&stamps, r, painter.frame.stride);
+        painter.stamps = &stamps;
+    }
     const DotArea &area = grid->map.area;
     if (!grid->banded()) {
         countPairs(grid, area.top, count, xs, ys);
         drawCounted(grid, &painter, count, xs, ys);
+        painter.finish();
         GSetClipRect(gc, &picture);
         return;
     }
@@ -656,6 +761,7 @@ void drawDots(GC *gc, DotGrid *grid, int32_t count, const uint16_t *xs, const ui
         if (keep)
             copyRows(rows, top - 2 * kDotReach, 2 * kDotReach, grid->savedRows, false);
     }
+    painter.finish();
     GSetClipRect(gc, &picture);
 }
 
