@@ -100,6 +100,7 @@ struct PairMap {
     const GrFrame *frame;
     DotArea area;
     int32_t top;
+    bool inTable;           // with tables: every value has its entry (none above top)
     uint32_t *column, *row; // null: map every pair
     int32_t farX, farY;
 };
@@ -287,13 +288,14 @@ uint64_t sparseSlots(const PairMap &m, int32_t count, const uint16_t *xs, const 
 // are needed); false when memory runs out (nothing is then held). width: the
 // picture's.
 bool allocGrid(const GrFrame *frame, int32_t width, int32_t count, const uint16_t *xs,
-               const uint16_t *ys, bool bands, DotGrid *grid)
+               const uint16_t *ys, int32_t largest, bool bands, DotGrid *grid)
 {
     *grid = DotGrid{};
     PairMap &m = grid->map;
     m.frame = frame;
     m.area = dotAreaOf(frame->plot);
     m.top = frame->xMax;
+    m.inTable = largest <= m.top;
     const int32_t right = m.area.left + m.area.width - 1;
     m.farX = farValue(frame, m.top, true, m.area.left, right);
     m.farY = farValue(frame, m.top, false, m.area.top, m.area.bottom());
@@ -361,6 +363,7 @@ bool allocGrid(const GrFrame *frame, int32_t width, int32_t count, const uint16_
 
 // countPairs over the nibbles of the whole area with the pair tables: the
 // grid's fields held in locals, since every store of a nibble may alias them.
+template <bool kInTable>
 void countWholePlot(DotGrid *grid, int32_t count, const uint16_t *xs, const uint16_t *ys)
 {
     const PairMap &m = grid->map;
@@ -371,14 +374,11 @@ void countWholePlot(DotGrid *grid, int32_t count, const uint16_t *xs, const uint
     const bool listing = first.gaps != nullptr;
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t x = xs[i], y = ys[i];
-        uint32_t c;
-        if (x <= top && y <= top) {
-            if ((x | y) == 0)
-                continue;
-            c = column[x] + row[y];
-        } else if (!mappedCell(m, uint16_t(x), uint16_t(y), &c)) {
+        uint32_t c = column[kInTable || x <= top ? x : 0] + row[kInTable || y <= top ? y : 0];
+        if ((x | y) == 0)
             continue;
-        }
+        if (!kInTable && (x > top || y > top) && !mappedCell(m, uint16_t(x), uint16_t(y), &c))
+            continue;
         uint8_t &byte = cells[c >> 1];
         const uint32_t shift = (c & 1) * 4;
         const uint32_t h = (byte >> shift) & 15;
@@ -389,7 +389,17 @@ void countWholePlot(DotGrid *grid, int32_t count, const uint16_t *xs, const uint
             first.add(i);
     }
     grid->first = first;
-    // The pixels of each count, from the counts (fewer than the pairs here).
+}
+
+// countPairs over the nibbles of the whole area with the pair tables, then
+// the pixels of each count from the counts (fewer than the pairs here).
+void countWholePlot(DotGrid *grid, int32_t count, const uint16_t *xs, const uint16_t *ys)
+{
+    if (grid->map.inTable)
+        countWholePlot<true>(grid, count, xs, ys);
+    else
+        countWholePlot<false>(grid, count, xs, ys);
+    const uint8_t *cells = grid->cells;
     uint32_t inClass[16] = {};
     for (uint32_t k = 0, n = (grid->size + 1) / 2; k < n; ++k) {
         ++inClass[cells[k] & 15];
@@ -464,16 +474,22 @@ bool sameRect(const GRect &a, const GRect &b)
 }
 
 // The dots' discs as rows of the frame (GCFrameRows::discs): per radius the
-// walk's rows, each row's first pixel from the centre and its length, and
-// per zone each row in its final colours, the fill with the outline's points
-// on it, made when the zone's colours are first set.
+// walk's rows, rows of 8 pixels and more first, then those of 4 to 7, then
+// the shorter ones; each row written as two overlapping stores of 8 or 4
+// bytes at first and second (from the centre), or the short ones as the
+// bytes at first, second and 2 * second - first. Per zone the stores' bytes
+// in their final colours, the fill with the outline's points on it, made
+// when the zone's colours are first set.
 constexpr int32_t kStampRows = 2 * kDotReach + 1;
+struct StampRow {
+    int32_t first, second;
+    uint8_t bytes[16]; // what the stores at first and second write
+};
 struct DotStamps {
-    int32_t rows[kDotReach + 1];
-    int32_t start[kDotReach + 1][kStampRows];
+    int32_t wide[kDotReach + 1], mid[kDotReach + 1], rows[kDotReach + 1]; // where each kind ends
     uint8_t length[kDotReach + 1][kStampRows];
     uint16_t outline[kDotReach + 1][kStampRows]; // bit k: an outline point at the row's pixel k
-    uint8_t colours[2][kDotReach + 1][kStampRows][16];
+    StampRow row[2][kDotReach + 1][kStampRows];
 };
 
 // The rows of the disc of radius r (2 to kDotReach) for a frame of this stride.
@@ -495,39 +511,62 @@ void makeDotStamp(DotStamps *s, int32_t r, int64_t stride)
             outline[p[1] + r] = uint16_t(outline[p[1] + r] | 1u << (p[0] + half[p[1] + r]));
     });
     int32_t n = 0;
-    for (int32_t dy = -r; dy <= r; ++dy) {
-        const int32_t h = half[dy + r];
-        if (h < 0)
-            continue;
-        s->start[r][n] = int32_t(dy * stride - h);
-        s->length[r][n] = uint8_t(2 * h + 1);
-        s->outline[r][n++] = outline[dy + r];
+    const int32_t kinds[] = {8, 4, 1}; // the least length of each kind of row
+    for (int32_t least : kinds) {
+        for (int32_t dy = -r; dy <= r; ++dy) {
+            const int32_t h = half[dy + r], length = 2 * h + 1;
+            if (h < 0 || length < least || length >= (least == 1 ? 4 : 2 * least))
+                continue;
+            const int32_t first = int32_t(dy * stride - h);
+            const StampRow row = {first, least > 1 ? first + length - least : first + h, {}};
+            s->row[0][r][n] = s->row[1][r][n] = row;
+            s->length[r][n] = uint8_t(length);
+            s->outline[r][n++] = outline[dy + r];
+        }
+        (least == 8 ? s->wide : least == 4 ? s->mid : s->rows)[r] = n;
     }
-    s->rows[r] = n;
 }
 
-// The rows of every radius in the colours of zone z: fill bg, outline fg.
+// The stores of every radius in the colours of zone z: fill bg, outline fg.
 void colourDotStamps(DotStamps *s, int32_t z, uint8_t fg, uint8_t bg)
 {
     for (int32_t r = 2; r <= kDotReach; ++r)
-        for (int32_t i = 0; i < s->rows[r]; ++i)
+        for (int32_t i = 0; i < s->rows[r]; ++i) {
+            uint8_t row[16];
             for (int32_t k = 0; k < 16; ++k)
-                s->colours[z][r][i][k] = s->outline[r][i] >> k & 1 ? fg : bg;
+                row[k] = s->outline[r][i] >> k & 1 ? fg : bg;
+            const uint32_t n = s->length[r][i];
+            const uint32_t w = i < s->wide[r] ? 8 : i < s->mid[r] ? 4 : 0;
+            uint8_t *bytes = s->row[z][r][i].bytes;
+            if (w > 0) {
+                std::memcpy(bytes, row, w);
+                std::memcpy(bytes + 8, row + n - w, w);
+            } else {
+                bytes[0] = row[0];
+                bytes[1] = row[n / 2];
+                bytes[2] = row[n - 1];
+            }
+        }
 }
 
-// n bytes (1 to 16) of src to dst, with at most four stores.
-inline void copyShortRow(uint8_t *dst, const uint8_t *src, uint32_t n)
+// The disc of radius r in zone z's colours around centre. The ends of the
+// kinds are read first: a store through centre may alias them.
+void stampDot(const DotStamps &s, uint8_t *centre, int32_t r, int32_t z)
 {
-    if (n >= 8) {
-        std::memcpy(dst, src, 8);
-        std::memcpy(dst + n - 8, src + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(dst, src, 4);
-        std::memcpy(dst + n - 4, src + n - 4, 4);
-    } else {
-        dst[0] = src[0];
-        dst[n / 2] = src[n / 2];
-        dst[n - 1] = src[n - 1];
+    const StampRow *row = s.row[z][r];
+    const StampRow *wide = row + s.wide[r], *mid = row + s.mid[r], *end = row + s.rows[r];
+    for (; row < wide; ++row) {
+        std::memcpy(centre + row->first, row->bytes, 8);
+        std::memcpy(centre + row->second, row->bytes + 8, 8);
+    }
+    for (; row < mid; ++row) {
+        std::memcpy(centre + row->first, row->bytes, 4);
+        std::memcpy(centre + row->second, row->bytes + 8, 4);
+    }
+    for (; row < end; ++row) {
+        centre[row->first] = row->bytes[0];
+        centre[row->second] = row->bytes[1];
+        centre[2 * row->second - row->first] = row->bytes[2];
     }
 }
 
@@ -542,6 +581,7 @@ struct DotPainter {
     bool upright = false;       // the plot not turned inside out
     GCFrameRows frame = {};     // with discs: the dots inside the frame written here
     DotStamps *stamps = nullptr;
+    GRect stampable[kDotReach + 1] = {}; // by radius: the centres of the dots written here
     bool coloured[2] = {};  // the stamps of each zone made
     int32_t lastZone = -1; // of the last dot
     int32_t zoneOf(int32_t x, int32_t y) const
@@ -560,6 +600,20 @@ struct DotPainter {
             coloured[inZone] = true;
         }
     }
+    // Stamps for the frame: a dot is written there when its disc lies inside
+    // the frame and its clip rectangle, the picture's (a dot off an upright
+    // plot, cut at the plot's edge, is never inside its clip).
+    void useStamps(DotStamps *s)
+    {
+        stamps = s;
+        const GRect inFrame = intersection(picture, {0, 0, frame.width - 1, frame.height - 1});
+        for (int32_t r = 2; r <= kDotReach; ++r) {
+            const GRect fits = {inFrame.left + r, inFrame.top + r, inFrame.right - r,
+                                inFrame.bottom - r};
+            stampable[r] = upright ? intersection(fits, plot) : fits;
+            makeDotStamp(s, r, frame.stride);
+        }
+    }
     // Before other drawing: the GC's colours those of the last dot.
     void finish()
     {
@@ -570,23 +624,16 @@ struct DotPainter {
     {
         const int32_t inZone = zoneOf(x, y);
         lastZone = inZone;
-        const GRect &clip = !upright || inBox(plot, x, y) ? picture : cut;
         const int32_t radius = int32_t(hits) + 1;
-        if (stamps && x - radius >= clip.left && x + radius <= clip.right &&
-            y - radius >= clip.top && y + radius <= clip.bottom && x - radius >= 0 &&
-            y - radius >= 0 && x + radius < frame.width && y + radius < frame.height) {
+        if (stamps && inBox(stampable[radius], x, y)) {
             if (!coloured[inZone])
                 enterZone(inZone);
-            uint8_t *centre = frame.pixels + y * frame.stride + x;
-            const int32_t *start = stamps->start[radius];
-            const uint8_t *length = stamps->length[radius];
-            const uint8_t(*rows)[16] = stamps->colours[inZone][radius];
-            for (int32_t i = 0, n = stamps->rows[radius]; i < n; ++i)
-                copyShortRow(centre + start[i], rows[i], length[i]);
+            stampDot(*stamps, frame.pixels + y * frame.stride + x, radius, inZone);
             gc->patternOn = 1;
             return;
         }
         enterZone(inZone);
+        const GRect &clip = !upright || inBox(plot, x, y) ? picture : cut;
         if (!sameRect(clip, gc->clip))
             GSetClipRect(gc, &clip);
         if (!fast || !fast->drawDisc(gc, x, y, radius))
@@ -730,11 +777,8 @@ void drawDots(GC *gc, DotGrid *grid, int32_t count, const uint16_t *xs, const ui
     painter.upright = plot.left <= plot.right && plot.top <= plot.bottom;
     painter.cut = painter.upright ? intersection(plot, picture) : picture;
     DotStamps stamps;
-    if (fast && fast->frameRows(gc, &painter.frame) && painter.frame.discs) {
-        for (int32_t r = 2; r <= kDotReach; ++r)
-            makeDotStamp(&stamps, r, painter.frame.stride);
-        painter.stamps = &stamps;
-    }
+    if (fast && fast->frameRows(gc, &painter.frame) && painter.frame.discs)
+        painter.useStamps(&stamps);
     const DotArea &area = grid->map.area;
     if (!grid->banded()) {
         countPairs(grid, area.top, count, xs, ys);
@@ -766,15 +810,17 @@ void drawDots(GC *gc, DotGrid *grid, int32_t count, const uint16_t *xs, const ui
 }
 
 // The frame of the pairs: both axes from 0 to the scale top of the largest value.
-GrFrame pairFrame(const GRect &plot, int32_t count, const uint16_t *xs, const uint16_t *ys)
+GrFrame pairFrame(const GRect &plot, int32_t count, const uint16_t *xs, const uint16_t *ys,
+                  int32_t *largestValue)
 {
     GrFrame frame;
     GrFrameInit(&frame, nullptr, &plot, 1);
-    int32_t largest = 0;
+    uint16_t largest = 0; // 16 bits: the loop runs in vector lanes
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t v = xs[i] > ys[i] ? xs[i] : ys[i];
+        const uint16_t v = xs[i] > ys[i] ? xs[i] : ys[i];
         largest = v > largest ? v : largest;
     }
+    *largestValue = largest;
     frame.xMax = frame.yMax = GrLinkScaleTop(largest);
     GrFrameSetView(&frame, 0);
     return frame;
@@ -800,7 +846,7 @@ void releaseDots(Dots *dots)
 // 0; ENOMEM when memory runs out, EINVAL for a plot larger than any picture's;
 // nothing is then held.
 int32_t mergeDots(const GrFrame *frame, int32_t width, int32_t count, const uint16_t *xs,
-                  const uint16_t *ys, bool bands, Dots *dots)
+                  const uint16_t *ys, int32_t largest, bool bands, Dots *dots)
 {
     *dots = Dots{};
     if (count == 0)
@@ -813,7 +859,7 @@ int32_t mergeDots(const GrFrame *frame, int32_t width, int32_t count, const uint
     const DotArea area = dotAreaOf(frame->plot);
     if (uint64_t(area.width) * uint64_t(area.height) > 2 * uint64_t(kGCMaxFrameBytes))
         return EINVAL;
-    return allocGrid(frame, width, count, xs, ys, bands, &dots->grid) ? 0 : ENOMEM;
+    return allocGrid(frame, width, count, xs, ys, largest, bands, &dots->grid) ? 0 : ENOMEM;
 }
 
 // The limit zone's boundary: a line at the limit on each axis, when the limit
@@ -1003,12 +1049,13 @@ int32_t GrDrawPowerline(const GrRequest &given, int32_t width, int32_t height, i
     if (width < 1 || height < 1)
         return vekFail(EINVAL);
     const GRect plot = {56, 32, width - 17, height - 41};
-    GrFrame frame = pairFrame(plot, count, xValues, yValues);
+    int32_t largest;
+    GrFrame frame = pairFrame(plot, count, xValues, yValues, &largest);
     const int32_t scaleTop = frame.xMax;
     // The dots are merged before the picture is opened: without memory for
     // them the call fails and an earlier picture stays as it was.
     Dots dots;
-    const int32_t merged = mergeDots(&frame, width, count, xValues, yValues, true, &dots);
+    const int32_t merged = mergeDots(&frame, width, count, xValues, yValues, largest, true, &dots);
     if (merged != 0)
         return vekFail(merged);
     GC *gc = GrOpenPicture(request, width, height, 0);
@@ -1024,7 +1071,7 @@ int32_t GrDrawPowerline(const GrRequest &given, int32_t width, int32_t height, i
     const GCAcceleration *fast = GCAccelerationOf(gc);
     if (!dots.records && dots.grid.banded() && !(fast && fast->frameRows(gc, &rows))) {
         releaseDots(&dots);
-        const int32_t whole = mergeDots(&frame, width, count, xValues, yValues, false, &dots);
+        const int32_t whole = mergeDots(&frame, width, count, xValues, yValues, largest, false, &dots);
         if (whole != 0) {
             FreeGC(gc);
             return vekFail(whole);
