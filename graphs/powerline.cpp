@@ -363,19 +363,26 @@ bool allocGrid(const GrFrame *frame, int32_t width, int32_t count, const uint16_
 
 // countPairs over the nibbles of the whole area with the pair tables: the
 // grid's fields held in locals, since every store of a nibble may alias them.
+// FirstPairs::add out of the counting loop, which then keeps its own values
+// in registers.
+[[gnu::noinline]] void addFirstPair(FirstPairs *first, int32_t i)
+{
+    first->add(i);
+}
+
 template <bool kInTable>
 void countWholePlot(DotGrid *grid, int32_t count, const uint16_t *xs, const uint16_t *ys)
 {
     const PairMap &m = grid->map;
     const uint32_t *column = m.column, *row = m.row;
     const uint32_t top = uint32_t(m.top);
+    const uint32_t origin = column[0] + row[0]; // the cell of (0, 0), which has no dot
     uint8_t *cells = grid->cells;
-    FirstPairs first = grid->first;
-    const bool listing = first.gaps != nullptr;
+    FirstPairs *first = grid->first.gaps ? &grid->first : nullptr;
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t x = xs[i], y = ys[i];
         uint32_t c = column[kInTable || x <= top ? x : 0] + row[kInTable || y <= top ? y : 0];
-        if ((x | y) == 0)
+        if (c == origin && (x | y) == 0)
             continue;
         if (!kInTable && (x > top || y > top) && !mappedCell(m, uint16_t(x), uint16_t(y), &c))
             continue;
@@ -385,10 +392,9 @@ void countWholePlot(DotGrid *grid, int32_t count, const uint16_t *xs, const uint
         if (h == kGrLinkLargestDot)
             continue;
         byte = uint8_t(byte + (1u << shift));
-        if (h == 0 && listing)
-            first.add(i);
+        if (h == 0 && first)
+            addFirstPair(first, i);
     }
-    grid->first = first;
 }
 
 // countPairs over the nibbles of the whole area with the pair tables, then
@@ -650,25 +656,39 @@ GPoint pixelOf(const DotGrid &grid, uint32_t c)
 
 // The dots of class r in the order of the first pairs' list, taken off the
 // list as they are drawn, so that the passes of the smaller classes read
-// only what is left. A gap rewritten spans the gaps it replaces and takes no
-// more bytes than they did: the list is rewritten where it is read.
+// only what is left (each pixel is listed once: no mark of its dot drawn). A
+// gap rewritten spans the gaps it replaces and takes no more bytes than they
+// did: the list is rewritten where it is read. kTables: the nibbles of the
+// whole area and every value in the pair tables, the cells read at once.
+template <bool kTables>
 void drawClassFromList(DotGrid *grid, DotPainter *painter, uint32_t r, const uint16_t *xs,
                        const uint16_t *ys)
 {
     FirstPairs &first = grid->first;
+    const uint32_t *column = grid->map.column, *row = grid->map.row;
+    const uint8_t *cells = grid->cells;
     uint32_t left = grid->inClass[r], at = 0, kept = 0;
     int32_t i = 0, lastKept = 0;
     while (left > 0 && at < first.used) {
-        i = first.next(&at, i);
+        const uint8_t b = first.gaps[at];
+        if (b < 128) {
+            i += b;
+            ++at;
+        } else {
+            i = first.next(&at, i);
+        }
         uint32_t c = 0; // listed pairs have their cell
-        dotCell(grid->map, xs[i], ys[i], &c);
-        grid->counted(&c);
-        if (grid->get(c) != r) {
+        if (kTables) {
+            c = column[xs[i]] + row[ys[i]];
+        } else {
+            dotCell(grid->map, xs[i], ys[i], &c);
+            grid->counted(&c);
+        }
+        if ((kTables ? uint32_t(cells[c >> 1] >> ((c & 1) * 4)) & 15 : grid->get(c)) != r) {
             kept += FirstPairs::put(first.gaps + kept, uint32_t(i - lastKept));
             lastKept = i;
             continue;
         }
-        grid->set(c, uint8_t(r | kDrawn));
         --left;
         const GPoint p = pixelOf(*grid, c);
         painter->dot(p.x, p.y, r);
@@ -692,8 +712,10 @@ void drawCounted(DotGrid *grid, DotPainter *painter, int32_t count, const uint16
 {
     FirstPairs &first = grid->first;
     if (first.gaps && !first.full) {
+        const bool tables = grid->cells && grid->map.column && grid->map.inTable;
         for (uint32_t r = kGrLinkLargestDot; r >= 1; --r)
-            drawClassFromList(grid, painter, r, xs, ys);
+            (tables ? drawClassFromList<true> : drawClassFromList<false>)(grid, painter, r, xs,
+                                                                           ys);
         return;
     }
     for (uint32_t r = kGrLinkLargestDot; r >= 1; --r) {
