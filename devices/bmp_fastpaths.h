@@ -24,8 +24,11 @@ void BmpFillRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // pattern, a pen larger than one pixel, a disc not inside the clip rectangle);
 // the caller then draws it with grCircle.
 int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius);
-// 1 when BmpDrawDisc stamps a disc inside the clip rectangle and the frame (GCFrameRows::discs).
+// 1 when BmpDrawDisc stamps a disc inside the clip rectangle and the frame.
 int32_t BmpStampsDiscs(const GC *gc);
+// The rows of the open picture's stamp of radius 0 to kBmpShortRowRadius
+// (GCFrameRows::discRows); 0 for another radius or no open picture.
+int32_t BmpDiscRows(GC *gc, int32_t radius, GCDiscRows *rows);
 // A fill of columns from the points of a curve to one base row, exactly as
 // GDrawLineCoord(x, y, x, base) for every point, in the foreground colour at
 // Begin, gathered per column and written row by row at End. Begin returns 1

@@ -610,6 +610,16 @@ int32_t BmpStampsDiscs(const GC *gc)
     return fastLineSlots(gc) && !gc->pattern && GCPenOf(gc).single();
 }
 
+int32_t BmpDiscRows(GC *gc, int32_t radius, GCDiscRows *rows)
+{
+    BmpPicture *p = BmpOpenPictureOf(gc);
+    if (!p || radius < 0 || radius > kBmpShortRowRadius)
+        return 0;
+    const BmpDiscStamp &s = stampOf(p, radius);
+    *rows = {s.rows, s.rowStart, s.rowLength, s.outline};
+    return 1;
+}
+
 int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius)
 {
     const GRect &c = gc->clip;

@@ -195,7 +195,7 @@ int32_t frameRowsOf(const GC *gc, GCFrameRows *rows)
     if (!p)
         return 0;
     *rows = {p->state.buffer, p->state.width, p->state.height, p->state.stride,
-             BmpStampsDiscs(gc)};
+             BmpStampsDiscs(gc) ? BmpDiscRows : nullptr};
     return 1;
 }
 

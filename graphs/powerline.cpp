@@ -361,8 +361,6 @@ bool allocGrid(const GrFrame *frame, int32_t width, int32_t count, const uint16_
     return true;
 }
 
-// countPairs over the nibbles of the whole area with the pair tables: the
-// grid's fields held in locals, since every store of a nibble may alias them.
 // FirstPairs::add out of the counting loop, which then keeps its own values
 // in registers.
 [[gnu::noinline]] void addFirstPair(FirstPairs *first, int32_t i)
@@ -370,21 +368,20 @@ bool allocGrid(const GrFrame *frame, int32_t width, int32_t count, const uint16_
     first->add(i);
 }
 
-template <bool kInTable>
+// countPairs over the nibbles of the whole area where every value has its
+// entry in the pair tables: the grid's fields held in locals, since every
+// store of a nibble may alias them. Then the pixels of each count from the
+// counts (fewer than the pairs here).
 void countWholePlot(DotGrid *grid, int32_t count, const uint16_t *xs, const uint16_t *ys)
 {
-    const PairMap &m = grid->map;
-    const uint32_t *column = m.column, *row = m.row;
-    const uint32_t top = uint32_t(m.top);
+    const uint32_t *column = grid->map.column, *row = grid->map.row;
     const uint32_t origin = column[0] + row[0]; // the cell of (0, 0), which has no dot
     uint8_t *cells = grid->cells;
     FirstPairs *first = grid->first.gaps ? &grid->first : nullptr;
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t x = xs[i], y = ys[i];
-        uint32_t c = column[kInTable || x <= top ? x : 0] + row[kInTable || y <= top ? y : 0];
+        const uint32_t c = column[x] + row[y];
         if (c == origin && (x | y) == 0)
-            continue;
-        if (!kInTable && (x > top || y > top) && !mappedCell(m, uint16_t(x), uint16_t(y), &c))
             continue;
         uint8_t &byte = cells[c >> 1];
         const uint32_t shift = (c & 1) * 4;
@@ -395,17 +392,6 @@ void countWholePlot(DotGrid *grid, int32_t count, const uint16_t *xs, const uint
         if (h == 0 && first)
             addFirstPair(first, i);
     }
-}
-
-// countPairs over the nibbles of the whole area with the pair tables, then
-// the pixels of each count from the counts (fewer than the pairs here).
-void countWholePlot(DotGrid *grid, int32_t count, const uint16_t *xs, const uint16_t *ys)
-{
-    if (grid->map.inTable)
-        countWholePlot<true>(grid, count, xs, ys);
-    else
-        countWholePlot<false>(grid, count, xs, ys);
-    const uint8_t *cells = grid->cells;
     uint32_t inClass[16] = {};
     for (uint32_t k = 0, n = (grid->size + 1) / 2; k < n; ++k) {
         ++inClass[cells[k] & 15];
@@ -413,6 +399,12 @@ void countWholePlot(DotGrid *grid, int32_t count, const uint16_t *xs, const uint
     }
     for (uint32_t r = 1; r <= kGrLinkLargestDot; ++r)
         grid->inClass[r] = inClass[r];
+}
+
+// The nibbles of the whole area, and every value in the pair tables.
+bool tablesHoldEveryPair(const DotGrid &grid)
+{
+    return grid.cells && grid.map.column && grid.map.inTable && !grid.banded();
 }
 
 // Counts the pairs per pixel in the band whose own rows start at bandTop (the
@@ -432,7 +424,7 @@ void countPairs(DotGrid *grid, int32_t bandTop, int32_t count, const uint16_t *x
     }
     for (uint32_t &n : grid->inClass)
         n = 0;
-    if (grid->cells && grid->map.column && !grid->banded()) {
+    if (tablesHoldEveryPair(*grid)) {
         countWholePlot(grid, count, xs, ys);
         return;
     }
@@ -479,101 +471,78 @@ bool sameRect(const GRect &a, const GRect &b)
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// The dots' discs as rows of the frame (GCFrameRows::discs): per radius the
-// walk's rows, rows of 8 pixels and more first, then those of 4 to 7, then
-// the shorter ones; each row written as two overlapping stores of 8 or 4
-// bytes at first and second (from the centre), or the short ones as the
-// bytes at first, second and 2 * second - first. Per zone the stores' bytes
-// in their final colours, the fill with the outline's points on it, made
-// when the zone's colours are first set.
+// The dots' discs as rows of the frame (GCFrameRows::discRows), rows of 8
+// pixels and more first, then those of 4 to 7, then those of 2 or 3; each row
+// written as two overlapping stores of 8, 4 or 2 bytes at first and second
+// (from the centre). Per zone the stores' bytes in their final colours, the
+// fill with the outline's points on it, made when the zone's colours are
+// first set.
 constexpr int32_t kStampRows = 2 * kDotReach + 1;
 struct StampRow {
     int32_t first, second;
     uint8_t bytes[16]; // what the stores at first and second write
 };
 struct DotStamps {
-    int32_t wide[kDotReach + 1], mid[kDotReach + 1], rows[kDotReach + 1]; // where each kind ends
-    uint8_t length[kDotReach + 1][kStampRows];
-    uint16_t outline[kDotReach + 1][kStampRows]; // bit k: an outline point at the row's pixel k
+    int32_t end[kDotReach + 1][3]; // where the rows of each store width end
+    const uint8_t *outline[kDotReach + 1][kStampRows]; // the device's, from the row's first pixel
     StampRow row[2][kDotReach + 1][kStampRows];
 };
+constexpr int32_t kStoreWidth[3] = {8, 4, 2};
 
-// The rows of the disc of radius r (2 to kDotReach) for a frame of this stride.
-void makeDotStamp(DotStamps *s, int32_t r, int64_t stride)
+// The stamp of radius r from the device's rows of its disc; false for a row
+// that two stores of one of the widths do not cover.
+bool makeDotStamp(DotStamps *s, int32_t r, const GCDiscRows &disc)
 {
-    int8_t half[kStampRows];
-    for (int8_t &h : half)
-        h = -1;
-    GCWalkCircle(r, [&](int64_t x, int64_t y) {
-        const int64_t rows[4][2] = {{y, x}, {-y, x}, {-x, y}, {x, y}}; // row, half width
-        for (const auto &row : rows)
-            half[row[0] + r] = row[1] > half[row[0] + r] ? int8_t(row[1]) : half[row[0] + r];
-    });
-    uint16_t outline[kStampRows] = {};
-    GCWalkCircle(r, [&](int64_t x, int64_t y) {
-        const int64_t pts[8][2] = {{x, y},  {-x, y},  {x, -y}, {-x, -y},
-                                   {y, -x}, {-y, -x}, {y, x},  {-y, x}};
-        for (const auto &p : pts)
-            outline[p[1] + r] = uint16_t(outline[p[1] + r] | 1u << (p[0] + half[p[1] + r]));
-    });
     int32_t n = 0;
-    const int32_t kinds[] = {8, 4, 1}; // the least length of each kind of row
-    for (int32_t least : kinds) {
-        for (int32_t dy = -r; dy <= r; ++dy) {
-            const int32_t h = half[dy + r], length = 2 * h + 1;
-            if (h < 0 || length < least || length >= (least == 1 ? 4 : 2 * least))
+    for (int32_t kind = 0; kind < 3; ++kind) {
+        const int32_t w = kStoreWidth[kind];
+        for (int32_t i = 0; i < disc.rows; ++i) {
+            const int32_t length = disc.length[i], first = disc.start[i];
+            if (length < w || length >= 2 * w)
                 continue;
-            const int32_t first = int32_t(dy * stride - h);
-            const StampRow row = {first, least > 1 ? first + length - least : first + h, {}};
-            s->row[0][r][n] = s->row[1][r][n] = row;
-            s->length[r][n] = uint8_t(length);
-            s->outline[r][n++] = outline[dy + r];
+            s->row[0][r][n] = s->row[1][r][n] = {first, first + length - w, {}};
+            s->outline[r][n++] = disc.outline[i];
         }
-        (least == 8 ? s->wide : least == 4 ? s->mid : s->rows)[r] = n;
+        s->end[r][kind] = n;
     }
+    return n == disc.rows;
 }
 
 // The stores of every radius in the colours of zone z: fill bg, outline fg.
 void colourDotStamps(DotStamps *s, int32_t z, uint8_t fg, uint8_t bg)
 {
     for (int32_t r = 2; r <= kDotReach; ++r)
-        for (int32_t i = 0; i < s->rows[r]; ++i) {
-            uint8_t row[16];
-            for (int32_t k = 0; k < 16; ++k)
-                row[k] = s->outline[r][i] >> k & 1 ? fg : bg;
-            const uint32_t n = s->length[r][i];
-            const uint32_t w = i < s->wide[r] ? 8 : i < s->mid[r] ? 4 : 0;
-            uint8_t *bytes = s->row[z][r][i].bytes;
-            if (w > 0) {
-                std::memcpy(bytes, row, w);
-                std::memcpy(bytes + 8, row + n - w, w);
-            } else {
-                bytes[0] = row[0];
-                bytes[1] = row[n / 2];
-                bytes[2] = row[n - 1];
+        for (int32_t i = 0, kind = 0; i < s->end[r][2]; ++i) {
+            while (i >= s->end[r][kind])
+                ++kind;
+            StampRow &row = s->row[z][r][i];
+            const int32_t w = kStoreWidth[kind], second = row.second - row.first;
+            for (int32_t k = 0; k < w; ++k) {
+                row.bytes[k] = s->outline[r][i][k] ? fg : bg;
+                row.bytes[8 + k] = s->outline[r][i][second + k] ? fg : bg;
             }
         }
 }
 
-// The disc of radius r in zone z's colours around centre. The ends of the
-// kinds are read first: a store through centre may alias them.
+// The rows of one store width W from row to end.
+template <int W> const StampRow *storeRows(uint8_t *centre, const StampRow *row, const StampRow *end)
+{
+    for (; row < end; ++row) {
+        std::memcpy(centre + row->first, row->bytes, W);
+        std::memcpy(centre + row->second, row->bytes + 8, W);
+    }
+    return row;
+}
+
+// The disc of radius r in zone z's colours around centre.
 void stampDot(const DotStamps &s, uint8_t *centre, int32_t r, int32_t z)
 {
     const StampRow *row = s.row[z][r];
-    const StampRow *wide = row + s.wide[r], *mid = row + s.mid[r], *end = row + s.rows[r];
-    for (; row < wide; ++row) {
-        std::memcpy(centre + row->first, row->bytes, 8);
-        std::memcpy(centre + row->second, row->bytes + 8, 8);
-    }
-    for (; row < mid; ++row) {
-        std::memcpy(centre + row->first, row->bytes, 4);
-        std::memcpy(centre + row->second, row->bytes + 8, 4);
-    }
-    for (; row < end; ++row) {
-        centre[row->first] = row->bytes[0];
-        centre[row->second] = row->bytes[1];
-        centre[2 * row->second - row->first] = row->bytes[2];
-    }
+    const int32_t *end = s.end[r];
+    const StampRow *wide = row + end[0], *mid = row + end[1], *last = row + end[2];
+    row = storeRows<8>(centre, row, wide);
+    row = storeRows<4>(centre, row, mid);
+    storeRows<2>(centre, row, last);
 }
 
 struct DotPainter {
@@ -611,13 +580,17 @@ struct DotPainter {
     // plot, cut at the plot's edge, is never inside its clip).
     void useStamps(DotStamps *s)
     {
+        for (int32_t r = 2; r <= kDotReach; ++r) {
+            GCDiscRows disc;
+            if (!frame.discRows(gc, r, &disc) || !makeDotStamp(s, r, disc))
+                return;
+        }
         stamps = s;
         const GRect inFrame = intersection(picture, {0, 0, frame.width - 1, frame.height - 1});
         for (int32_t r = 2; r <= kDotReach; ++r) {
             const GRect fits = {inFrame.left + r, inFrame.top + r, inFrame.right - r,
                                 inFrame.bottom - r};
             stampable[r] = upright ? intersection(fits, plot) : fits;
-            makeDotStamp(s, r, frame.stride);
         }
     }
     // Before other drawing: the GC's colours those of the last dot.
@@ -658,12 +631,11 @@ GPoint pixelOf(const DotGrid &grid, uint32_t c)
 // list as they are drawn, so that the passes of the smaller classes read
 // only what is left (each pixel is listed once: no mark of its dot drawn). A
 // gap rewritten spans the gaps it replaces and takes no more bytes than they
-// did: the list is rewritten where it is read. kTables: the nibbles of the
-// whole area and every value in the pair tables, the cells read at once.
-template <bool kTables>
+// did: the list is rewritten where it is read.
 void drawClassFromList(DotGrid *grid, DotPainter *painter, uint32_t r, const uint16_t *xs,
                        const uint16_t *ys)
 {
+    const bool tables = tablesHoldEveryPair(*grid);
     FirstPairs &first = grid->first;
     const uint32_t *column = grid->map.column, *row = grid->map.row;
     const uint8_t *cells = grid->cells;
@@ -678,13 +650,13 @@ void drawClassFromList(DotGrid *grid, DotPainter *painter, uint32_t r, const uin
             i = first.next(&at, i);
         }
         uint32_t c = 0; // listed pairs have their cell
-        if (kTables) {
+        if (tables) {
             c = column[xs[i]] + row[ys[i]];
         } else {
             dotCell(grid->map, xs[i], ys[i], &c);
             grid->counted(&c);
         }
-        if ((kTables ? uint32_t(cells[c >> 1] >> ((c & 1) * 4)) & 15 : grid->get(c)) != r) {
+        if ((tables ? uint32_t(cells[c >> 1] >> ((c & 1) * 4)) & 15 : grid->get(c)) != r) {
             kept += FirstPairs::put(first.gaps + kept, uint32_t(i - lastKept));
             lastKept = i;
             continue;
@@ -712,10 +684,8 @@ void drawCounted(DotGrid *grid, DotPainter *painter, int32_t count, const uint16
 {
     FirstPairs &first = grid->first;
     if (first.gaps && !first.full) {
-        const bool tables = grid->cells && grid->map.column && grid->map.inTable;
         for (uint32_t r = kGrLinkLargestDot; r >= 1; --r)
-            (tables ? drawClassFromList<true> : drawClassFromList<false>)(grid, painter, r, xs,
-                                                                           ys);
+            drawClassFromList(grid, painter, r, xs, ys);
         return;
     }
     for (uint32_t r = kGrLinkLargestDot; r >= 1; --r) {
@@ -799,7 +769,7 @@ void drawDots(GC *gc, DotGrid *grid, int32_t count, const uint16_t *xs, const ui
     painter.upright = plot.left <= plot.right && plot.top <= plot.bottom;
     painter.cut = painter.upright ? intersection(plot, picture) : picture;
     DotStamps stamps;
-    if (fast && fast->frameRows(gc, &painter.frame) && painter.frame.discs)
+    if (fast && fast->frameRows(gc, &painter.frame) && painter.frame.discRows)
         painter.useStamps(&stamps);
     const DotArea &area = grid->map.area;
     if (!grid->banded()) {
