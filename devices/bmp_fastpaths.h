@@ -26,7 +26,7 @@ void BmpFillRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius);
 // 1 when BmpDrawDisc stamps a disc inside the clip rectangle and the frame.
 int32_t BmpStampsDiscs(const GC *gc);
-// The rows of the open picture's stamp of radius 0 to kBmpShortRowRadius
+// The rows of the open picture's stamp of radius 0 to kBmpStampRadius
 // (GCFrameRows::discRows); 0 for another radius or no open picture.
 int32_t BmpDiscRows(GC *gc, int32_t radius, GCDiscRows *rows);
 // A fill of columns from the points of a curve to one base row, exactly as
