@@ -24,7 +24,9 @@ void BmpFillRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // pattern, a pen larger than one pixel, a disc not inside the clip rectangle);
 // the caller then draws it with grCircle.
 int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius);
-// 1 when BmpDrawDisc stamps a disc inside the clip rectangle and the frame.
+// 1 when a disc is the walk's rows in the background colour with its points in
+// the foreground colour, as BmpDrawDisc draws it: the device's point and line
+// slots, no pattern, a one-pixel pen.
 int32_t BmpStampsDiscs(const GC *gc);
 // The rows of the open picture's stamp of radius 0 to kBmpStampRadius
 // (GCFrameRows::discRows); 0 for another radius or no open picture.

@@ -569,7 +569,8 @@ int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius)
                         int64_t(cy) + radius <= c.bottom;
     if (!inside || !BmpOpenPictureOf(gc) || !BmpStampsDiscs(gc))
         return 0;
-    // The small discs inside the frame the graphs write from the stamps' rows.
+    // Small discs inside the frame too the powerline graph writes itself from the
+    // stamps' rows (GCFrameRows::discRows).
     drawDisc(gc, cx, cy, radius);
     return 1;
 }

@@ -1,12 +1,14 @@
 // The powerline graph: value pairs as dots on one common scale (600 to 1800),
 // pairs on the same pixel merged into larger dots, a limit zone in yellow,
-// labels and captions. Draws through the gr layer and the graph toolkit. The
-// pairs are counted per pixel of the plot and its rim, four bits a pixel (in
-// bands of rows on a large plot, or in a hash set where few pairs reach it),
-// and the dots are drawn in passes over a bounded list of their first pairs or
-// over all pairs: their heap stays within 240 KB for any number of pairs on
-// pictures up to 4096 pixels wide (wider ones add 14 rows of the picture).
-// Pairs that no dot of the plot can reach are passed over.
+// labels and captions. Draws through the gr layer and the graph toolkit, the
+// dots inside the frame written straight into its rows where the device gives
+// the rows of its discs. The pairs are counted per pixel of the plot and its
+// rim, four bits a pixel (in bands of rows on a large plot, or in a hash set
+// where few pairs reach it), and the dots are drawn in passes over a bounded
+// list of their first pairs or over all pairs: their heap stays within 240 KB
+// for any number of pairs on pictures up to 4096 pixels wide (wider ones add
+// 14 rows of the picture). Pairs that no dot of the plot can reach are passed
+// over.
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -482,10 +484,10 @@ struct StampRow {
     int32_t first, second;
     uint8_t bytes[16]; // what the stores at first and second write
 };
-struct DotStamps {
-    int32_t end[kDotReach + 1][3]; // where the rows of each store width end
-    const uint8_t *outline[kDotReach + 1][kStampRows]; // the device's, from the row's first pixel
-    StampRow row[2][kDotReach + 1][kStampRows];
+struct DotStamps { // by radius 2 to kDotReach, at r - 2
+    int32_t end[kDotReach - 1][3]; // where the rows of each store width end
+    const uint8_t *outline[kDotReach - 1][kStampRows]; // the device's, from the row's first pixel
+    StampRow row[2][kDotReach - 1][kStampRows];
 };
 constexpr int32_t kStoreWidth[3] = {8, 4, 2};
 
@@ -500,10 +502,10 @@ bool makeDotStamp(DotStamps *s, int32_t r, const GCDiscRows &disc)
             const int32_t length = disc.length[i], first = disc.start[i];
             if (length < w || length >= 2 * w)
                 continue;
-            s->row[0][r][n] = s->row[1][r][n] = {first, first + length - w, {}};
-            s->outline[r][n++] = disc.outline[i];
+            s->row[0][r - 2][n] = s->row[1][r - 2][n] = {first, first + length - w, {}};
+            s->outline[r - 2][n++] = disc.outline[i];
         }
-        s->end[r][kind] = n;
+        s->end[r - 2][kind] = n;
     }
     return n == disc.rows;
 }
@@ -511,7 +513,7 @@ bool makeDotStamp(DotStamps *s, int32_t r, const GCDiscRows &disc)
 // The stores of every radius in the colours of zone z: fill bg, outline fg.
 void colourDotStamps(DotStamps *s, int32_t z, uint8_t fg, uint8_t bg)
 {
-    for (int32_t r = 2; r <= kDotReach; ++r)
+    for (int32_t r = 0; r < kDotReach - 1; ++r)
         for (int32_t i = 0, kind = 0; i < s->end[r][2]; ++i) {
             while (i >= s->end[r][kind])
                 ++kind;
@@ -537,8 +539,8 @@ template <int W> const StampRow *storeRows(uint8_t *centre, const StampRow *row,
 // The disc of radius r in zone z's colours around centre.
 void stampDot(const DotStamps &s, uint8_t *centre, int32_t r, int32_t z)
 {
-    const StampRow *row = s.row[z][r];
-    const int32_t *end = s.end[r];
+    const StampRow *row = s.row[z][r - 2];
+    const int32_t *end = s.end[r - 2];
     const StampRow *wide = row + end[0], *mid = row + end[1], *last = row + end[2];
     row = storeRows<8>(centre, row, wide);
     row = storeRows<4>(centre, row, mid);
