@@ -94,18 +94,29 @@ DotArea dotAreaOf(const GRect &plot)
             int32_t(b - t + 1 + 2 * kDotReach)};
 }
 
-// Where the pairs' dots are, as cells of the dot area (row * width + column):
-// when the pairs outnumber the values, the column and the row offset of each
-// value 0..top; and per axis the least value whose pixel lies beyond the dot
-// area, so that pairs far beyond the scale are passed over without mapping.
+// Where the pairs' dots are, as cells of the dot area (row * pitch + column,
+// the pitch the area's width rounded up to even, so that which half of its
+// byte a cell's count takes follows from its column): when the pairs
+// outnumber the values, per value 0..top the byte of its column and of its
+// row in the counts and the shift of its column's half (see tableCell); and
+// per axis the least value whose pixel lies beyond the dot area, so that
+// pairs far beyond the scale are passed over without mapping.
 struct PairMap {
     const GrFrame *frame;
     DotArea area;
+    uint32_t pitch;
     int32_t top;
     bool inTable;           // with tables: every value has its entry (none above top)
     uint32_t *column, *row; // null: map every pair
+    uint8_t *shift;
     int32_t farX, farY;
 };
+
+// The cell of a pair whose values have their table entries.
+inline uint32_t tableCell(const PairMap &m, uint32_t x, uint32_t y)
+{
+    return 2 * (m.column[x] + m.row[y]) + (m.shift[x] >> 2);
+}
 
 // The least value above top whose pixel on one axis (x when across) lies
 // outside lo..hi; the pixels move away monotonically. 65536 when there is none.
@@ -134,7 +145,7 @@ bool mappedCell(const PairMap &m, uint16_t x, uint16_t y, uint32_t *cell)
     const GPoint p = mapPair(m.frame, x, y);
     if (!m.area.holds(p.x, p.y))
         return false;
-    *cell = uint32_t(p.y - m.area.top) * uint32_t(m.area.width) + uint32_t(p.x - m.area.left);
+    *cell = uint32_t(p.y - m.area.top) * m.pitch + uint32_t(p.x - m.area.left);
     return true;
 }
 
@@ -142,13 +153,13 @@ bool mappedCell(const PairMap &m, uint16_t x, uint16_t y, uint32_t *cell)
 inline bool dotCell(const PairMap &m, uint16_t x, uint16_t y, uint32_t *cell)
 {
     if (m.column && x <= m.top && y <= m.top) {
-        *cell = m.column[x] + m.row[y];
+        *cell = tableCell(m, x, y);
         return (x | y) != 0;
     }
     return mappedCell(m, x, y, cell);
 }
 
-// The memory of the dots beside the frame: the pair tables (at most 14.4 KB),
+// The memory of the dots beside the frame: the pair tables (at most 16.2 KB),
 // the counts and the list of first pairs together take at most kDotBytes;
 // with bands, the counts of a band and 14 rows of the picture.
 constexpr uint32_t kDotBytes = 240 * 1024;
@@ -298,23 +309,27 @@ bool allocGrid(const GrFrame *frame, int32_t width, int32_t count, const uint16_
     m.area = dotAreaOf(frame->plot);
     m.top = frame->xMax;
     m.inTable = largest <= m.top;
+    m.pitch = uint32_t(m.area.width) + (uint32_t(m.area.width) & 1);
     const int32_t right = m.area.left + m.area.width - 1;
     m.farX = farValue(frame, m.top, true, m.area.left, right);
     m.farY = farValue(frame, m.top, false, m.area.top, m.area.bottom());
     uint32_t tableBytes = 0;
     if (count > 2 * (m.top + 1)) {
-        tableBytes = uint32_t(2 * (m.top + 1) * sizeof(uint32_t));
+        tableBytes = uint32_t((m.top + 1) * (2 * sizeof(uint32_t) + 1));
         m.column = static_cast<uint32_t *>(slab_dmalloc(tableBytes, __FILE__, __LINE__));
         if (!m.column)
             return false;
         m.row = m.column + m.top + 1;
+        m.shift = reinterpret_cast<uint8_t *>(m.row + m.top + 1);
         for (int32_t v = 0; v <= m.top; ++v) {
             const GPoint p = mapPair(frame, v, v);
-            m.column[v] = uint32_t(p.x - m.area.left);
-            m.row[v] = uint32_t(p.y - m.area.top) * uint32_t(m.area.width);
+            const uint32_t column = uint32_t(p.x - m.area.left);
+            m.column[v] = column >> 1;
+            m.shift[v] = uint8_t((column & 1) * 4);
+            m.row[v] = uint32_t(p.y - m.area.top) * (m.pitch / 2);
         }
     }
-    const uint64_t width64 = uint64_t(m.area.width);
+    const uint64_t width64 = m.pitch;
     const uint64_t dense = (width64 * uint64_t(m.area.height) + 1) / 2;
     const uint64_t slots = sparseSlots(m, count, xs, ys, dense);
     grid->bandRows = m.area.height;
@@ -377,16 +392,17 @@ bool allocGrid(const GrFrame *frame, int32_t width, int32_t count, const uint16_
 void countWholePlot(DotGrid *grid, int32_t count, const uint16_t *xs, const uint16_t *ys)
 {
     const uint32_t *column = grid->map.column, *row = grid->map.row;
-    const uint32_t origin = column[0] + row[0]; // the cell of (0, 0), which has no dot
+    const uint8_t *shifts = grid->map.shift;
+    const uint32_t origin = column[0] + row[0]; // the byte of (0, 0), which has no dot
     uint8_t *cells = grid->cells;
     FirstPairs *first = grid->first.gaps ? &grid->first : nullptr;
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t x = xs[i], y = ys[i];
-        const uint32_t c = column[x] + row[y];
-        if (c == origin && (x | y) == 0)
+        const uint32_t at = column[x] + row[y];
+        if (at == origin && (x | y) == 0)
             continue;
-        uint8_t &byte = cells[c >> 1];
-        const uint32_t shift = (c & 1) * 4;
+        uint8_t &byte = cells[at];
+        const uint32_t shift = shifts[x];
         const uint32_t h = (byte >> shift) & 15;
         if (h == kGrLinkLargestDot)
             continue;
@@ -420,8 +436,8 @@ void countPairs(DotGrid *grid, int32_t bandTop, int32_t count, const uint16_t *x
         const int32_t top = bandTop - kDotReach > a.top ? bandTop - kDotReach : a.top;
         const int32_t last = bandTop + grid->bandRows - 1 + kDotReach;
         const int32_t bottom = last < a.bottom() ? last : a.bottom();
-        grid->base = uint32_t(top - a.top) * uint32_t(a.width);
-        grid->size = uint32_t(bottom - top + 1) * uint32_t(a.width);
+        grid->base = uint32_t(top - a.top) * grid->map.pitch;
+        grid->size = uint32_t(bottom - top + 1) * grid->map.pitch;
         std::memset(grid->cells, 0, (size_t(grid->size) + 1) / 2);
     }
     for (uint32_t &n : grid->inClass)
@@ -626,7 +642,7 @@ GPoint pixelOf(const DotGrid &grid, uint32_t c)
 {
     const DotArea &a = grid.map.area;
     c += grid.base;
-    return {a.left + int32_t(c % uint32_t(a.width)), a.top + int32_t(c / uint32_t(a.width))};
+    return {a.left + int32_t(c % grid.map.pitch), a.top + int32_t(c / grid.map.pitch)};
 }
 
 // The dots of class r in the order of the first pairs' list, taken off the
@@ -640,7 +656,7 @@ void drawClassFromList(DotGrid *grid, DotPainter *painter, uint32_t r, const uin
     const bool tables = tablesHoldEveryPair(*grid);
     FirstPairs &first = grid->first;
     const uint32_t *column = grid->map.column, *row = grid->map.row;
-    const uint8_t *cells = grid->cells;
+    const uint8_t *shifts = grid->map.shift, *cells = grid->cells;
     uint32_t left = grid->inClass[r], at = 0, kept = 0;
     int32_t i = 0, lastKept = 0;
     while (left > 0 && at < first.used) {
@@ -652,13 +668,17 @@ void drawClassFromList(DotGrid *grid, DotPainter *painter, uint32_t r, const uin
             i = first.next(&at, i);
         }
         uint32_t c = 0; // listed pairs have their cell
+        bool ofClass;
         if (tables) {
-            c = column[xs[i]] + row[ys[i]];
+            const uint32_t at = column[xs[i]] + row[ys[i]], shift = shifts[xs[i]];
+            ofClass = (uint32_t(cells[at] >> shift) & 15) == r;
+            c = 2 * at + (shift >> 2);
         } else {
             dotCell(grid->map, xs[i], ys[i], &c);
             grid->counted(&c);
+            ofClass = grid->get(c) == r;
         }
-        if ((tables ? uint32_t(cells[c >> 1] >> ((c & 1) * 4)) & 15 : grid->get(c)) != r) {
+        if (!ofClass) {
             kept += FirstPairs::put(first.gaps + kept, uint32_t(i - lastKept));
             lastKept = i;
             continue;

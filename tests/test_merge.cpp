@@ -38,6 +38,8 @@ const Case kCases[] = {
     {"smallest plot", 80, 90, 3000, 0, 1800, 0},
     {"inverted plot", 60, 50, 500, 0, 900, 20},
     {"dots across the frame's edges", 24, 20, 600, 0, 2200, 0},
+    {"a plot of odd width", 601, 480, 5000, 0, 900, 0},
+    {"bands, a plot of odd width", 1501, 1400, 20000, 0, 1800, 0},
     {"few pairs on a large plot", 2000, 1500, 300, 0, 1800, 0},
     {"a plot counted in bands", 1500, 1400, 20000, 0, 1800, 0},
     {"bands, merging", 1500, 1400, 20000, 0, 1800, 90},
