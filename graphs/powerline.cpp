@@ -382,7 +382,13 @@ bool allocGrid(const GrFrame *frame, int32_t width, int32_t count, const uint16_
 // in registers.
 [[gnu::noinline]] void addFirstPair(FirstPairs *first, int32_t i)
 {
-    first->add(i);
+    const uint32_t gap = uint32_t(i - first->last);
+    if (gap > 127 || first->used == first->room) {
+        first->add(i);
+        return;
+    }
+    first->gaps[first->used++] = uint8_t(gap); // the most frequent: one byte with room for it
+    first->last = i;
 }
 
 // countPairs over the nibbles of the whole area where every value has its
