@@ -24,6 +24,13 @@ void BmpFillRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // pattern, a pen larger than one pixel, a disc not inside the clip rectangle);
 // the caller then draws it with grCircle.
 int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius);
+// 1 when a disc is the walk's rows in the background colour with its points in
+// the foreground colour, as BmpDrawDisc draws it: the device's point and line
+// slots, no pattern, a one-pixel pen.
+int32_t BmpStampsDiscs(const GC *gc);
+// The rows of the open picture's stamp of radius 0 to kBmpStampRadius
+// (GCFrameRows::discRows); 0 for another radius or no open picture.
+int32_t BmpDiscRows(GC *gc, int32_t radius, GCDiscRows *rows);
 // A fill of columns from the points of a curve to one base row, exactly as
 // GDrawLineCoord(x, y, x, base) for every point, in the foreground colour at
 // Begin, gathered per column and written row by row at End. Begin returns 1

@@ -42,24 +42,19 @@ struct GBmpInfo {
     uint8_t palette[256][4]; // BMP_PAL_* order (encode/encode.h)
 };
 
-// The pixels of a small disc, from its centre (devices/fastpaths.cpp): the
-// half width of each row's fill (the widest of the walk's rows there) and the
-// outline's points, each once; rows and points as offsets in a frame buffer
-// of the stamp's stride (at most 16384: an offset fits in 32 bits). Made on
-// first use for a stride.
-constexpr int32_t kBmpStampRadius = 15;
-constexpr int32_t kBmpShortRowRadius = 7; // rows of at most 15 pixels
+// The rows of a small disc, from its centre (devices/fastpaths.cpp): the
+// half width of each row's fill (the widest of the walk's rows there), each
+// row's first pixel as an offset in a frame buffer of the stamp's stride and
+// its length, and per row 0xFF where an outline point lies, from the row's
+// first pixel (GCFrameRows::discRows). Made on first use for a stride.
+constexpr int32_t kBmpStampRadius = 7; // rows of at most 15 pixels
 struct BmpDiscStamp {
     int64_t stride = 0;                        // 0: not made yet
     int8_t half[2 * kBmpStampRadius + 1] = {}; // -1: no fill in that row
     int32_t rowStart[2 * kBmpStampRadius + 1] = {};
     uint8_t rowLength[2 * kBmpStampRadius + 1] = {};
     int32_t rows = 0;
-    int32_t offsets[8 * (kBmpStampRadius + 1)] = {};
-    int32_t points = 0;
-    // Discs up to kBmpShortRowRadius: per row, 0xFF where an outline point
-    // lies, from the row's first pixel, so that a row is written at once.
-    uint8_t outline[2 * kBmpShortRowRadius + 1][16] = {};
+    uint8_t outline[2 * kBmpStampRadius + 1][16] = {};
 };
 
 // The state of a fill of columns (BmpColumnFillBegin below).

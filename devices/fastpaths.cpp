@@ -297,8 +297,7 @@ void drawDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
     gc->patternOn = 1;
 }
 
-// The outline's points of a short-row stamp in the mask of each row dy + r
-// (s->half set).
+// The outline's points of a stamp in the mask of each row dy + r (s->half set).
 void markOutline(BmpDiscStamp *s, int32_t r)
 {
     std::memset(s->outline, 0, sizeof s->outline);
@@ -316,25 +315,13 @@ void markOutline(BmpDiscStamp *s, int32_t r)
 {
     for (int8_t &h : s.half)
         h = -1;
-    s.points = 0;
     GCWalkCircle(r, [&](int64_t x, int64_t y) {
         const int64_t rows[4][2] = {{y, x}, {-y, x}, {-x, y}, {x, y}}; // row, half width
         for (const auto &row : rows)
             if (row[1] > s.half[row[0] + r])
                 s.half[row[0] + r] = int8_t(row[1]);
-        const int64_t pts[8][2] = {{x, y},  {-x, y},  {x, -y}, {-x, -y},
-                                   {y, -x}, {-y, -x}, {y, x},  {-y, x}};
-        for (const auto &p : pts) {
-            const int32_t offset = int32_t(p[1] * stride + p[0]);
-            bool seen = false;
-            for (int32_t i = 0; i < s.points; ++i)
-                seen = seen || s.offsets[i] == offset;
-            if (!seen)
-                s.offsets[s.points++] = offset;
-        }
     });
-    if (r <= kBmpShortRowRadius)
-        markOutline(&s, r);
+    markOutline(&s, r);
     s.rows = 0;
     for (int32_t dy = -r; dy <= r; ++dy) {
         const int32_t h = s.half[dy + r];
@@ -342,8 +329,7 @@ void markOutline(BmpDiscStamp *s, int32_t r)
             continue;
         s.rowStart[s.rows] = int32_t(dy * stride - h);
         s.rowLength[s.rows] = uint8_t(2 * h + 1);
-        if (r <= kBmpShortRowRadius)
-            std::memmove(s.outline[s.rows], s.outline[dy + r], sizeof s.outline[0]);
+        std::memmove(s.outline[s.rows], s.outline[dy + r], sizeof s.outline[0]);
         ++s.rows;
     }
     s.stride = stride;
@@ -357,51 +343,6 @@ const BmpDiscStamp &stampOf(BmpPicture *p, int32_t r)
     if (s.stride != p->state.stride)
         makeStamp(s, r, p->state.stride);
     return s;
-}
-
-// n bytes (1 to 16) of src to dst, with at most four stores.
-inline void copyShortRow(uint8_t *dst, const uint8_t *src, uint32_t n)
-{
-    if (n >= 8) {
-        std::memcpy(dst, src, 8);
-        std::memcpy(dst + n - 8, src + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(dst, src, 4);
-        std::memcpy(dst + n - 4, src + n - 4, 4);
-    } else {
-        dst[0] = src[0];
-        dst[n / 2] = src[n / 2];
-        dst[n - 1] = src[n - 1];
-    }
-}
-
-// A disc wholly inside the target: its stamp written without further tests.
-void stampDisc(GC *gc, BmpPicture *p, int32_t cx, int32_t cy, int32_t r)
-{
-    const BmpDiscStamp &s = stampOf(p, r);
-    uint8_t *centre = p->state.buffer + int64_t(cy) * p->state.stride + cx;
-    const uint8_t bg = uint8_t(gc->bgBytes), fg = uint8_t(gc->fgBytes);
-    if (r <= kBmpShortRowRadius) {
-        // Each row in its final colours: the background, the outline's points on it.
-        const uint64_t bgWord = 0x0101010101010101u * bg;
-        const uint64_t flip = 0x0101010101010101u * uint8_t(bg ^ fg);
-        for (int32_t i = 0; i < s.rows; ++i) {
-            const uint8_t *mask = s.outline[i];
-            uint64_t m[2], row[2];
-            std::memcpy(m, mask, 16);
-            row[0] = bgWord ^ (m[0] & flip);
-            row[1] = bgWord ^ (m[1] & flip);
-            copyShortRow(centre + s.rowStart[i], reinterpret_cast<const uint8_t *>(row),
-                         s.rowLength[i]);
-        }
-        gc->patternOn = 1;
-        return;
-    }
-    for (int32_t i = 0; i < s.rows; ++i)
-        std::memset(centre + s.rowStart[i], bg, s.rowLength[i]);
-    for (int32_t i = 0; i < s.points; ++i)
-        centre[s.offsets[i]] = fg;
-    gc->patternOn = 1;
 }
 
 constexpr uint16_t kNoColumn = 0xFFFF;
@@ -605,22 +546,32 @@ void BmpDrawRectCoord(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
         edgesLieInTheFill);
 }
 
+int32_t BmpStampsDiscs(const GC *gc)
+{
+    return fastLineSlots(gc) && !gc->pattern && GCPenOf(gc).single();
+}
+
+int32_t BmpDiscRows(GC *gc, int32_t radius, GCDiscRows *rows)
+{
+    BmpPicture *p = BmpOpenPictureOf(gc);
+    if (!p || radius < 0 || radius > kBmpStampRadius)
+        return 0;
+    const BmpDiscStamp &s = stampOf(p, radius);
+    *rows = {s.rows, s.rowStart, s.rowLength, s.outline};
+    return 1;
+}
+
 int32_t BmpDrawDisc(GC *gc, int32_t cx, int32_t cy, int32_t radius)
 {
     const GRect &c = gc->clip;
     const bool inside = radius >= 0 && int64_t(cx) - radius >= c.left &&
                         int64_t(cx) + radius <= c.right && int64_t(cy) - radius >= c.top &&
                         int64_t(cy) + radius <= c.bottom;
-    BmpPicture *p = BmpOpenPictureOf(gc);
-    if (!inside || !p || !fastLineSlots(gc) || gc->pattern || !GCPenOf(gc).single())
+    if (!inside || !BmpOpenPictureOf(gc) || !BmpStampsDiscs(gc))
         return 0;
-    // Inside the clip rectangle already: inside the target when also on the frame buffer.
-    if (radius <= kBmpStampRadius && int64_t(cx) - radius >= 0 && int64_t(cy) - radius >= 0 &&
-        int64_t(cx) + radius < int64_t(p->drawWidth) &&
-        int64_t(cy) + radius < int64_t(p->drawHeight))
-        stampDisc(gc, p, cx, cy, radius);
-    else
-        drawDisc(gc, cx, cy, radius);
+    // Small discs inside the frame too the powerline graph writes itself from the
+    // stamps' rows (GCFrameRows::discRows).
+    drawDisc(gc, cx, cy, radius);
     return 1;
 }
 

@@ -194,7 +194,8 @@ int32_t frameRowsOf(const GC *gc, GCFrameRows *rows)
     const BmpPicture *p = BmpOpenPictureOf(gc);
     if (!p)
         return 0;
-    *rows = {p->state.buffer, p->state.width, p->state.height, p->state.stride};
+    *rows = {p->state.buffer, p->state.width, p->state.height, p->state.stride,
+             BmpStampsDiscs(gc) ? BmpDiscRows : nullptr};
     return 1;
 }
 

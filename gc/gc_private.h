@@ -47,12 +47,27 @@ inline GCRecord *GCRecordOf(const GC *gc)
 // The largest frame buffer any device of the library opens, in bytes.
 constexpr int64_t kGCMaxFrameBytes = 64 * 1024 * 1024;
 
+// The rows of grCircle's disc of a small radius in a frame: each row's first pixel as an
+// offset from the centre, its length (1 to 15) and 0xFF where an outline point lies, from
+// the row's first pixel.
+struct GCDiscRows {
+    int32_t rows;
+    const int32_t *start;
+    const uint8_t *length;
+    const uint8_t (*outline)[16];
+};
+
 // The frame of an open picture, one byte per pixel: row y starts at pixels + y * stride.
+// discRows: where non-null, while the GC's slots, pen and pattern stay as they are,
+// grCircle's disc of radius 0 to 7 inside the clip rectangle and the frame is the rows it
+// gives in uint8_t(bgBytes) with the outline's points in uint8_t(fgBytes), and patternOn 1
+// after it, so that a caller may write it itself; 1 with *rows set.
 struct GCFrameRows {
     uint8_t *pixels;
     int32_t width;
     int32_t height;
     int64_t stride;
+    int32_t (*discRows)(GC *gc, int32_t radius, GCDiscRows *rows);
 };
 
 // Faster ways a device may offer the graphs to draw what its slots would draw,

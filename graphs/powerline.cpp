@@ -1,12 +1,14 @@
 // The powerline graph: value pairs as dots on one common scale (600 to 1800),
 // pairs on the same pixel merged into larger dots, a limit zone in yellow,
-// labels and captions. Draws through the gr layer and the graph toolkit. The
-// pairs are counted per pixel of the plot and its rim, four bits a pixel (in
-// bands of rows on a large plot, or in a hash set where few pairs reach it),
-// and the dots are drawn in passes over a bounded list of their first pairs or
-// over all pairs: their heap stays within 240 KB for any number of pairs on
-// pictures up to 4096 pixels wide (wider ones add 14 rows of the picture).
-// Pairs that no dot of the plot can reach are passed over.
+// labels and captions. Draws through the gr layer and the graph toolkit, the
+// dots inside the frame written straight into its rows where the device gives
+// the rows of its discs. The pairs are counted per pixel of the plot and its
+// rim, four bits a pixel (in bands of rows on a large plot, or in a hash set
+// where few pairs reach it), and the dots are drawn in passes over a bounded
+// list of their first pairs or over all pairs: their heap stays within 240 KB
+// for any number of pairs on pictures up to 4096 pixels wide (wider ones add
+// 14 rows of the picture). Pairs that no dot of the plot can reach are passed
+// over.
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -92,17 +94,29 @@ DotArea dotAreaOf(const GRect &plot)
             int32_t(b - t + 1 + 2 * kDotReach)};
 }
 
-// Where the pairs' dots are, as cells of the dot area (row * width + column):
-// when the pairs outnumber the values, the column and the row offset of each
-// value 0..top; and per axis the least value whose pixel lies beyond the dot
-// area, so that pairs far beyond the scale are passed over without mapping.
+// Where the pairs' dots are, as cells of the dot area (row * pitch + column,
+// the pitch the area's width rounded up to even, so that which half of its
+// byte a cell's count takes follows from its column): when the pairs
+// outnumber the values, per value 0..top the byte of its column and of its
+// row in the counts and the shift of its column's half (see tableCell); and
+// per axis the least value whose pixel lies beyond the dot area, so that
+// pairs far beyond the scale are passed over without mapping.
 struct PairMap {
     const GrFrame *frame;
     DotArea area;
+    uint32_t pitch;
     int32_t top;
+    bool inTable;           // with tables: every value has its entry (none above top)
     uint32_t *column, *row; // null: map every pair
+    uint8_t *shift;
     int32_t farX, farY;
 };
+
+// The cell of a pair whose values have their table entries.
+inline uint32_t tableCell(const PairMap &m, uint32_t x, uint32_t y)
+{
+    return 2 * (m.column[x] + m.row[y]) + (m.shift[x] >> 2);
+}
 
 // The least value above top whose pixel on one axis (x when across) lies
 // outside lo..hi; the pixels move away monotonically. 65536 when there is none.
@@ -131,7 +145,7 @@ bool mappedCell(const PairMap &m, uint16_t x, uint16_t y, uint32_t *cell)
     const GPoint p = mapPair(m.frame, x, y);
     if (!m.area.holds(p.x, p.y))
         return false;
-    *cell = uint32_t(p.y - m.area.top) * uint32_t(m.area.width) + uint32_t(p.x - m.area.left);
+    *cell = uint32_t(p.y - m.area.top) * m.pitch + uint32_t(p.x - m.area.left);
     return true;
 }
 
@@ -139,13 +153,13 @@ bool mappedCell(const PairMap &m, uint16_t x, uint16_t y, uint32_t *cell)
 inline bool dotCell(const PairMap &m, uint16_t x, uint16_t y, uint32_t *cell)
 {
     if (m.column && x <= m.top && y <= m.top) {
-        *cell = m.column[x] + m.row[y];
+        *cell = tableCell(m, x, y);
         return (x | y) != 0;
     }
     return mappedCell(m, x, y, cell);
 }
 
-// The memory of the dots beside the frame: the pair tables (at most 14.4 KB),
+// The memory of the dots beside the frame: the pair tables (at most 16.2 KB),
 // the counts and the list of first pairs together take at most kDotBytes;
 // with bands, the counts of a band and 14 rows of the picture.
 constexpr uint32_t kDotBytes = 240 * 1024;
@@ -287,30 +301,35 @@ uint64_t sparseSlots(const PairMap &m, int32_t count, const uint16_t *xs, const 
 // are needed); false when memory runs out (nothing is then held). width: the
 // picture's.
 bool allocGrid(const GrFrame *frame, int32_t width, int32_t count, const uint16_t *xs,
-               const uint16_t *ys, bool bands, DotGrid *grid)
+               const uint16_t *ys, int32_t largest, bool bands, DotGrid *grid)
 {
     *grid = DotGrid{};
     PairMap &m = grid->map;
     m.frame = frame;
     m.area = dotAreaOf(frame->plot);
     m.top = frame->xMax;
+    m.inTable = largest <= m.top;
+    m.pitch = uint32_t(m.area.width) + (uint32_t(m.area.width) & 1);
     const int32_t right = m.area.left + m.area.width - 1;
     m.farX = farValue(frame, m.top, true, m.area.left, right);
     m.farY = farValue(frame, m.top, false, m.area.top, m.area.bottom());
     uint32_t tableBytes = 0;
     if (count > 2 * (m.top + 1)) {
-        tableBytes = uint32_t(2 * (m.top + 1) * sizeof(uint32_t));
+        tableBytes = uint32_t((m.top + 1) * (2 * sizeof(uint32_t) + 1));
         m.column = static_cast<uint32_t *>(slab_dmalloc(tableBytes, __FILE__, __LINE__));
         if (!m.column)
             return false;
         m.row = m.column + m.top + 1;
+        m.shift = reinterpret_cast<uint8_t *>(m.row + m.top + 1);
         for (int32_t v = 0; v <= m.top; ++v) {
             const GPoint p = mapPair(frame, v, v);
-            m.column[v] = uint32_t(p.x - m.area.left);
-            m.row[v] = uint32_t(p.y - m.area.top) * uint32_t(m.area.width);
+            const uint32_t column = uint32_t(p.x - m.area.left);
+            m.column[v] = column >> 1;
+            m.shift[v] = uint8_t((column & 1) * 4);
+            m.row[v] = uint32_t(p.y - m.area.top) * (m.pitch / 2);
         }
     }
-    const uint64_t width64 = uint64_t(m.area.width);
+    const uint64_t width64 = m.pitch;
     const uint64_t dense = (width64 * uint64_t(m.area.height) + 1) / 2;
     const uint64_t slots = sparseSlots(m, count, xs, ys, dense);
     grid->bandRows = m.area.height;
@@ -359,37 +378,44 @@ bool allocGrid(const GrFrame *frame, int32_t width, int32_t count, const uint16_
     return true;
 }
 
-// countPairs over the nibbles of the whole area with the pair tables: the
-// grid's fields held in locals, since every store of a nibble may alias them.
+// FirstPairs::add out of the counting loop, which then keeps its own values
+// in registers.
+[[gnu::noinline]] void addFirstPair(FirstPairs *first, int32_t i)
+{
+    const uint32_t gap = uint32_t(i - first->last);
+    if (gap > 127 || first->used == first->room) {
+        first->add(i);
+        return;
+    }
+    first->gaps[first->used++] = uint8_t(gap); // the most frequent: one byte with room for it
+    first->last = i;
+}
+
+// countPairs over the nibbles of the whole area where every value has its
+// entry in the pair tables: the grid's fields held in locals, since every
+// store of a nibble may alias them. Then the pixels of each count from the
+// counts (fewer than the pairs here).
 void countWholePlot(DotGrid *grid, int32_t count, const uint16_t *xs, const uint16_t *ys)
 {
-    const PairMap &m = grid->map;
-    const uint32_t *column = m.column, *row = m.row;
-    const uint32_t top = uint32_t(m.top);
+    const uint32_t *column = grid->map.column, *row = grid->map.row;
+    const uint8_t *shifts = grid->map.shift;
+    const uint32_t origin = column[0] + row[0]; // the byte of (0, 0), which has no dot
     uint8_t *cells = grid->cells;
-    FirstPairs first = grid->first;
-    const bool listing = first.gaps != nullptr;
+    FirstPairs *first = grid->first.gaps ? &grid->first : nullptr;
     for (int32_t i = 0; i < count; ++i) {
         const uint32_t x = xs[i], y = ys[i];
-        uint32_t c;
-        if (x <= top && y <= top) {
-            if ((x | y) == 0)
-                continue;
-            c = column[x] + row[y];
-        } else if (!mappedCell(m, uint16_t(x), uint16_t(y), &c)) {
+        const uint32_t at = column[x] + row[y];
+        if (at == origin && (x | y) == 0)
             continue;
-        }
-        uint8_t &byte = cells[c >> 1];
-        const uint32_t shift = (c & 1) * 4;
+        uint8_t &byte = cells[at];
+        const uint32_t shift = shifts[x];
         const uint32_t h = (byte >> shift) & 15;
         if (h == kGrLinkLargestDot)
             continue;
         byte = uint8_t(byte + (1u << shift));
-        if (h == 0 && listing)
-            first.add(i);
+        if (h == 0 && first)
+            addFirstPair(first, i);
     }
-    grid->first = first;
-    // The pixels of each count, from the counts (fewer than the pairs here).
     uint32_t inClass[16] = {};
     for (uint32_t k = 0, n = (grid->size + 1) / 2; k < n; ++k) {
         ++inClass[cells[k] & 15];
@@ -397,6 +423,12 @@ void countWholePlot(DotGrid *grid, int32_t count, const uint16_t *xs, const uint
     }
     for (uint32_t r = 1; r <= kGrLinkLargestDot; ++r)
         grid->inClass[r] = inClass[r];
+}
+
+// The nibbles of the whole area, and every value in the pair tables.
+bool tablesHoldEveryPair(const DotGrid &grid)
+{
+    return grid.cells && grid.map.column && grid.map.inTable && !grid.banded();
 }
 
 // Counts the pairs per pixel in the band whose own rows start at bandTop (the
@@ -410,13 +442,13 @@ void countPairs(DotGrid *grid, int32_t bandTop, int32_t count, const uint16_t *x
         const int32_t top = bandTop - kDotReach > a.top ? bandTop - kDotReach : a.top;
         const int32_t last = bandTop + grid->bandRows - 1 + kDotReach;
         const int32_t bottom = last < a.bottom() ? last : a.bottom();
-        grid->base = uint32_t(top - a.top) * uint32_t(a.width);
-        grid->size = uint32_t(bottom - top + 1) * uint32_t(a.width);
+        grid->base = uint32_t(top - a.top) * grid->map.pitch;
+        grid->size = uint32_t(bottom - top + 1) * grid->map.pitch;
         std::memset(grid->cells, 0, (size_t(grid->size) + 1) / 2);
     }
     for (uint32_t &n : grid->inClass)
         n = 0;
-    if (grid->cells && grid->map.column && !grid->banded()) {
+    if (tablesHoldEveryPair(*grid)) {
         countWholePlot(grid, count, xs, ys);
         return;
     }
@@ -463,15 +495,94 @@ bool sameRect(const GRect &a, const GRect &b)
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// The dots' discs as rows of the frame (GCFrameRows::discRows), rows of 8
+// pixels and more first, then those of 4 to 7, then those of 2 or 3; each row
+// written as two overlapping stores of 8, 4 or 2 bytes at first and second
+// (from the centre). Per zone the stores' bytes in their final colours, the
+// fill with the outline's points on it, made when the zone's colours are
+// first set.
+constexpr int32_t kStampRows = 2 * kDotReach + 1;
+struct StampRow {
+    int32_t first, second;
+    uint8_t bytes[16]; // what the stores at first and second write
+};
+struct DotStamps { // by radius 2 to kDotReach, at r - 2
+    int32_t end[kDotReach - 1][3]; // where the rows of each store width end
+    const uint8_t *outline[kDotReach - 1][kStampRows]; // the device's, from the row's first pixel
+    StampRow row[2][kDotReach - 1][kStampRows];
+};
+constexpr int32_t kStoreWidth[3] = {8, 4, 2};
+
+// The stamp of radius r from the device's rows of its disc; false for a row
+// that two stores of one of the widths do not cover.
+bool makeDotStamp(DotStamps *s, int32_t r, const GCDiscRows &disc)
+{
+    int32_t n = 0;
+    for (int32_t kind = 0; kind < 3; ++kind) {
+        const int32_t w = kStoreWidth[kind];
+        for (int32_t i = 0; i < disc.rows; ++i) {
+            const int32_t length = disc.length[i], first = disc.start[i];
+            if (length < w || length >= 2 * w)
+                continue;
+            s->row[0][r - 2][n] = s->row[1][r - 2][n] = {first, first + length - w, {}};
+            s->outline[r - 2][n++] = disc.outline[i];
+        }
+        s->end[r - 2][kind] = n;
+    }
+    return n == disc.rows;
+}
+
+// The stores of every radius in the colours of zone z: fill bg, outline fg.
+void colourDotStamps(DotStamps *s, int32_t z, uint8_t fg, uint8_t bg)
+{
+    for (int32_t r = 0; r < kDotReach - 1; ++r)
+        for (int32_t i = 0, kind = 0; i < s->end[r][2]; ++i) {
+            while (i >= s->end[r][kind])
+                ++kind;
+            StampRow &row = s->row[z][r][i];
+            const int32_t w = kStoreWidth[kind], second = row.second - row.first;
+            for (int32_t k = 0; k < w; ++k) {
+                row.bytes[k] = s->outline[r][i][k] ? fg : bg;
+                row.bytes[8 + k] = s->outline[r][i][second + k] ? fg : bg;
+            }
+        }
+}
+
+// The rows of one store width W from row to end.
+template <int W> const StampRow *storeRows(uint8_t *centre, const StampRow *row, const StampRow *end)
+{
+    for (; row < end; ++row) {
+        std::memcpy(centre + row->first, row->bytes, W);
+        std::memcpy(centre + row->second, row->bytes + 8, W);
+    }
+    return row;
+}
+
+// The disc of radius r in zone z's colours around centre.
+void stampDot(const DotStamps &s, uint8_t *centre, int32_t r, int32_t z)
+{
+    const StampRow *row = s.row[z][r - 2];
+    const int32_t *end = s.end[r - 2];
+    const StampRow *wide = row + end[0], *mid = row + end[1], *last = row + end[2];
+    row = storeRows<8>(centre, row, wide);
+    row = storeRows<4>(centre, row, mid);
+    storeRows<2>(centre, row, last);
+}
+
 struct DotPainter {
     GC *gc;
     GRect boxA, boxB; // the limit zone: the boxes of the segments o-a and o-b
     GRect plot;
     GRect picture;              // the clip rectangle of the picture
-    int32_t zone;               // -1 before the first dot
+    int32_t zone;               // the GC's dot colours: -1 before the first dot
     const GCAcceleration *fast; // the device's table; null: through the slots alone
     GRect cut = {};             // GrLinkDotClip off the plot: picture, or plot and picture
     bool upright = false;       // the plot not turned inside out
+    GCFrameRows frame = {};     // with discs: the dots inside the frame written here
+    DotStamps *stamps = nullptr;
+    GRect stampable[kDotReach + 1] = {}; // by radius: the centres of the dots written here
+    bool coloured[2] = {};  // the stamps of each zone made
+    int32_t lastZone = -1; // of the last dot
     int32_t zoneOf(int32_t x, int32_t y) const
     {
         return inBox(boxA, x, y) || inBox(boxB, x, y);
@@ -483,14 +594,51 @@ struct DotPainter {
             return;
         GrLinkSetDotColours(gc, inZone);
         zone = inZone;
+        if (stamps && !coloured[inZone]) {
+            colourDotStamps(stamps, inZone, uint8_t(gc->fgBytes), uint8_t(gc->bgBytes));
+            coloured[inZone] = true;
+        }
+    }
+    // Stamps for the frame: a dot is written there when its disc lies inside
+    // the frame and its clip rectangle, the picture's (a dot off an upright
+    // plot, cut at the plot's edge, is never inside its clip).
+    void useStamps(DotStamps *s)
+    {
+        for (int32_t r = 2; r <= kDotReach; ++r) {
+            GCDiscRows disc;
+            if (!frame.discRows(gc, r, &disc) || !makeDotStamp(s, r, disc))
+                return;
+        }
+        stamps = s;
+        const GRect inFrame = intersection(picture, {0, 0, frame.width - 1, frame.height - 1});
+        for (int32_t r = 2; r <= kDotReach; ++r) {
+            const GRect fits = {inFrame.left + r, inFrame.top + r, inFrame.right - r,
+                                inFrame.bottom - r};
+            stampable[r] = upright ? intersection(fits, plot) : fits;
+        }
+    }
+    // Before other drawing: the GC's colours those of the last dot.
+    void finish()
+    {
+        if (lastZone >= 0)
+            enterZone(lastZone);
     }
     void dot(int32_t x, int32_t y, uint32_t hits)
     {
-        enterZone(zoneOf(x, y));
+        const int32_t inZone = zoneOf(x, y);
+        lastZone = inZone;
+        const int32_t radius = int32_t(hits) + 1;
+        if (stamps && inBox(stampable[radius], x, y)) {
+            if (!coloured[inZone])
+                enterZone(inZone);
+            stampDot(*stamps, frame.pixels + y * frame.stride + x, radius, inZone);
+            gc->patternOn = 1;
+            return;
+        }
+        enterZone(inZone);
         const GRect &clip = !upright || inBox(plot, x, y) ? picture : cut;
         if (!sameRect(clip, gc->clip))
             GSetClipRect(gc, &clip);
-        const int32_t radius = int32_t(hits) + 1;
         if (!fast || !fast->drawDisc(gc, x, y, radius))
             grCircle(gc, x, y, radius);
     }
@@ -500,30 +648,47 @@ GPoint pixelOf(const DotGrid &grid, uint32_t c)
 {
     const DotArea &a = grid.map.area;
     c += grid.base;
-    return {a.left + int32_t(c % uint32_t(a.width)), a.top + int32_t(c / uint32_t(a.width))};
+    return {a.left + int32_t(c % grid.map.pitch), a.top + int32_t(c / grid.map.pitch)};
 }
 
 // The dots of class r in the order of the first pairs' list, taken off the
 // list as they are drawn, so that the passes of the smaller classes read
-// only what is left. A gap rewritten spans the gaps it replaces and takes no
-// more bytes than they did: the list is rewritten where it is read.
+// only what is left (each pixel is listed once: no mark of its dot drawn). A
+// gap rewritten spans the gaps it replaces and takes no more bytes than they
+// did: the list is rewritten where it is read.
 void drawClassFromList(DotGrid *grid, DotPainter *painter, uint32_t r, const uint16_t *xs,
                        const uint16_t *ys)
 {
+    const bool tables = tablesHoldEveryPair(*grid);
     FirstPairs &first = grid->first;
+    const uint32_t *column = grid->map.column, *row = grid->map.row;
+    const uint8_t *shifts = grid->map.shift, *cells = grid->cells;
     uint32_t left = grid->inClass[r], at = 0, kept = 0;
     int32_t i = 0, lastKept = 0;
     while (left > 0 && at < first.used) {
-        i = first.next(&at, i);
+        const uint8_t b = first.gaps[at];
+        if (b < 128) {
+            i += b;
+            ++at;
+        } else {
+            i = first.next(&at, i);
+        }
         uint32_t c = 0; // listed pairs have their cell
-        dotCell(grid->map, xs[i], ys[i], &c);
-        grid->counted(&c);
-        if (grid->get(c) != r) {
+        bool ofClass;
+        if (tables) {
+            const uint32_t at = column[xs[i]] + row[ys[i]], shift = shifts[xs[i]];
+            ofClass = (uint32_t(cells[at] >> shift) & 15) == r;
+            c = 2 * at + (shift >> 2);
+        } else {
+            dotCell(grid->map, xs[i], ys[i], &c);
+            grid->counted(&c);
+            ofClass = grid->get(c) == r;
+        }
+        if (!ofClass) {
             kept += FirstPairs::put(first.gaps + kept, uint32_t(i - lastKept));
             lastKept = i;
             continue;
         }
-        grid->set(c, uint8_t(r | kDrawn));
         --left;
         const GPoint p = pixelOf(*grid, c);
         painter->dot(p.x, p.y, r);
@@ -631,10 +796,14 @@ void drawDots(GC *gc, DotGrid *grid, int32_t count, const uint16_t *xs, const ui
     const GRect &plot = painter.plot;
     painter.upright = plot.left <= plot.right && plot.top <= plot.bottom;
     painter.cut = painter.upright ? intersection(plot, picture) : picture;
+    DotStamps stamps;
+    if (fast && fast->frameRows(gc, &painter.frame) && painter.frame.discRows)
+        painter.useStamps(&stamps);
     const DotArea &area = grid->map.area;
     if (!grid->banded()) {
         countPairs(grid, area.top, count, xs, ys);
         drawCounted(grid, &painter, count, xs, ys);
+        painter.finish();
         GSetClipRect(gc, &picture);
         return;
     }
@@ -656,19 +825,22 @@ void drawDots(GC *gc, DotGrid *grid, int32_t count, const uint16_t *xs, const ui
         if (keep)
             copyRows(rows, top - 2 * kDotReach, 2 * kDotReach, grid->savedRows, false);
     }
+    painter.finish();
     GSetClipRect(gc, &picture);
 }
 
 // The frame of the pairs: both axes from 0 to the scale top of the largest value.
-GrFrame pairFrame(const GRect &plot, int32_t count, const uint16_t *xs, const uint16_t *ys)
+GrFrame pairFrame(const GRect &plot, int32_t count, const uint16_t *xs, const uint16_t *ys,
+                  int32_t *largestValue)
 {
     GrFrame frame;
     GrFrameInit(&frame, nullptr, &plot, 1);
-    int32_t largest = 0;
+    uint16_t largest = 0; // 16 bits: the loop runs in vector lanes
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t v = xs[i] > ys[i] ? xs[i] : ys[i];
+        const uint16_t v = xs[i] > ys[i] ? xs[i] : ys[i];
         largest = v > largest ? v : largest;
     }
+    *largestValue = largest;
     frame.xMax = frame.yMax = GrLinkScaleTop(largest);
     GrFrameSetView(&frame, 0);
     return frame;
@@ -694,7 +866,7 @@ void releaseDots(Dots *dots)
 // 0; ENOMEM when memory runs out, EINVAL for a plot larger than any picture's;
 // nothing is then held.
 int32_t mergeDots(const GrFrame *frame, int32_t width, int32_t count, const uint16_t *xs,
-                  const uint16_t *ys, bool bands, Dots *dots)
+                  const uint16_t *ys, int32_t largest, bool bands, Dots *dots)
 {
     *dots = Dots{};
     if (count == 0)
@@ -707,7 +879,7 @@ int32_t mergeDots(const GrFrame *frame, int32_t width, int32_t count, const uint
     const DotArea area = dotAreaOf(frame->plot);
     if (uint64_t(area.width) * uint64_t(area.height) > 2 * uint64_t(kGCMaxFrameBytes))
         return EINVAL;
-    return allocGrid(frame, width, count, xs, ys, bands, &dots->grid) ? 0 : ENOMEM;
+    return allocGrid(frame, width, count, xs, ys, largest, bands, &dots->grid) ? 0 : ENOMEM;
 }
 
 // The limit zone's boundary: a line at the limit on each axis, when the limit
@@ -897,12 +1069,13 @@ int32_t GrDrawPowerline(const GrRequest &given, int32_t width, int32_t height, i
     if (width < 1 || height < 1)
         return vekFail(EINVAL);
     const GRect plot = {56, 32, width - 17, height - 41};
-    GrFrame frame = pairFrame(plot, count, xValues, yValues);
+    int32_t largest;
+    GrFrame frame = pairFrame(plot, count, xValues, yValues, &largest);
     const int32_t scaleTop = frame.xMax;
     // The dots are merged before the picture is opened: without memory for
     // them the call fails and an earlier picture stays as it was.
     Dots dots;
-    const int32_t merged = mergeDots(&frame, width, count, xValues, yValues, true, &dots);
+    const int32_t merged = mergeDots(&frame, width, count, xValues, yValues, largest, true, &dots);
     if (merged != 0)
         return vekFail(merged);
     GC *gc = GrOpenPicture(request, width, height, 0);
@@ -918,7 +1091,7 @@ int32_t GrDrawPowerline(const GrRequest &given, int32_t width, int32_t height, i
     const GCAcceleration *fast = GCAccelerationOf(gc);
     if (!dots.records && dots.grid.banded() && !(fast && fast->frameRows(gc, &rows))) {
         releaseDots(&dots);
-        const int32_t whole = mergeDots(&frame, width, count, xValues, yValues, false, &dots);
+        const int32_t whole = mergeDots(&frame, width, count, xValues, yValues, largest, false, &dots);
         if (whole != 0) {
             FreeGC(gc);
             return vekFail(whole);

@@ -29,6 +29,8 @@ void drawPicture(const TempDir &dir)
         grLine(gc, 0, int32_t(i), 39, int32_t(i));
     }
     EXPECT_EQ(BmpDrawDisc(gc, 20, 15, 5), 1);
+    GCDiscRows rows;
+    EXPECT_EQ(BmpDiscRows(gc, 5, &rows), 1); // the stamp of radius 5 made
     EXPECT_EQ(grClose(gc), 0);
 }
 
