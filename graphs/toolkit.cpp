@@ -160,7 +160,128 @@ bool sqrtOffset(uint64_t num, uint64_t den, uint64_t span, uint64_t *whole, bool
     return true;
 }
 
+// The row offset pixels (and a fraction unless exact) from p0 towards p0 + span:
+// p0 + offset is the floor of the pixel (span > 0), p0 - offset its ceiling
+// (span < 0); truncation towards zero takes the other neighbour of a fraction
+// beyond zero.
+int32_t sqrtRow(int32_t p0, int64_t span, uint64_t offset, bool exact)
+{
+    int64_t pixel = span > 0 ? int64_t(p0) + int64_t(offset) : int64_t(p0) - int64_t(offset);
+    if (!exact && span > 0 && pixel < 0)
+        pixel += 1;
+    else if (!exact && span < 0 && pixel > 0)
+        pixel -= 1;
+    return int32_t(pixel > INT32_MAX ? INT32_MAX : pixel < INT32_MIN ? INT32_MIN : pixel);
+}
+
 } // namespace
+
+// The pixel boundaries of one square-root scale, S = |p1 - p0| pixels over the
+// range lo..hi: entry[k - 1] is twice the least v - lo that lies k pixels or
+// more from p0 (ceil(k^2 (hi - lo) / S^2)), plus 1 where that value lies exactly
+// k pixels away; bucket[j] counts the entries at or below j << shift.
+struct GrSqrtBounds {
+    int32_t lo, hi, p0, p1;
+    uint32_t pixels, shift;
+    uint32_t *entry;
+    uint16_t *bucket;
+};
+
+namespace
+{
+
+// Pixels of a scale with a table: S^2 and twice the range fit 32 bits; its
+// ends within 2^30 of 0, so its rows need no 64-bit arithmetic.
+constexpr int64_t kSqrtBoundsMaxPixels = 16384;
+constexpr int64_t kSqrtBoundsMaxEnd = int64_t(1) << 30;
+
+// GrSqrtScale(v, lo, hi, p0, p1), by lookup where the table is for these.
+int32_t sqrtScaleRow(const GrSqrtBounds *b, int32_t v, int32_t lo, int32_t hi, int32_t p0,
+                     int32_t p1)
+{
+    if (!b || b->lo != lo || b->hi != hi || b->p0 != p0 || b->p1 != p1 || v <= lo || v >= hi)
+        return GrSqrtScale(v, lo, hi, p0, p1);
+    const uint32_t num = uint32_t(v) - uint32_t(lo); // 0 < num < hi - lo < 2^31
+    const uint32_t key = 2 * num + 1;
+    uint32_t k = b->bucket[num >> b->shift];
+    while (k < b->pixels && b->entry[k] <= key)
+        ++k;
+    // As sqrtRow, in 32 bits.
+    const bool exact = k > 0 && b->entry[k - 1] == key;
+    const int32_t offset = int32_t(k);
+    if (p1 > p0)
+        return p0 + offset + (!exact && p0 + offset < 0);
+    return p0 - offset - (!exact && p0 - offset > 0);
+}
+
+} // namespace
+
+void GrFrameMakeSqrtBounds(GrFrame *frame)
+{
+    GrFrameFreeSqrtBounds(frame);
+    const int32_t lo = frame->view.top, hi = frame->view.bottom;
+    const int32_t p0 = frame->growUp ? frame->plot.bottom : frame->plot.top;
+    const int32_t p1 = frame->growUp ? frame->plot.top : frame->plot.bottom;
+    const int64_t range = int64_t(hi) - lo, span = int64_t(p1) - p0;
+    const int64_t pixels = span < 0 ? -span : span;
+    if (range <= 0 || range > INT32_MAX || pixels == 0 || pixels > kSqrtBoundsMaxPixels ||
+        p0 < -kSqrtBoundsMaxEnd || p0 > kSqrtBoundsMaxEnd || p1 < -kSqrtBoundsMaxEnd ||
+        p1 > kSqrtBoundsMaxEnd)
+        return;
+    uint32_t shift = 0; // at most two buckets a pixel
+    while ((range >> shift) >= 2 * pixels)
+        ++shift;
+    const uint32_t buckets = uint32_t(range >> shift) + 1;
+    const size_t bytes = sizeof(GrSqrtBounds) + size_t(pixels) * sizeof(uint32_t) +
+                         size_t(buckets) * sizeof(uint16_t);
+    GrSqrtBounds *b =
+        static_cast<GrSqrtBounds *>(slab_dmalloc(uint32_t(bytes), __FILE__, __LINE__));
+    if (!b)
+        return;
+    b->lo = lo;
+    b->hi = hi;
+    b->p0 = p0;
+    b->p1 = p1;
+    b->pixels = uint32_t(pixels);
+    b->shift = shift;
+    b->entry = reinterpret_cast<uint32_t *>(b + 1);
+    b->bucket = reinterpret_cast<uint16_t *>(b->entry + pixels);
+    // k^2 range = q S^2 + r, from k - 1 to k by adding (2k - 1) range = dq S^2 + dr,
+    // which grows by 2 range = aq S^2 + ar: quotients and remainders in 32 bits.
+    const uint32_t s2 = uint32_t(pixels * pixels), den = uint32_t(range);
+    const uint32_t aq = 2 * den / s2, ar = 2 * den % s2;
+    uint32_t q = 0, r = 0, dq = den / s2, dr = den % s2;
+    for (uint32_t k = 0; k < b->pixels; ++k) {
+        q += dq;
+        r += dr;
+        if (r >= s2) {
+            r -= s2;
+            ++q;
+        }
+        b->entry[k] = 2 * (q + (r != 0)) + (r == 0);
+        dq += aq;
+        dr += ar;
+        if (dr >= s2) {
+            dr -= s2;
+            ++dq;
+        }
+    }
+    uint32_t k = 0;
+    for (uint32_t j = 0; j < buckets; ++j) {
+        const uint32_t start = j << shift;
+        while (k < b->pixels && b->entry[k] >> 1 <= start)
+            ++k;
+        b->bucket[j] = uint16_t(k);
+    }
+    frame->sqrtBounds = b;
+}
+
+void GrFrameFreeSqrtBounds(GrFrame *frame)
+{
+    if (frame->sqrtBounds)
+        slab_cbcontext_free(frame->sqrtBounds, __FILE__, __LINE__);
+    frame->sqrtBounds = nullptr;
+}
 
 int32_t GrSeriesValue(const GrFrame *frame, int32_t value)
 {
@@ -228,8 +349,9 @@ void GrFrameMapPoint(const GrFrame *frame, const GPoint *in, GPoint *out)
     if (view.right != view.left)
         px = interpolate(plot.left, plot.right - plot.left, x, view.left, view.right);
     if (frame->sqrtScale) {
-        py = frame->growUp ? GrSqrtScale(y, view.top, view.bottom, plot.bottom, plot.top)
-                           : GrSqrtScale(y, view.top, view.bottom, plot.top, plot.bottom);
+        py = frame->growUp
+                 ? sqrtScaleRow(frame->sqrtBounds, y, view.top, view.bottom, plot.bottom, plot.top)
+                 : sqrtScaleRow(frame->sqrtBounds, y, view.top, view.bottom, plot.top, plot.bottom);
     } else if (view.bottom != view.top) {
         py = frame->growUp
                  ? interpolate(plot.bottom, plot.top - plot.bottom, y, view.top, view.bottom)
@@ -239,7 +361,8 @@ void GrFrameMapPoint(const GrFrame *frame, const GPoint *in, GPoint *out)
     out->y = py;
 }
 
-int32_t GrSqrtScale(int32_t v, int32_t lo, int32_t hi, int32_t p0, int32_t p1)
+// Out of line: inlined into the lookup, its registers would be saved on every call.
+[[gnu::noinline]] int32_t GrSqrtScale(int32_t v, int32_t lo, int32_t hi, int32_t p0, int32_t p1)
 {
     int64_t num = int64_t(v) - lo, den = int64_t(hi) - lo;
     if (den < 0) {
@@ -257,34 +380,26 @@ int32_t GrSqrtScale(int32_t v, int32_t lo, int32_t hi, int32_t p0, int32_t p1)
     if (!sqrtOffset(uint64_t(num), uint64_t(den), uint64_t(span < 0 ? -span : span), &offset,
                     &exact))
         return span > 0 ? INT32_MAX : INT32_MIN;
-    // p0 + offset is the floor of the pixel (span > 0), p0 - offset its ceiling (span < 0);
-    // truncation towards zero takes the other neighbour of a fraction beyond zero.
-    int64_t pixel = span > 0 ? int64_t(p0) + int64_t(offset) : int64_t(p0) - int64_t(offset);
-    if (!exact && span > 0 && pixel < 0)
-        pixel += 1;
-    else if (!exact && span < 0 && pixel > 0)
-        pixel -= 1;
-    return int32_t(pixel > INT32_MAX ? INT32_MAX : pixel < INT32_MIN ? INT32_MIN : pixel);
+    return sqrtRow(p0, span, offset, exact);
 }
 
 namespace
 {
 
-// The curve of a series pixel by pixel through fn, gc->userData set to data.
-void walkCurve(const GrFrame *frame, const int32_t *values, int32_t n, int32_t style,
-               GDrawPixelFn fn, void *data)
+// The curve of a series segment by segment: line(a, b) for each straight
+// piece, two for a step.
+template <typename Line>
+void walkCurve(const GrFrame *frame, const int32_t *values, int32_t n, int32_t style, Line line)
 {
-    GC *gc = frame->gc;
     GPoint prev = {0, 0};
     for (int32_t i = 0; i < n; ++i) {
         const GPoint p = mapSample(frame, n - 1 - i, values[i]);
         if (i > 0) {
-            gc->userData = data;
             if (style == GR_STYLE_STEPS) {
-                GDrawLineCB(gc, prev.x, prev.y, prev.x, p.y, fn);
-                GDrawLineCB(gc, prev.x, p.y, p.x, p.y, fn);
+                line(prev, GPoint{prev.x, p.y});
+                line(GPoint{prev.x, p.y}, p);
             } else {
-                GDrawLineCB(gc, prev.x, prev.y, p.x, p.y, fn);
+                line(prev, p);
             }
         }
         prev = p;
@@ -297,30 +412,97 @@ void walkCurve(const GrFrame *frame, const int32_t *values, int32_t n, int32_t s
 struct ColumnGather {
     const GCAcceleration *fast;
     void *fill;
+    int32_t base;
     int32_t x, top, bottom;
     bool pending;
 };
 
+// Of two pixels on the same side of the base, the farther one's column holds
+// the nearer one's (the clip clamps both and the base alike).
+void addColumn(const ColumnGather &g, int32_t x, int32_t top, int32_t bottom)
+{
+    if (top < g.base)
+        g.fast->columnFillAdd(g.fill, x, top);
+    if (bottom > g.base || top >= g.base)
+        g.fast->columnFillAdd(g.fill, x, bottom);
+}
+
 void flushColumn(ColumnGather *g)
 {
-    if (!g->pending)
-        return;
-    g->fast->columnFillAdd(g->fill, g->x, g->top);
-    if (g->bottom != g->top)
-        g->fast->columnFillAdd(g->fill, g->x, g->bottom);
+    if (g->pending)
+        addColumn(*g, g->x, g->top, g->bottom);
     g->pending = false;
 }
 
-void addColumn(GC *gc, int32_t x, int32_t y)
+// GCWalkLine's walk for lines under 2^28 pixels each way, whose error terms
+// fit 32 bits: a 32-bit core pays several instructions for each 64-bit step.
+constexpr int64_t kShortWalk = int64_t(1) << 28;
+
+template <typename Plot>
+__attribute__((always_inline)) inline void walkShortLine(const GPoint &a, const GPoint &b,
+                                                         Plot &plot)
 {
-    ColumnGather *g = static_cast<ColumnGather *>(gc->userData);
-    if (g->pending && x == g->x) {
-        g->top = y < g->top ? y : g->top;
-        g->bottom = y > g->bottom ? y : g->bottom;
+    const int32_t dx = b.x < a.x ? a.x - b.x : b.x - a.x, dy = b.y < a.y ? a.y - b.y : b.y - a.y;
+    const int32_t sx = b.x < a.x ? -1 : 1, sy = b.y < a.y ? -1 : 1;
+    int32_t x = a.x, y = a.y;
+    plot(x, y);
+    if (dx + 1 < dy + 1) {
+        const int32_t major2 = 2 * (dy + 1), minor2 = 2 * (dx + 1);
+        int32_t e = major2 - (dx + 1);
+        for (int32_t k = dy; k > 0; --k) {
+            e -= minor2;
+            if (e < 0) {
+                x += sx;
+                e += major2;
+            }
+            y += sy;
+            plot(x, y);
+        }
         return;
     }
-    flushColumn(g);
-    *g = {g->fast, g->fill, x, y, y, true};
+    const int32_t major2 = 2 * (dx + 1), minor2 = 2 * (dy + 1);
+    int32_t e = major2 - (dy + 1);
+    for (int32_t k = dx; k > 0; --k) {
+        e -= minor2;
+        if (e < 0) {
+            y += sy;
+            e += major2;
+        }
+        x += sx;
+        plot(x, y);
+    }
+}
+
+// GDrawLineCB's pixels of a to b (both clamped into the clip rectangle) into
+// the gather, without a call per pixel.
+void gatherLine(GC *gc, GPoint a, GPoint b, ColumnGather *g)
+{
+    ClipPointAgainstRect(&a, &gc->clip);
+    ClipPointAgainstRect(&b, &gc->clip);
+    int32_t column = g->x, top = g->top, bottom = g->bottom;
+    bool pending = g->pending;
+    auto take = [&](int32_t x, int32_t y) __attribute__((always_inline))
+    {
+        if (pending && x == column) {
+            top = y < top ? y : top;
+            bottom = y > bottom ? y : bottom;
+            return;
+        }
+        if (pending)
+            addColumn(*g, column, top, bottom);
+        column = x;
+        top = bottom = y;
+        pending = true;
+    };
+    const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+    if (dx > -kShortWalk && dx < kShortWalk && dy > -kShortWalk && dy < kShortWalk)
+        walkShortLine(a, b, take);
+    else
+        GCWalkLine(a.x, a.y, b.x, b.y, take);
+    g->x = column;
+    g->top = top;
+    g->bottom = bottom;
+    g->pending = pending;
 }
 
 } // namespace
@@ -337,14 +519,18 @@ void GrFrameFillSeries(GrFrame *frame, const int32_t *values, int32_t n, uint32_
     const int32_t base = frame->growUp ? frame->plot.bottom : frame->plot.top;
     void *fill = n >= 2 && fast ? fast->columnFillBegin(gc, base) : nullptr;
     if (fill) {
-        ColumnGather gather = {fast, fill, 0, 0, 0, false};
-        walkCurve(frame, values, n, style, addColumn, &gather);
+        ColumnGather gather = {fast, fill, base, 0, 0, 0, false};
+        walkCurve(frame, values, n, style,
+                  [&](const GPoint &a, const GPoint &b) { gatherLine(gc, a, b, &gather); });
         flushColumn(&gather);
         fast->columnFillEnd(fill);
         gc->userData = frame;
         return;
     }
-    walkCurve(frame, values, n, style, GrFillToBaseline, frame);
+    walkCurve(frame, values, n, style, [&](const GPoint &a, const GPoint &b) {
+        gc->userData = frame;
+        GDrawLineCB(gc, a.x, a.y, b.x, b.y, GrFillToBaseline);
+    });
 }
 
 void GrFillToBaseline(GC *gc, int32_t x, int32_t y)

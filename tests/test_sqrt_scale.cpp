@@ -323,4 +323,63 @@ TEST(GrSqrtScale, KnownValues)
         EXPECT_EQ(GrSqrtScale(c.a.v, c.a.lo, c.a.hi, c.a.p0, c.a.p1), c.pixel) << describe(c.a);
 }
 
+// A frame's table of pixel boundaries gives the rows GrSqrtScale gives: on, beside and
+// between the boundaries, outside the range, for plots of every height either way up and
+// ranges up to 2^31 - 1; once the view or the plot has changed, the table is not used.
+TEST(GrSqrtScale, FrameBoundsGiveTheScalesRows)
+{
+    Rng rng(11);
+    int failures = 0;
+    for (int frames = 0; frames < 300; ++frames) {
+        const int32_t height = frames % 3 == 0 ? rng.range(1, 16384) : rng.range(1, 700);
+        const int32_t top = frames % 7 == 0 ? rng.range(-(1 << 30), (1 << 30) - height)
+                                            : rng.range(-300, 300);
+        const GRect plot = {0, top, 10, top + height};
+        GrFrame f;
+        GrFrameInit(&f, nullptr, &plot, rng.range(0, 1));
+        f.sqrtScale = 1;
+        f.yMin = rng.chance(50) ? 0 : rng.range(-100000, 100000);
+        const int64_t range = rng.chance(10) ? INT32_MAX - rng.range(0, 3)
+                                             : 1 + (rng.next() >> rng.range(1, 31));
+        f.yMax = clamp32(int64_t(f.yMin) + range);
+        GrFrameSetView(&f, 10);
+        GrFrameMakeSqrtBounds(&f);
+        const int32_t lo = f.view.top, hi = f.view.bottom;
+        ASSERT_NE(f.sqrtBounds, nullptr) << lo << ".." << hi << " over " << height;
+        auto check = [&](int64_t value) {
+            const int32_t v = clamp32(value);
+            const int32_t p0 = f.growUp ? f.plot.bottom : f.plot.top;
+            const int32_t p1 = f.growUp ? f.plot.top : f.plot.bottom;
+            const GPoint in = {0, v};
+            GPoint out;
+            GrFrameMapPoint(&f, &in, &out);
+            const int32_t expected = GrSqrtScale(v, f.view.top, f.view.bottom, p0, p1);
+            if (out.y != expected && ++failures <= 20)
+                ADD_FAILURE() << "table " << lo << ".." << hi << " over " << p0 << ".." << p1
+                              << ", view " << f.view.top << ".." << f.view.bottom << ": " << v
+                              << " maps to " << out.y << ", not " << expected;
+        };
+        const int32_t step = height <= 700 ? 1 : height / 500;
+        for (int32_t k = 0; k <= height; k += step) {
+            const double f2 = (double(k) / height) * (double(k) / height);
+            const int64_t boundary = lo + std::llround(double(hi - int64_t(lo)) * f2);
+            for (int64_t d = -2; d <= 2; ++d)
+                check(boundary + d);
+        }
+        for (int i = 0; i < 200; ++i)
+            check(lo + int64_t(double(hi - int64_t(lo)) * (rng.range(-100, 1100) / 1000.0)));
+        // A changed view, then a moved plot: the table is left alone.
+        f.view.bottom = clamp32(int64_t(hi) - 1 - int64_t(rng.range(0, 1000)));
+        for (int i = 0; i < 50; ++i)
+            check(lo + int64_t(double(hi - int64_t(lo)) * (rng.range(0, 1000) / 1000.0)));
+        f.view.bottom = hi;
+        f.plot.top -= 1;
+        for (int i = 0; i < 50; ++i)
+            check(lo + int64_t(double(hi - int64_t(lo)) * (rng.range(0, 1000) / 1000.0)));
+        GrFrameFreeSqrtBounds(&f);
+        EXPECT_EQ(f.sqrtBounds, nullptr);
+    }
+    EXPECT_EQ(failures, 0);
+}
+
 } // namespace
