@@ -438,28 +438,30 @@ struct Bar {
     int32_t start, height;
 };
 
-// The rows of the columns on one side of row c, h(i) of them next to c (and
-// away from it by step): the bars of a histogram, cut into rectangles as wide
-// as the columns reaching their rows (a stack of the bars still open). Each
-// run of a row is then written once, as a row sweep writes it, but without
-// keeping the runs of every row.
-template <typename Height>
-void paintBars(const BmpColumnFill &f, Bar *stack, int32_t c, int32_t step, Height h)
+// The rows of the columns on one side of row c (up: c and the rows above it,
+// else the rows below it): the bars of a histogram, cut into rectangles as
+// wide as the columns reaching their rows (a stack of the bars still open).
+// Each run of a row is then written once, as a row sweep writes it, but
+// without keeping the runs of every row. An empty column reaches no row.
+void paintBars(const BmpColumnFill &f, Bar *stack, int32_t c, bool up)
 {
     const uint8_t colour = uint8_t(f.gc->fgBytes);
     uint8_t *const origin = f.frame + int64_t(c) * f.stride + f.left;
-    const ptrdiff_t stride = ptrdiff_t(f.stride) * step;
+    const ptrdiff_t stride = up ? -ptrdiff_t(f.stride) : ptrdiff_t(f.stride);
+    const int16_t *top = f.top, *bottom = f.bottom;
     const int32_t last = f.last;
     int32_t depth = 0, open = 0; // open: the top bar's height, 0 without one
     for (int32_t i = f.first; i <= last + 1; ++i) {
-        const int32_t height = i <= last ? h(i) : 0;
+        int32_t height = 0;
+        if (i <= last && top[i] <= bottom[i])
+            height = up ? c - top[i] + 1 : bottom[i] - c;
         int32_t start = i;
         while (open > height) {
             const Bar bar = stack[--depth];
             open = depth > 0 ? stack[depth - 1].height : 0;
             const int32_t below = open > height ? open : height;
             // Rows below + 1 .. bar.height away from c, columns bar.start .. i - 1.
-            fillRuns(origin + stride * (step > 0 ? below + 1 : below) + bar.start, stride,
+            fillRuns(origin + stride * (up ? below : below + 1) + bar.start, stride,
                      size_t(i - bar.start), bar.height - below, colour);
             start = bar.start;
         }
@@ -487,11 +489,9 @@ bool paintByRuns(const BmpColumnFill &f)
         static_cast<Bar *>(slab_dmalloc(uint32_t(size_t(n) * sizeof(Bar)), __FILE__, __LINE__));
     if (!stack)
         return false;
-    // Up from c, c included; an empty column (top > bottom) reaches no row.
-    paintBars(f, stack, c, -1, [&](int32_t i) { return top[i] <= bottom[i] ? c - top[i] + 1 : 0; });
+    paintBars(f, stack, c, true);
     if (f.rowBottom > c)
-        paintBars(f, stack, c, 1,
-                  [&](int32_t i) { return top[i] <= bottom[i] ? bottom[i] - c : 0; });
+        paintBars(f, stack, c, false);
     slab_cbcontext_free(stack, __FILE__, __LINE__);
     return true;
 }

@@ -192,8 +192,8 @@ namespace
 
 // Pixels of a scale with a table: S^2 and twice the range fit 32 bits; its
 // ends within 2^30 of 0, so its rows need no 64-bit arithmetic.
-constexpr int64_t kSqrtBoundsMaxPixels = 16384;
-constexpr int64_t kSqrtBoundsMaxEnd = int64_t(1) << 30;
+constexpr uint32_t kSqrtBoundsMaxPixels = 16384;
+constexpr int32_t kSqrtBoundsMaxEnd = int32_t(1) << 30;
 
 // GrSqrtScale(v, lo, hi, p0, p1), by lookup where the table is for these.
 int32_t sqrtScaleRow(const GrSqrtBounds *b, int32_t v, int32_t lo, int32_t hi, int32_t p0,
@@ -222,33 +222,34 @@ void GrFrameMakeSqrtBounds(GrFrame *frame)
     const int32_t lo = frame->view.top, hi = frame->view.bottom;
     const int32_t p0 = frame->growUp ? frame->plot.bottom : frame->plot.top;
     const int32_t p1 = frame->growUp ? frame->plot.top : frame->plot.bottom;
-    const int64_t range = int64_t(hi) - lo, span = int64_t(p1) - p0;
-    const int64_t pixels = span < 0 ? -span : span;
-    if (range <= 0 || range > INT32_MAX || pixels == 0 || pixels > kSqrtBoundsMaxPixels ||
-        p0 < -kSqrtBoundsMaxEnd || p0 > kSqrtBoundsMaxEnd || p1 < -kSqrtBoundsMaxEnd ||
-        p1 > kSqrtBoundsMaxEnd)
+    // In 32 bits: the ends within 2^30 of 0, lo below hi (so hi - lo fits unsigned).
+    const uint32_t end = uint32_t(kSqrtBoundsMaxEnd);
+    if (uint32_t(p0) + end > 2 * end || uint32_t(p1) + end > 2 * end || lo >= hi)
+        return;
+    const uint32_t range = uint32_t(hi) - uint32_t(lo);
+    const uint32_t pixels = p1 > p0 ? uint32_t(p1) - uint32_t(p0) : uint32_t(p0) - uint32_t(p1);
+    if (range > INT32_MAX || pixels == 0 || pixels > kSqrtBoundsMaxPixels)
         return;
     uint32_t shift = 0; // at most two buckets a pixel
     while ((range >> shift) >= 2 * pixels)
         ++shift;
-    const uint32_t buckets = uint32_t(range >> shift) + 1;
-    const size_t bytes = sizeof(GrSqrtBounds) + size_t(pixels) * sizeof(uint32_t) +
-                         size_t(buckets) * sizeof(uint16_t);
-    GrSqrtBounds *b =
-        static_cast<GrSqrtBounds *>(slab_dmalloc(uint32_t(bytes), __FILE__, __LINE__));
+    const uint32_t buckets = (range >> shift) + 1;
+    GrSqrtBounds *b = static_cast<GrSqrtBounds *>(
+        slab_dmalloc(sizeof(GrSqrtBounds) + pixels * sizeof(uint32_t) + buckets * sizeof(uint16_t),
+                     __FILE__, __LINE__));
     if (!b)
         return;
     b->lo = lo;
     b->hi = hi;
     b->p0 = p0;
     b->p1 = p1;
-    b->pixels = uint32_t(pixels);
+    b->pixels = pixels;
     b->shift = shift;
     b->entry = reinterpret_cast<uint32_t *>(b + 1);
     b->bucket = reinterpret_cast<uint16_t *>(b->entry + pixels);
     // k^2 range = q S^2 + r, from k - 1 to k by adding (2k - 1) range = dq S^2 + dr,
     // which grows by 2 range = aq S^2 + ar: quotients and remainders in 32 bits.
-    const uint32_t s2 = uint32_t(pixels * pixels), den = uint32_t(range);
+    const uint32_t s2 = pixels * pixels, den = range;
     const uint32_t aq = 2 * den / s2, ar = 2 * den % s2;
     uint32_t q = 0, r = 0, dq = den / s2, dr = den % s2;
     for (uint32_t k = 0; k < b->pixels; ++k) {
@@ -386,24 +387,33 @@ void GrFrameMapPoint(const GrFrame *frame, const GPoint *in, GPoint *out)
 namespace
 {
 
-// The curve of a series segment by segment: line(a, b) for each straight
-// piece, two for a step.
-template <typename Line>
-void walkCurve(const GrFrame *frame, const int32_t *values, int32_t n, int32_t style, Line line)
+// The curve of a series segment by segment: line(gc, a, b, data) for each
+// straight piece, two for a step.
+using CurveLine = void (*)(GC *gc, GPoint a, GPoint b, void *data);
+
+void walkCurve(const GrFrame *frame, const int32_t *values, int32_t n, int32_t style,
+               CurveLine line, void *data)
 {
     GPoint prev = {0, 0};
     for (int32_t i = 0; i < n; ++i) {
         const GPoint p = mapSample(frame, n - 1 - i, values[i]);
         if (i > 0) {
             if (style == GR_STYLE_STEPS) {
-                line(prev, GPoint{prev.x, p.y});
-                line(GPoint{prev.x, p.y}, p);
+                line(frame->gc, prev, GPoint{prev.x, p.y}, data);
+                line(frame->gc, GPoint{prev.x, p.y}, p, data);
             } else {
-                line(prev, p);
+                line(frame->gc, prev, p, data);
             }
         }
         prev = p;
     }
+}
+
+// A line of the curve to the baseline, pixel by pixel through the GC.
+void fillLineToBaseline(GC *gc, GPoint a, GPoint b, void *frame)
+{
+    gc->userData = frame;
+    GDrawLineCB(gc, a.x, a.y, b.x, b.y, GrFillToBaseline);
 }
 
 // The curve pixels of one column waiting for the device's column fill (its
@@ -434,71 +444,73 @@ void flushColumn(ColumnGather *g)
     g->pending = false;
 }
 
-// GCWalkLine's walk for lines under 2^28 pixels each way, whose error terms
-// fit 32 bits: a 32-bit core pays several instructions for each 64-bit step.
-constexpr int64_t kShortWalk = int64_t(1) << 28;
-
-template <typename Plot>
-__attribute__((always_inline)) inline void walkShortLine(const GPoint &a, const GPoint &b,
-                                                         Plot &plot)
+// The gather's column so far, and a pixel more of the curve.
+void gatherPixel(ColumnGather *g, int32_t x, int32_t y)
 {
-    const int32_t dx = b.x < a.x ? a.x - b.x : b.x - a.x, dy = b.y < a.y ? a.y - b.y : b.y - a.y;
-    const int32_t sx = b.x < a.x ? -1 : 1, sy = b.y < a.y ? -1 : 1;
-    int32_t x = a.x, y = a.y;
-    plot(x, y);
-    if (dx + 1 < dy + 1) {
-        const int32_t major2 = 2 * (dy + 1), minor2 = 2 * (dx + 1);
-        int32_t e = major2 - (dx + 1);
-        for (int32_t k = dy; k > 0; --k) {
-            e -= minor2;
-            if (e < 0) {
-                x += sx;
-                e += major2;
-            }
-            y += sy;
-            plot(x, y);
-        }
+    if (g->pending && x == g->x) {
+        g->top = y < g->top ? y : g->top;
+        g->bottom = y > g->bottom ? y : g->bottom;
         return;
     }
-    const int32_t major2 = 2 * (dx + 1), minor2 = 2 * (dy + 1);
-    int32_t e = major2 - (dy + 1);
-    for (int32_t k = dx; k > 0; --k) {
-        e -= minor2;
-        if (e < 0) {
-            y += sy;
-            e += major2;
-        }
-        x += sx;
-        plot(x, y);
-    }
+    flushColumn(g);
+    *g = {g->fast, g->fill, g->base, x, y, y, true};
 }
 
-// GDrawLineCB's pixels of a to b (both clamped into the clip rectangle) into
-// the gather, without a call per pixel.
-void gatherLine(GC *gc, GPoint a, GPoint b, ColumnGather *g)
+// GDrawLineCB's callback of a long line.
+void gatherPixelOf(GC *gc, int32_t x, int32_t y)
 {
+    gatherPixel(static_cast<ColumnGather *>(gc->userData), x, y);
+}
+
+// Lines under 2^28 pixels each way are walked here, with GCWalkLine's steps
+// but 32-bit error terms (a 32-bit core pays several instructions for each
+// 64-bit step) and without a call per pixel.
+constexpr int64_t kShortWalk = int64_t(1) << 28;
+
+// GDrawLineCB's pixels of a to b (both clamped into the clip rectangle) into the gather.
+void gatherLine(GC *gc, GPoint a, GPoint b, void *gather)
+{
+    ColumnGather *g = static_cast<ColumnGather *>(gather);
     ClipPointAgainstRect(&a, &gc->clip);
     ClipPointAgainstRect(&b, &gc->clip);
+    const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+    if (dx <= -kShortWalk || dx >= kShortWalk || dy <= -kShortWalk || dy >= kShortWalk) {
+        gc->userData = g;
+        GDrawLineCB(gc, a.x, a.y, b.x, b.y, gatherPixelOf);
+        return;
+    }
+    const int32_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+    const int32_t columns = int32_t(dx < 0 ? -dx : dx) + 1, rows = int32_t(dy < 0 ? -dy : dy) + 1;
+    const bool yMajor = columns < rows;
+    const int32_t steps = (yMajor ? rows : columns) - 1;
+    const int32_t major2 = 2 * (steps + 1), minor2 = 2 * (yMajor ? columns : rows);
+    const int32_t majorX = yMajor ? 0 : sx, majorY = yMajor ? sy : 0;
+    const int32_t minorX = yMajor ? sx : 0, minorY = yMajor ? 0 : sy;
+    int32_t x = a.x, y = a.y, e = major2 - minor2 / 2;
     int32_t column = g->x, top = g->top, bottom = g->bottom;
     bool pending = g->pending;
-    auto take = [&](int32_t x, int32_t y) __attribute__((always_inline))
-    {
+    for (int32_t k = 0;; ++k) {
         if (pending && x == column) {
             top = y < top ? y : top;
             bottom = y > bottom ? y : bottom;
-            return;
+        } else {
+            if (pending)
+                addColumn(*g, column, top, bottom);
+            column = x;
+            top = bottom = y;
+            pending = true;
         }
-        if (pending)
-            addColumn(*g, column, top, bottom);
-        column = x;
-        top = bottom = y;
-        pending = true;
-    };
-    const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
-    if (dx > -kShortWalk && dx < kShortWalk && dy > -kShortWalk && dy < kShortWalk)
-        walkShortLine(a, b, take);
-    else
-        GCWalkLine(a.x, a.y, b.x, b.y, take);
+        if (k == steps)
+            break;
+        e -= minor2;
+        if (e < 0) {
+            x += minorX;
+            y += minorY;
+            e += major2;
+        }
+        x += majorX;
+        y += majorY;
+    }
     g->x = column;
     g->top = top;
     g->bottom = bottom;
@@ -520,17 +532,13 @@ void GrFrameFillSeries(GrFrame *frame, const int32_t *values, int32_t n, uint32_
     void *fill = n >= 2 && fast ? fast->columnFillBegin(gc, base) : nullptr;
     if (fill) {
         ColumnGather gather = {fast, fill, base, 0, 0, 0, false};
-        walkCurve(frame, values, n, style,
-                  [&](const GPoint &a, const GPoint &b) { gatherLine(gc, a, b, &gather); });
+        walkCurve(frame, values, n, style, gatherLine, &gather);
         flushColumn(&gather);
         fast->columnFillEnd(fill);
         gc->userData = frame;
         return;
     }
-    walkCurve(frame, values, n, style, [&](const GPoint &a, const GPoint &b) {
-        gc->userData = frame;
-        GDrawLineCB(gc, a.x, a.y, b.x, b.y, GrFillToBaseline);
-    });
+    walkCurve(frame, values, n, style, fillLineToBaseline, frame);
 }
 
 void GrFillToBaseline(GC *gc, int32_t x, int32_t y)
