@@ -198,6 +198,37 @@ void drawRuns(GC *gc, const Target &t, const GCPen &pen, const GPoint &a, const 
         flush();
 }
 
+// A dashed row or column in a pen that is not large: the points of one run
+// of the pattern share its state, so each run is stepped at once and drawn
+// as one block; as the walk, only the steps that can reach the surface.
+void drawDashedAxisLine(GC *gc, const Target &t, const GCPen &pen, const GPoint &a, const GPoint &b)
+{
+    const uint64_t length = GCWalkLength(a.x, a.y, b.x, b.y);
+    uint64_t first = 0, last = length;
+    if (length >= kGCWalkSkipFrom &&
+        !GCStepsReaching(gc, a.x, a.y, b.x, b.y, 0, length, &first, &last))
+        return;
+    // Along the row (or column) from its first point on, at step k.
+    const bool row = a.y == b.y;
+    const int64_t start = row ? a.x : a.y, end = row ? b.x : b.y;
+    for (uint64_t k = first; k <= last;) {
+        GCStepPattern(gc);
+        // The next patternCount steps only count down: the same state.
+        const uint64_t rest = last - k < gc->patternCount ? last - k : gc->patternCount;
+        gc->patternCount -= uint32_t(rest);
+        if (gc->patternOn && !pen.empty()) {
+            const int64_t lo = end < start ? start - int64_t(k + rest) : start + int64_t(k);
+            const int64_t hi = lo + int64_t(rest);
+            const int64_t x0 = row ? lo : a.x, x1 = row ? hi : a.x;
+            const int64_t y0 = row ? a.y : lo, y1 = row ? a.y : hi;
+            fillBlock(t, x0 - pen.left, y0 - pen.up, x1 + pen.right, y1 + pen.down);
+        }
+        k += rest + 1;
+    }
+    if (last < length)
+        GCAdvancePattern(gc, length - last);
+}
+
 // GCDrawLineCoord with every point in device form bytes: endpoints clamped
 // into the clip rectangle, one pattern step and one pen block per point.
 void drawLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t bytes)
@@ -226,6 +257,10 @@ void drawLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
         return;
     }
     if (!GCPenIsLarge(pen)) {
+        if (a.x == b.x || a.y == b.y) {
+            drawDashedAxisLine(gc, t, pen, a, b);
+            return;
+        }
         GCWalkLineReaching(gc, a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) {
             GCStepPattern(gc);
             if (gc->patternOn && !pen.empty())
