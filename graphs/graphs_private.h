@@ -31,7 +31,6 @@ struct GrFrame {
     int32_t cut;         // non-zero: GrSeriesValue holds values to cutLow..cutHigh
     int32_t cutLow;
     int32_t cutHigh;
-    struct GrSqrtBounds *sqrtBounds; // null, or the square-root scale's pixel boundaries
 };
 
 // label with its decimal mark (a '.' or ',') made mark, into buf; label itself when mark
@@ -86,12 +85,6 @@ void GrFrameMapPoint(const GrFrame *frame, const GPoint *in, GPoint *out);
 // v from lo..hi onto p0..p1 on a square-root scale: p0 + (p1 - p0) * sqrt((v - lo) / (hi - lo))
 // truncated towards zero and held to 32 bits, exactly, in integers; p0 below lo or for lo = hi.
 int32_t GrSqrtScale(int32_t v, int32_t lo, int32_t hi, int32_t p0, int32_t p1);
-// The pixel boundaries of the frame's square-root scale for its view and plot as they
-// are now, into frame->sqrtBounds: GrFrameMapPoint then finds its rows by lookup, the
-// same rows GrSqrtScale gives (while the view and plot stay, else it computes them).
-// Left null without memory or for a range of 2^31 or more. Freed by GrFrameFreeSqrtBounds.
-void GrFrameMakeSqrtBounds(GrFrame *frame);
-void GrFrameFreeSqrtBounds(GrFrame *frame);
 // The area between the curve of a series and the frame's baseline.
 void GrFrameFillSeries(GrFrame *frame, const int32_t *values, int32_t n, uint32_t colour,
                        int32_t style);

@@ -84,7 +84,6 @@ void setupRateFrame(GrFrame *frame, GC *gc, const GRect *plot, int32_t growUp, i
     frame->yMax = withHeadroom(frame->yMax);
     frame->sqrtScale = 1;
     GrFrameSetView(frame, kHours);
-    GrFrameMakeSqrtBounds(frame); // every sample and tick is mapped, many more than once
 }
 
 // The largest ratio kept, in 1/10000: 20 000 000 %, so that the strip's top,
@@ -839,8 +838,6 @@ int32_t GrDrawWeek(const GrRequest &given, int32_t width, int32_t height, VekDat
 
     drawRateLines(&up, data->upRefRate, data->upRate1, data->upRate2, data->upFillRate);
     drawRateLines(&down, data->downRefRate, data->downRate1, data->downRate2, data->downFillRate);
-    GrFrameFreeSqrtBounds(&up);
-    GrFrameFreeSqrtBounds(&down);
 
     drawBerLabels(gc, &downBer, &upBer, &kept);
     if (block.lines > 0)

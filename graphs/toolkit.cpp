@@ -110,15 +110,25 @@ Wide multiplyWide(uint64_t a, uint64_t b)
     return {p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32), (mid << 32) | uint32_t(p00)};
 }
 
-// floor(sqrt(n)) digit by digit, in the width of n: 32 bits where n fits, which a 32-bit core
-// computes faster.
+// floor(sqrt(n)) in the width of n: 32 bits where n fits, which a 32-bit core computes
+// faster. There Newton's steps come down to the root from a power of two at or above it
+// (the core's divide takes a few steps where the digits take up to sixteen); 64 bits go
+// digit by digit.
 template <typename Unsigned> Unsigned squareRootFloor(Unsigned n)
 {
+    if (sizeof(Unsigned) <= sizeof(unsigned)) {
+        if (n < 2)
+            return n;
+        unsigned x = 1u << ((33 - __builtin_clz(unsigned(n))) / 2);
+        for (;;) {
+            const unsigned y = (x + unsigned(n) / x) / 2;
+            if (y >= x)
+                return Unsigned(x);
+            x = y;
+        }
+    }
     Unsigned root = 0;
     Unsigned bit = Unsigned(1) << (8 * sizeof(Unsigned) - 2);
-    // The 32-bit root (every plot's) starts at the highest even bit at or below n's top bit.
-    if (sizeof(Unsigned) <= sizeof(unsigned) && n != 0)
-        bit = Unsigned(1) << ((31 - __builtin_clz(unsigned(n))) & ~1);
     while (bit > n)
         bit >>= 2;
     for (; bit != 0; bit >>= 2) {
@@ -160,129 +170,7 @@ bool sqrtOffset(uint64_t num, uint64_t den, uint64_t span, uint64_t *whole, bool
     return true;
 }
 
-// The row offset pixels (and a fraction unless exact) from p0 towards p0 + span:
-// p0 + offset is the floor of the pixel (span > 0), p0 - offset its ceiling
-// (span < 0); truncation towards zero takes the other neighbour of a fraction
-// beyond zero.
-int32_t sqrtRow(int32_t p0, int64_t span, uint64_t offset, bool exact)
-{
-    int64_t pixel = span > 0 ? int64_t(p0) + int64_t(offset) : int64_t(p0) - int64_t(offset);
-    if (!exact && span > 0 && pixel < 0)
-        pixel += 1;
-    else if (!exact && span < 0 && pixel > 0)
-        pixel -= 1;
-    return int32_t(pixel > INT32_MAX ? INT32_MAX : pixel < INT32_MIN ? INT32_MIN : pixel);
-}
-
 } // namespace
-
-// The pixel boundaries of one square-root scale, S = |p1 - p0| pixels over the
-// range lo..hi: entry[k - 1] is twice the least v - lo that lies k pixels or
-// more from p0 (ceil(k^2 (hi - lo) / S^2)), plus 1 where that value lies exactly
-// k pixels away; bucket[j] counts the entries at or below j << shift.
-struct GrSqrtBounds {
-    int32_t lo, hi, p0, p1;
-    uint32_t pixels, shift;
-    uint32_t *entry;
-    uint16_t *bucket;
-};
-
-namespace
-{
-
-// Pixels of a scale with a table: S^2 and twice the range fit 32 bits; its
-// ends within 2^30 of 0, so its rows need no 64-bit arithmetic.
-constexpr uint32_t kSqrtBoundsMaxPixels = 16384;
-constexpr int32_t kSqrtBoundsMaxEnd = int32_t(1) << 30;
-
-// GrSqrtScale(v, lo, hi, p0, p1), by lookup where the table is for these.
-int32_t sqrtScaleRow(const GrSqrtBounds *b, int32_t v, int32_t lo, int32_t hi, int32_t p0,
-                     int32_t p1)
-{
-    if (!b || b->lo != lo || b->hi != hi || b->p0 != p0 || b->p1 != p1 || v <= lo || v >= hi)
-        return GrSqrtScale(v, lo, hi, p0, p1);
-    const uint32_t num = uint32_t(v) - uint32_t(lo); // 0 < num < hi - lo < 2^31
-    const uint32_t key = 2 * num + 1;
-    uint32_t k = b->bucket[num >> b->shift];
-    while (k < b->pixels && b->entry[k] <= key)
-        ++k;
-    // As sqrtRow, in 32 bits.
-    const bool exact = k > 0 && b->entry[k - 1] == key;
-    const int32_t offset = int32_t(k);
-    if (p1 > p0)
-        return p0 + offset + (!exact && p0 + offset < 0);
-    return p0 - offset - (!exact && p0 - offset > 0);
-}
-
-} // namespace
-
-void GrFrameMakeSqrtBounds(GrFrame *frame)
-{
-    GrFrameFreeSqrtBounds(frame);
-    const int32_t lo = frame->view.top, hi = frame->view.bottom;
-    const int32_t p0 = frame->growUp ? frame->plot.bottom : frame->plot.top;
-    const int32_t p1 = frame->growUp ? frame->plot.top : frame->plot.bottom;
-    // In 32 bits: the ends within 2^30 of 0, lo below hi (so hi - lo fits unsigned).
-    const uint32_t end = uint32_t(kSqrtBoundsMaxEnd);
-    if (uint32_t(p0) + end > 2 * end || uint32_t(p1) + end > 2 * end || lo >= hi)
-        return;
-    const uint32_t range = uint32_t(hi) - uint32_t(lo);
-    const uint32_t pixels = p1 > p0 ? uint32_t(p1) - uint32_t(p0) : uint32_t(p0) - uint32_t(p1);
-    if (range > INT32_MAX || pixels == 0 || pixels > kSqrtBoundsMaxPixels)
-        return;
-    uint32_t shift = 0; // at most two buckets a pixel
-    while ((range >> shift) >= 2 * pixels)
-        ++shift;
-    const uint32_t buckets = (range >> shift) + 1;
-    GrSqrtBounds *b = static_cast<GrSqrtBounds *>(
-        slab_dmalloc(sizeof(GrSqrtBounds) + pixels * sizeof(uint32_t) + buckets * sizeof(uint16_t),
-                     __FILE__, __LINE__));
-    if (!b)
-        return;
-    b->lo = lo;
-    b->hi = hi;
-    b->p0 = p0;
-    b->p1 = p1;
-    b->pixels = pixels;
-    b->shift = shift;
-    b->entry = reinterpret_cast<uint32_t *>(b + 1);
-    b->bucket = reinterpret_cast<uint16_t *>(b->entry + pixels);
-    // k^2 range = q S^2 + r, from k - 1 to k by adding (2k - 1) range = dq S^2 + dr,
-    // which grows by 2 range = aq S^2 + ar: quotients and remainders in 32 bits.
-    const uint32_t s2 = pixels * pixels, den = range;
-    const uint32_t aq = 2 * den / s2, ar = 2 * den % s2;
-    uint32_t q = 0, r = 0, dq = den / s2, dr = den % s2;
-    for (uint32_t k = 0; k < b->pixels; ++k) {
-        q += dq;
-        r += dr;
-        if (r >= s2) {
-            r -= s2;
-            ++q;
-        }
-        b->entry[k] = 2 * (q + (r != 0)) + (r == 0);
-        dq += aq;
-        dr += ar;
-        if (dr >= s2) {
-            dr -= s2;
-            ++dq;
-        }
-    }
-    uint32_t k = 0;
-    for (uint32_t j = 0; j < buckets; ++j) {
-        const uint32_t start = j << shift;
-        while (k < b->pixels && b->entry[k] >> 1 <= start)
-            ++k;
-        b->bucket[j] = uint16_t(k);
-    }
-    frame->sqrtBounds = b;
-}
-
-void GrFrameFreeSqrtBounds(GrFrame *frame)
-{
-    if (frame->sqrtBounds)
-        slab_cbcontext_free(frame->sqrtBounds, __FILE__, __LINE__);
-    frame->sqrtBounds = nullptr;
-}
 
 int32_t GrSeriesValue(const GrFrame *frame, int32_t value)
 {
@@ -350,9 +238,8 @@ void GrFrameMapPoint(const GrFrame *frame, const GPoint *in, GPoint *out)
     if (view.right != view.left)
         px = interpolate(plot.left, plot.right - plot.left, x, view.left, view.right);
     if (frame->sqrtScale) {
-        py = frame->growUp
-                 ? sqrtScaleRow(frame->sqrtBounds, y, view.top, view.bottom, plot.bottom, plot.top)
-                 : sqrtScaleRow(frame->sqrtBounds, y, view.top, view.bottom, plot.top, plot.bottom);
+        py = frame->growUp ? GrSqrtScale(y, view.top, view.bottom, plot.bottom, plot.top)
+                           : GrSqrtScale(y, view.top, view.bottom, plot.top, plot.bottom);
     } else if (view.bottom != view.top) {
         py = frame->growUp
                  ? interpolate(plot.bottom, plot.top - plot.bottom, y, view.top, view.bottom)
@@ -362,8 +249,7 @@ void GrFrameMapPoint(const GrFrame *frame, const GPoint *in, GPoint *out)
     out->y = py;
 }
 
-// Out of line: inlined into the lookup, its registers would be saved on every call.
-[[gnu::noinline]] int32_t GrSqrtScale(int32_t v, int32_t lo, int32_t hi, int32_t p0, int32_t p1)
+int32_t GrSqrtScale(int32_t v, int32_t lo, int32_t hi, int32_t p0, int32_t p1)
 {
     int64_t num = int64_t(v) - lo, den = int64_t(hi) - lo;
     if (den < 0) {
@@ -381,7 +267,14 @@ void GrFrameMapPoint(const GrFrame *frame, const GPoint *in, GPoint *out)
     if (!sqrtOffset(uint64_t(num), uint64_t(den), uint64_t(span < 0 ? -span : span), &offset,
                     &exact))
         return span > 0 ? INT32_MAX : INT32_MIN;
-    return sqrtRow(p0, span, offset, exact);
+    // p0 + offset is the floor of the pixel (span > 0), p0 - offset its ceiling (span < 0);
+    // truncation towards zero takes the other neighbour of a fraction beyond zero.
+    int64_t pixel = span > 0 ? int64_t(p0) + int64_t(offset) : int64_t(p0) - int64_t(offset);
+    if (!exact && span > 0 && pixel < 0)
+        pixel += 1;
+    else if (!exact && span < 0 && pixel > 0)
+        pixel -= 1;
+    return int32_t(pixel > INT32_MAX ? INT32_MAX : pixel < INT32_MIN ? INT32_MIN : pixel);
 }
 
 namespace
