@@ -168,7 +168,7 @@ void drawRuns(GC *gc, const Target &t, const GCPen &pen, const GPoint &a, const 
     const bool flat = (b.x < a.x ? int64_t(a.x) - b.x : int64_t(b.x) - a.x) >=
                       (b.y < a.y ? int64_t(a.y) - b.y : int64_t(b.y) - a.y);
     bool started = false;
-    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0; // the walk's points are 32-bit
     const bool large = GCPenIsLarge(pen);
     GCBlockTrail trail = {}; // a large pen's runs overlap: only what each adds
     auto flush = [&] {
@@ -179,7 +179,7 @@ void drawRuns(GC *gc, const Target &t, const GCPen &pen, const GPoint &a, const 
         else
             fillBlock(t, run);
     };
-    auto plot = [&](int64_t x, int64_t y) {
+    auto plot = [&](int32_t x, int32_t y) {
         if (!started || (flat ? y != y0 : x != x0)) {
             if (started)
                 flush();
@@ -251,7 +251,7 @@ void drawLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
         }
         if (pen.single())
             GCWalkLineReaching(gc, a.x, a.y, b.x, b.y,
-                               [&](int64_t x, int64_t y) { plotPixel(t, x, y); });
+                               [&](int32_t x, int32_t y) { plotPixel(t, x, y); });
         else
             drawRuns(gc, t, pen, a, b);
         return;
@@ -261,7 +261,7 @@ void drawLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
             drawDashedAxisLine(gc, t, pen, a, b);
             return;
         }
-        GCWalkLineReaching(gc, a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) {
+        GCWalkLineReaching(gc, a.x, a.y, b.x, b.y, [&](int32_t x, int32_t y) {
             GCStepPattern(gc);
             if (gc->patternOn && !pen.empty())
                 plotBlock(t, pen, x, y);
@@ -269,7 +269,7 @@ void drawLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
         return;
     }
     GCBlockTrail trail = {}; // the blocks overlap: each adds only what is new
-    GCWalkThickLine(gc, a.x, a.y, b.x, b.y, pen, [&](int64_t x, int64_t y) {
+    GCWalkThickLine(gc, a.x, a.y, b.x, b.y, pen, [&](int32_t x, int32_t y) {
         GCStepPattern(gc);
         if (gc->patternOn)
             GCTrailBlock(&trail, GCPenBlock(pen, x, y), [&](const GCArea &p) { fillBlock(t, p); });
