@@ -65,8 +65,7 @@ struct BmpColumnFill {
     int32_t up, down;                   // the pen's rows above and below a point
     int16_t *top, *bottom;              // per column of the target; empty: top > bottom
     int32_t first, last;                // columns touched
-    int32_t rowTop, rowBottom;          // rows touched
-    int32_t rows;                       // 1 once a column has a pixel
+    int32_t rowTop, rowBottom;          // rows touched; none while rowTop > rowBottom
     int32_t drawn;                      // 1 once a column was added
     uint8_t *frame;                     // the picture's frame buffer and its stride
     int64_t stride;

@@ -168,7 +168,7 @@ void drawRuns(GC *gc, const Target &t, const GCPen &pen, const GPoint &a, const 
     const bool flat = (b.x < a.x ? int64_t(a.x) - b.x : int64_t(b.x) - a.x) >=
                       (b.y < a.y ? int64_t(a.y) - b.y : int64_t(b.y) - a.y);
     bool started = false;
-    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0; // the walk's points are 32-bit
     const bool large = GCPenIsLarge(pen);
     GCBlockTrail trail = {}; // a large pen's runs overlap: only what each adds
     auto flush = [&] {
@@ -179,7 +179,7 @@ void drawRuns(GC *gc, const Target &t, const GCPen &pen, const GPoint &a, const 
         else
             fillBlock(t, run);
     };
-    auto plot = [&](int64_t x, int64_t y) {
+    auto plot = [&](int32_t x, int32_t y) {
         if (!started || (flat ? y != y0 : x != x0)) {
             if (started)
                 flush();
@@ -196,6 +196,37 @@ void drawRuns(GC *gc, const Target &t, const GCPen &pen, const GPoint &a, const 
         GCWalkLineReaching(gc, a.x, a.y, b.x, b.y, plot);
     if (started)
         flush();
+}
+
+// A dashed row or column in a pen that is not large: the points of one run
+// of the pattern share its state, so each run is stepped at once and drawn
+// as one block; as the walk, only the steps that can reach the surface.
+void drawDashedAxisLine(GC *gc, const Target &t, const GCPen &pen, const GPoint &a, const GPoint &b)
+{
+    const uint64_t length = GCWalkLength(a.x, a.y, b.x, b.y);
+    uint64_t first = 0, last = length;
+    if (length >= kGCWalkSkipFrom &&
+        !GCStepsReaching(gc, a.x, a.y, b.x, b.y, 0, length, &first, &last))
+        return;
+    // Along the row (or column) from its first point on, at step k.
+    const bool row = a.y == b.y;
+    const int64_t start = row ? a.x : a.y, end = row ? b.x : b.y;
+    for (uint64_t k = first; k <= last;) {
+        GCStepPattern(gc);
+        // The next patternCount steps only count down: the same state.
+        const uint64_t rest = last - k < gc->patternCount ? last - k : gc->patternCount;
+        gc->patternCount -= uint32_t(rest);
+        if (gc->patternOn && !pen.empty()) {
+            const int64_t lo = end < start ? start - int64_t(k + rest) : start + int64_t(k);
+            const int64_t hi = lo + int64_t(rest);
+            const int64_t x0 = row ? lo : a.x, x1 = row ? hi : a.x;
+            const int64_t y0 = row ? a.y : lo, y1 = row ? a.y : hi;
+            fillBlock(t, x0 - pen.left, y0 - pen.up, x1 + pen.right, y1 + pen.down);
+        }
+        k += rest + 1;
+    }
+    if (last < length)
+        GCAdvancePattern(gc, length - last);
 }
 
 // GCDrawLineCoord with every point in device form bytes: endpoints clamped
@@ -220,13 +251,17 @@ void drawLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
         }
         if (pen.single())
             GCWalkLineReaching(gc, a.x, a.y, b.x, b.y,
-                               [&](int64_t x, int64_t y) { plotPixel(t, x, y); });
+                               [&](int32_t x, int32_t y) { plotPixel(t, x, y); });
         else
             drawRuns(gc, t, pen, a, b);
         return;
     }
     if (!GCPenIsLarge(pen)) {
-        GCWalkLineReaching(gc, a.x, a.y, b.x, b.y, [&](int64_t x, int64_t y) {
+        if (a.x == b.x || a.y == b.y) {
+            drawDashedAxisLine(gc, t, pen, a, b);
+            return;
+        }
+        GCWalkLineReaching(gc, a.x, a.y, b.x, b.y, [&](int32_t x, int32_t y) {
             GCStepPattern(gc);
             if (gc->patternOn && !pen.empty())
                 plotBlock(t, pen, x, y);
@@ -234,7 +269,7 @@ void drawLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
         return;
     }
     GCBlockTrail trail = {}; // the blocks overlap: each adds only what is new
-    GCWalkThickLine(gc, a.x, a.y, b.x, b.y, pen, [&](int64_t x, int64_t y) {
+    GCWalkThickLine(gc, a.x, a.y, b.x, b.y, pen, [&](int32_t x, int32_t y) {
         GCStepPattern(gc);
         if (gc->patternOn)
             GCTrailBlock(&trail, GCPenBlock(pen, x, y), [&](const GCArea &p) { fillBlock(t, p); });
@@ -345,53 +380,6 @@ const BmpDiscStamp &stampOf(BmpPicture *p, int32_t r)
     return s;
 }
 
-constexpr uint16_t kNoColumn = 0xFFFF;
-
-// The columns of a row that are on, as runs: each run's first column knows its
-// last and the last its first; the first columns form a list.
-struct RunSet {
-    uint16_t *on, *runEnd, *runStart, *next, *prev;
-    uint16_t head;
-    int32_t n;
-
-    void link(uint16_t s)
-    {
-        prev[s] = kNoColumn;
-        next[s] = head;
-        if (head != kNoColumn)
-            prev[head] = s;
-        head = s;
-    }
-    void unlink(uint16_t s)
-    {
-        (prev[s] != kNoColumn ? next[prev[s]] : head) = next[s];
-        if (next[s] != kNoColumn)
-            prev[next[s]] = prev[s];
-    }
-    void turnOn(int32_t i)
-    {
-        on[i] = 1;
-        const bool left = i > 0 && on[i - 1], right = i + 1 < n && on[i + 1];
-        uint16_t first = uint16_t(i), last = uint16_t(i);
-        if (left)
-            first = runStart[i - 1];
-        if (right) {
-            last = runEnd[i + 1];
-            unlink(uint16_t(i + 1));
-        }
-        if (!left)
-            link(uint16_t(i));
-        runEnd[first] = last;
-        runStart[last] = first;
-    }
-    void clear()
-    {
-        for (int32_t i = 0; i < n; ++i)
-            on[i] = 0;
-        head = kNoColumn;
-    }
-};
-
 uint8_t *rowOf(const BmpColumnFill &f, int32_t y)
 {
     return f.frame + int64_t(y) * f.stride + f.left + f.first;
@@ -411,53 +399,76 @@ void paintByTest(const BmpColumnFill &f)
     }
 }
 
+// rows runs of n bytes of colour from p on, stride apart. Out of line: its
+// loop then keeps its values in registers, where the column fill's spilled
+// them around every memset.
+[[gnu::noinline]] void fillRuns(uint8_t *p, ptrdiff_t stride, size_t n, int32_t rows,
+                                uint8_t colour)
+{
+    for (; rows > 0; --rows, p += stride)
+        fillRun(p, colour, n);
+}
+
+// A bar of columns from `start` on that reach `height` rows from row c.
+struct Bar {
+    int32_t start, height;
+};
+
+// The rows of the columns on one side of row c (up: c and the rows above it,
+// else the rows below it): the bars of a histogram, cut into rectangles as
+// wide as the columns reaching their rows (a stack of the bars still open).
+// Each run of a row is then written once, as a row sweep writes it, but
+// without keeping the runs of every row. An empty column reaches no row.
+void paintBars(const BmpColumnFill &f, Bar *stack, int32_t c, bool up)
+{
+    const uint8_t colour = uint8_t(f.gc->fgBytes);
+    uint8_t *const origin = f.frame + int64_t(c) * f.stride + f.left;
+    const ptrdiff_t stride = up ? -ptrdiff_t(f.stride) : ptrdiff_t(f.stride);
+    const int16_t *top = f.top, *bottom = f.bottom;
+    const int32_t last = f.last;
+    int32_t depth = 0, open = 0; // open: the top bar's height, 0 without one
+    for (int32_t i = f.first; i <= last + 1; ++i) {
+        int32_t height = 0;
+        if (i <= last && top[i] <= bottom[i])
+            height = up ? c - top[i] + 1 : bottom[i] - c;
+        int32_t start = i;
+        while (open > height) {
+            const Bar bar = stack[--depth];
+            open = depth > 0 ? stack[depth - 1].height : 0;
+            const int32_t below = open > height ? open : height;
+            // Rows below + 1 .. bar.height away from c, columns bar.start .. i - 1.
+            fillRuns(origin + stride * (up ? below : below + 1) + bar.start, stride,
+                     size_t(i - bar.start), bar.height - below, colour);
+            start = bar.start;
+        }
+        if (height > open) {
+            stack[depth++] = {start, height};
+            open = height;
+        }
+    }
+}
+
 // Every column holds the row c where its line meets the clamped base row (or
-// the target's edge nearest to it). Rows from the top down to c then only
-// gain columns (a column joins at its top row), and so do rows from the
-// bottom up to below c: both sweeps keep the row's runs and write each run
-// with one memset. False when the scratch memory is missing (or a column
-// misses c), and the rows are then tested pixel by pixel.
+// the target's edge nearest to it): the rows from c up and those below it are
+// each a histogram over the columns, written as rectangles. False when the
+// scratch memory is missing (or a column misses c), and the rows are then
+// tested pixel by pixel.
 bool paintByRuns(const BmpColumnFill &f)
 {
     const int32_t c = f.baseRow < f.top0 ? f.top0 : f.baseRow > f.bottom0 ? f.bottom0 : f.baseRow;
-    const int32_t n = f.last - f.first + 1;
-    const int16_t *top = f.top + f.first, *bottom = f.bottom + f.first;
-    for (int32_t i = 0; i < n; ++i)
+    const int16_t *top = f.top, *bottom = f.bottom;
+    for (int32_t i = f.first, last = f.last; i <= last; ++i)
         if (top[i] <= bottom[i] && (top[i] > c || bottom[i] < c))
             return false;
-    const int32_t rows = f.rowBottom - f.rowTop + 1;
-    uint16_t *scratch = static_cast<uint16_t *>(slab_dmalloc(
-        uint32_t((6 * size_t(n) + size_t(rows)) * sizeof(uint16_t)), __FILE__, __LINE__));
-    if (!scratch)
+    const int32_t n = f.last - f.first + 1;
+    Bar *stack =
+        static_cast<Bar *>(slab_dmalloc(uint32_t(size_t(n) * sizeof(Bar)), __FILE__, __LINE__));
+    if (!stack)
         return false;
-    RunSet set = {
-        scratch, scratch + n, scratch + 2 * n, scratch + 3 * n, scratch + 4 * n, kNoColumn, n};
-    uint16_t *joins = scratch + 5 * n, *heads = scratch + 6 * n; // columns joining per row
-    const uint8_t colour = uint8_t(f.gc->fgBytes);
-    // One sweep: rows from `from` towards `to` by step; a column joins at `key`.
-    auto sweep = [&](int32_t from, int32_t to, int32_t step, const int16_t *key) {
-        set.clear();
-        for (int32_t r = 0; r < rows; ++r)
-            heads[r] = kNoColumn;
-        for (int32_t i = 0; i < n; ++i) {
-            if (top[i] > bottom[i] || (key[i] - to) * step > 0)
-                continue;
-            const int32_t r = key[i] - f.rowTop;
-            joins[i] = heads[r];
-            heads[r] = uint16_t(i);
-        }
-        for (int32_t y = from; (to - y) * step >= 0; y += step) {
-            for (uint16_t i = heads[y - f.rowTop]; i != kNoColumn; i = joins[i])
-                set.turnOn(i);
-            uint8_t *row = rowOf(f, y);
-            for (uint16_t s = set.head; s != kNoColumn; s = set.next[s])
-                fillRun(row + s, colour, size_t(set.runEnd[s] - s + 1));
-        }
-    };
-    sweep(f.rowTop, c, 1, top);
+    paintBars(f, stack, c, true);
     if (f.rowBottom > c)
-        sweep(f.rowBottom, c + 1, -1, bottom);
-    slab_cbcontext_free(scratch, __FILE__, __LINE__);
+        paintBars(f, stack, c, false);
+    slab_cbcontext_free(stack, __FILE__, __LINE__);
     return true;
 }
 
@@ -606,6 +617,8 @@ int32_t BmpColumnFillBegin(GC *gc, int32_t base, BmpColumnFill *fill)
     fill->down = int32_t(pen.down);
     fill->first = INT32_MAX;
     fill->last = INT32_MIN;
+    fill->rowTop = INT32_MAX;
+    fill->rowBottom = INT32_MIN;
     return 1;
 }
 
@@ -621,10 +634,15 @@ void BmpColumnFillAdd(BmpColumnFill *fill, int32_t x, int32_t y)
     fill->drawn = 1;
     if (ax < fill->left || ax > fill->right)
         return;
-    int64_t top = (ay < by ? ay : by) - int64_t(fill->up);
-    int64_t bottom = (ay < by ? by : ay) + int64_t(fill->down);
-    top = top < fill->top0 ? fill->top0 : top;
-    bottom = bottom > fill->bottom0 ? fill->bottom0 : bottom;
+    // The ends held to the target's rows first: the pen's rows then move them
+    // without overflow (top0 >= 0, bottom0 below 2^15, the pen's rows >= 0).
+    const int32_t top0 = fill->top0, bottom0 = fill->bottom0;
+    int32_t lo = ay < by ? ay : by, hi = ay < by ? by : ay;
+    lo = lo > top0 ? lo : top0;
+    hi = hi < bottom0 ? hi : bottom0;
+    const int32_t top = uint32_t(fill->up) > uint32_t(lo) - uint32_t(top0) ? top0 : lo - fill->up;
+    const int32_t bottom =
+        uint32_t(fill->down) > uint32_t(bottom0) - uint32_t(hi) ? bottom0 : hi + fill->down;
     if (top > bottom)
         return;
     const int32_t i = ax - fill->left;
@@ -634,9 +652,8 @@ void BmpColumnFillAdd(BmpColumnFill *fill, int32_t x, int32_t y)
         fill->bottom[i] = int16_t(bottom);
     fill->first = i < fill->first ? i : fill->first;
     fill->last = i > fill->last ? i : fill->last;
-    fill->rowTop = !fill->rows || top < fill->rowTop ? int32_t(top) : fill->rowTop;
-    fill->rowBottom = !fill->rows || bottom > fill->rowBottom ? int32_t(bottom) : fill->rowBottom;
-    fill->rows = 1;
+    fill->rowTop = top < fill->rowTop ? top : fill->rowTop;
+    fill->rowBottom = bottom > fill->rowBottom ? bottom : fill->rowBottom;
 }
 
 // Writes the gathered columns row by row: cache lines in order, whatever the
@@ -645,7 +662,7 @@ void BmpColumnFillEnd(BmpColumnFill *fill)
 {
     if (fill->drawn)
         fill->gc->patternOn = 1; // as each line's first point without a pattern
-    if (fill->rows && !paintByRuns(*fill))
+    if (fill->rowTop <= fill->rowBottom && !paintByRuns(*fill))
         paintByTest(*fill);
     if (fill->top)
         slab_cbcontext_free(fill->top, __FILE__, __LINE__);

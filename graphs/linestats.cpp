@@ -105,8 +105,11 @@ void convertBer(uint32_t *ber, const int32_t *refRate)
             ber[i] = 0;
             continue;
         }
-        const int64_t ratio = int64_t(ber[i]) * 10000 / uint32_t(refRate[i]);
-        ber[i] = uint32_t(ratio < kLargestRatio ? ratio : kLargestRatio);
+        // In 32 bits where the product fits: a 32-bit core divides that itself.
+        const uint64_t product = uint64_t(ber[i]) * 10000;
+        const uint32_t rate = uint32_t(refRate[i]);
+        const uint64_t ratio = product >> 32 == 0 ? uint32_t(product) / rate : product / rate;
+        ber[i] = uint32_t(ratio < uint64_t(kLargestRatio) ? ratio : uint64_t(kLargestRatio));
     }
 }
 

@@ -79,15 +79,25 @@ Wide multiplyWide(uint64_t a, uint64_t b)
     return {p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32), (mid << 32) | uint32_t(p00)};
 }
 
-// floor(sqrt(n)) digit by digit, in the width of n: 32 bits where n fits, which a 32-bit core
-// computes faster.
+// floor(sqrt(n)) in the width of n: 32 bits where n fits, which a 32-bit core computes
+// faster. There Newton's steps come down to the root from a power of two at or above it
+// (the core's divide takes a few steps where the digits take up to sixteen); 64 bits go
+// digit by digit.
 template <typename Unsigned> Unsigned squareRootFloor(Unsigned n)
 {
+    if (sizeof(Unsigned) <= sizeof(unsigned)) {
+        if (n < 2)
+            return n;
+        unsigned x = 1u << ((33 - __builtin_clz(unsigned(n))) / 2);
+        for (;;) {
+            const unsigned y = (x + unsigned(n) / x) / 2;
+            if (y >= x)
+                return Unsigned(x);
+            x = y;
+        }
+    }
     Unsigned root = 0;
     Unsigned bit = Unsigned(1) << (8 * sizeof(Unsigned) - 2);
-    // The 32-bit root (every plot's) starts at the highest even bit at or below n's top bit.
-    if (sizeof(Unsigned) <= sizeof(unsigned) && n != 0)
-        bit = Unsigned(1) << ((31 - __builtin_clz(unsigned(n))) & ~1);
     while (bit > n)
         bit >>= 2;
     for (; bit != 0; bit >>= 2) {
@@ -239,25 +249,33 @@ int32_t GrSqrtScale(int32_t v, int32_t lo, int32_t hi, int32_t p0, int32_t p1)
 namespace
 {
 
-// The curve of a series pixel by pixel through fn, gc->userData set to data.
+// The curve of a series segment by segment: line(gc, a, b, data) for each
+// straight piece, two for a step.
+using CurveLine = void (*)(GC *gc, GPoint a, GPoint b, void *data);
+
 void walkCurve(const GrFrame *frame, const int32_t *values, int32_t n, int32_t style,
-               GDrawPixelFn fn, void *data)
+               CurveLine line, void *data)
 {
-    GC *gc = frame->gc;
     GPoint prev = {0, 0};
     for (int32_t i = 0; i < n; ++i) {
         const GPoint p = mapSample(frame, n - 1 - i, values[i]);
         if (i > 0) {
-            gc->userData = data;
             if (style == GR_STYLE_STEPS) {
-                GDrawLineCB(gc, prev.x, prev.y, prev.x, p.y, fn);
-                GDrawLineCB(gc, prev.x, p.y, p.x, p.y, fn);
+                line(frame->gc, prev, GPoint{prev.x, p.y}, data);
+                line(frame->gc, GPoint{prev.x, p.y}, p, data);
             } else {
-                GDrawLineCB(gc, prev.x, prev.y, p.x, p.y, fn);
+                line(frame->gc, prev, p, data);
             }
         }
         prev = p;
     }
+}
+
+// A line of the curve to the baseline, pixel by pixel through the GC.
+void fillLineToBaseline(GC *gc, GPoint a, GPoint b, void *frame)
+{
+    gc->userData = frame;
+    GDrawLineCB(gc, a.x, a.y, b.x, b.y, GrFillToBaseline);
 }
 
 // The curve pixels of one column waiting for the device's column fill (its
@@ -266,30 +284,99 @@ void walkCurve(const GrFrame *frame, const int32_t *values, int32_t n, int32_t s
 struct ColumnGather {
     const GCAcceleration *fast;
     void *fill;
+    int32_t base;
     int32_t x, top, bottom;
     bool pending;
 };
 
+// Of two pixels on the same side of the base, the farther one's column holds
+// the nearer one's (the clip clamps both and the base alike).
+void addColumn(const ColumnGather &g, int32_t x, int32_t top, int32_t bottom)
+{
+    if (top < g.base)
+        g.fast->columnFillAdd(g.fill, x, top);
+    if (bottom > g.base || top >= g.base)
+        g.fast->columnFillAdd(g.fill, x, bottom);
+}
+
 void flushColumn(ColumnGather *g)
 {
-    if (!g->pending)
-        return;
-    g->fast->columnFillAdd(g->fill, g->x, g->top);
-    if (g->bottom != g->top)
-        g->fast->columnFillAdd(g->fill, g->x, g->bottom);
+    if (g->pending)
+        addColumn(*g, g->x, g->top, g->bottom);
     g->pending = false;
 }
 
-void addColumn(GC *gc, int32_t x, int32_t y)
+// The gather's column so far, and a pixel more of the curve.
+void gatherPixel(ColumnGather *g, int32_t x, int32_t y)
 {
-    ColumnGather *g = static_cast<ColumnGather *>(gc->userData);
     if (g->pending && x == g->x) {
         g->top = y < g->top ? y : g->top;
         g->bottom = y > g->bottom ? y : g->bottom;
         return;
     }
     flushColumn(g);
-    *g = {g->fast, g->fill, x, y, y, true};
+    *g = {g->fast, g->fill, g->base, x, y, y, true};
+}
+
+// GDrawLineCB's callback of a long line.
+void gatherPixelOf(GC *gc, int32_t x, int32_t y)
+{
+    gatherPixel(static_cast<ColumnGather *>(gc->userData), x, y);
+}
+
+// Lines under 2^28 pixels each way are walked here, with GCWalkLine's steps
+// but 32-bit error terms (a 32-bit core pays several instructions for each
+// 64-bit step) and without a call per pixel.
+constexpr int64_t kShortWalk = int64_t(1) << 28;
+
+// GDrawLineCB's pixels of a to b (both clamped into the clip rectangle) into the gather.
+void gatherLine(GC *gc, GPoint a, GPoint b, void *gather)
+{
+    ColumnGather *g = static_cast<ColumnGather *>(gather);
+    ClipPointAgainstRect(&a, &gc->clip);
+    ClipPointAgainstRect(&b, &gc->clip);
+    const int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+    if (dx <= -kShortWalk || dx >= kShortWalk || dy <= -kShortWalk || dy >= kShortWalk) {
+        gc->userData = g;
+        GDrawLineCB(gc, a.x, a.y, b.x, b.y, gatherPixelOf);
+        return;
+    }
+    const int32_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+    const int32_t columns = int32_t(dx < 0 ? -dx : dx) + 1, rows = int32_t(dy < 0 ? -dy : dy) + 1;
+    const bool yMajor = columns < rows;
+    const int32_t steps = (yMajor ? rows : columns) - 1;
+    const int32_t major2 = 2 * (steps + 1), minor2 = 2 * (yMajor ? columns : rows);
+    const int32_t majorX = yMajor ? 0 : sx, majorY = yMajor ? sy : 0;
+    const int32_t minorX = yMajor ? sx : 0, minorY = yMajor ? 0 : sy;
+    int32_t x = a.x, y = a.y, e = major2 - minor2 / 2;
+    int32_t column = g->x, top = g->top, bottom = g->bottom;
+    bool pending = g->pending;
+    for (int32_t k = 0;; ++k) {
+        if (pending && x == column) {
+            top = y < top ? y : top;
+            bottom = y > bottom ? y : bottom;
+        } else {
+            if (pending)
+                addColumn(*g, column, top, bottom);
+            column = x;
+            top = bottom = y;
+            pending = true;
+        }
+        if (k == steps)
+            break;
+        e -= minor2;
+        if (e < 0) {
+            x += minorX;
+            y += minorY;
+            e += major2;
+        }
+        x += majorX;
+        y += majorY;
+    }
+    g->x = column;
+    g->top = top;
+    g->bottom = bottom;
+    g->pending = pending;
 }
 
 } // namespace
@@ -306,14 +393,14 @@ void GrFrameFillSeries(GrFrame *frame, const int32_t *values, int32_t n, uint32_
     const int32_t base = frame->growUp ? frame->plot.bottom : frame->plot.top;
     void *fill = n >= 2 && fast ? fast->columnFillBegin(gc, base) : nullptr;
     if (fill) {
-        ColumnGather gather = {fast, fill, 0, 0, 0, false};
-        walkCurve(frame, values, n, style, addColumn, &gather);
+        ColumnGather gather = {fast, fill, base, 0, 0, 0, false};
+        walkCurve(frame, values, n, style, gatherLine, &gather);
         flushColumn(&gather);
         fast->columnFillEnd(fill);
         gc->userData = frame;
         return;
     }
-    walkCurve(frame, values, n, style, GrFillToBaseline, frame);
+    walkCurve(frame, values, n, style, fillLineToBaseline, frame);
 }
 
 void GrFillToBaseline(GC *gc, int32_t x, int32_t y)
