@@ -147,13 +147,16 @@ void fillBlock(const Target &t, const GCArea &b)
     fillBlock(t, b.left, b.top, b.right, b.bottom);
 }
 
-inline void plotPixel(const Target &t, int64_t x, int64_t y)
+// A point of a walk or a disc, whose coordinates fit in 32 bits as the
+// target's bounds do (the frame's, cut to the clip rectangle).
+inline void plotPixel(const Target &t, int32_t x, int32_t y)
 {
-    if (x >= t.left && x <= t.right && y >= t.top && y <= t.bottom)
-        t.buffer[y * t.stride + x] = t.colour;
+    if (x >= int32_t(t.left) && x <= int32_t(t.right) && y >= int32_t(t.top) &&
+        y <= int32_t(t.bottom))
+        t.buffer[ptrdiff_t(y) * ptrdiff_t(t.stride) + x] = t.colour;
 }
 
-inline void plotBlock(const Target &t, const GCPen &pen, int64_t x, int64_t y)
+inline void plotBlock(const Target &t, const GCPen &pen, int32_t x, int32_t y)
 {
     if (pen.single())
         plotPixel(t, x, y);
@@ -168,7 +171,7 @@ void drawRuns(GC *gc, const Target &t, const GCPen &pen, const GPoint &a, const 
     const bool flat = (b.x < a.x ? int64_t(a.x) - b.x : int64_t(b.x) - a.x) >=
                       (b.y < a.y ? int64_t(a.y) - b.y : int64_t(b.y) - a.y);
     bool started = false;
-    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0; // walk points fit in 32 bits
     const bool large = GCPenIsLarge(pen);
     GCBlockTrail trail = {}; // a large pen's runs overlap: only what each adds
     auto flush = [&] {
@@ -179,7 +182,7 @@ void drawRuns(GC *gc, const Target &t, const GCPen &pen, const GPoint &a, const 
         else
             fillBlock(t, run);
     };
-    auto plot = [&](int64_t x, int64_t y) {
+    auto plot = [&](int32_t x, int32_t y) {
         if (!started || (flat ? y != y0 : x != x0)) {
             if (started)
                 flush();
@@ -220,7 +223,7 @@ void drawLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
         }
         if (pen.single())
             GCWalkLineReaching(gc, a.x, a.y, b.x, b.y,
-                               [&](int64_t x, int64_t y) { plotPixel(t, x, y); });
+                               [&](int32_t x, int32_t y) { plotPixel(t, x, y); });
         else
             drawRuns(gc, t, pen, a, b);
         return;
@@ -228,7 +231,7 @@ void drawLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
     // One walk for every pen: a large pen's blocks overlap, each adds only what is new.
     const bool large = GCPenIsLarge(pen);
     GCBlockTrail trail = {};
-    auto plot = [&](int64_t x, int64_t y) {
+    auto plot = [&](int32_t x, int32_t y) {
         GCStepPattern(gc);
         if (!gc->patternOn || pen.empty())
             return;
