@@ -156,6 +156,15 @@ inline void plotPixel(const Target &t, int32_t x, int32_t y)
         t.buffer[ptrdiff_t(y) * ptrdiff_t(t.stride) + x] = t.colour;
 }
 
+// The block between two corners (clamped into the clip rectangle), widened
+// by the pen: a solid row, column or filled rectangle.
+void fillBetween(const Target &t, const GCPen &pen, const GPoint &a, const GPoint &b)
+{
+    const int64_t left = a.x < b.x ? a.x : b.x, right = a.x < b.x ? b.x : a.x;
+    const int64_t top = a.y < b.y ? a.y : b.y, bottom = a.y < b.y ? b.y : a.y;
+    fillBlock(t, left - pen.left, top - pen.up, right + pen.right, bottom + pen.down);
+}
+
 inline void plotBlock(const Target &t, const GCPen &pen, int32_t x, int32_t y)
 {
     if (pen.single())
@@ -215,10 +224,7 @@ void drawLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
         if (pen.empty())
             return;
         if (a.y == b.y || a.x == b.x) {
-            // A row or a column: the pen blocks join into one rectangle.
-            const int64_t left = a.x < b.x ? a.x : b.x, right = a.x < b.x ? b.x : a.x;
-            const int64_t top = a.y < b.y ? a.y : b.y, bottom = a.y < b.y ? b.y : a.y;
-            fillBlock(t, left - pen.left, top - pen.up, right + pen.right, bottom + pen.down);
+            fillBetween(t, pen, a, b); // a row or a column: the pen blocks join into one
             return;
         }
         if (pen.single())
@@ -275,9 +281,7 @@ void fillRect(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     GPoint a = {x1, y1}, b = {x2, y2};
     ClipPointAgainstRect(&a, &gc->clip);
     ClipPointAgainstRect(&b, &gc->clip);
-    const int64_t left = a.x < b.x ? a.x : b.x, right = a.x < b.x ? b.x : a.x;
-    fillBlock(targetOf(gc, bytes), left - pen.left, int64_t(a.y) - pen.up, right + pen.right,
-              int64_t(b.y) + pen.down);
+    fillBetween(targetOf(gc, bytes), pen, a, b); // a.y <= b.y: clamping keeps y1 <= y2
 }
 
 // grCircle's disc, for a pen of one pixel without a pattern and a disc inside
