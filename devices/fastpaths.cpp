@@ -147,13 +147,25 @@ void fillBlock(const Target &t, const GCArea &b)
     fillBlock(t, b.left, b.top, b.right, b.bottom);
 }
 
-inline void plotPixel(const Target &t, int64_t x, int64_t y)
+// A point of a walk or a disc, whose coordinates fit in 32 bits as the
+// target's bounds do (the frame's, cut to the clip rectangle).
+inline void plotPixel(const Target &t, int32_t x, int32_t y)
 {
-    if (x >= t.left && x <= t.right && y >= t.top && y <= t.bottom)
-        t.buffer[y * t.stride + x] = t.colour;
+    if (x >= int32_t(t.left) && x <= int32_t(t.right) && y >= int32_t(t.top) &&
+        y <= int32_t(t.bottom))
+        t.buffer[ptrdiff_t(y) * ptrdiff_t(t.stride) + x] = t.colour;
 }
 
-inline void plotBlock(const Target &t, const GCPen &pen, int64_t x, int64_t y)
+// The block between two corners (clamped into the clip rectangle), widened
+// by the pen: a solid row, column or filled rectangle.
+void fillBetween(const Target &t, const GCPen &pen, const GPoint &a, const GPoint &b)
+{
+    const int64_t left = a.x < b.x ? a.x : b.x, right = a.x < b.x ? b.x : a.x;
+    const int64_t top = a.y < b.y ? a.y : b.y, bottom = a.y < b.y ? b.y : a.y;
+    fillBlock(t, left - pen.left, top - pen.up, right + pen.right, bottom + pen.down);
+}
+
+inline void plotBlock(const Target &t, const GCPen &pen, int32_t x, int32_t y)
 {
     if (pen.single())
         plotPixel(t, x, y);
@@ -243,10 +255,7 @@ void drawLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
         if (pen.empty())
             return;
         if (a.y == b.y || a.x == b.x) {
-            // A row or a column: the pen blocks join into one rectangle.
-            const int64_t left = a.x < b.x ? a.x : b.x, right = a.x < b.x ? b.x : a.x;
-            const int64_t top = a.y < b.y ? a.y : b.y, bottom = a.y < b.y ? b.y : a.y;
-            fillBlock(t, left - pen.left, top - pen.up, right + pen.right, bottom + pen.down);
+            fillBetween(t, pen, a, b); // a row or a column: the pen blocks join into one
             return;
         }
         if (pen.single())
@@ -256,24 +265,26 @@ void drawLine(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t b
             drawRuns(gc, t, pen, a, b);
         return;
     }
-    if (!GCPenIsLarge(pen)) {
-        if (a.x == b.x || a.y == b.y) {
-            drawDashedAxisLine(gc, t, pen, a, b);
-            return;
-        }
-        GCWalkLineReaching(gc, a.x, a.y, b.x, b.y, [&](int32_t x, int32_t y) {
-            GCStepPattern(gc);
-            if (gc->patternOn && !pen.empty())
-                plotBlock(t, pen, x, y);
-        });
+    const bool large = GCPenIsLarge(pen);
+    if (!large && (a.x == b.x || a.y == b.y)) {
+        drawDashedAxisLine(gc, t, pen, a, b);
         return;
     }
-    GCBlockTrail trail = {}; // the blocks overlap: each adds only what is new
-    GCWalkThickLine(gc, a.x, a.y, b.x, b.y, pen, [&](int32_t x, int32_t y) {
+    // One walk for every pen: a large pen's blocks overlap, each adds only what is new.
+    GCBlockTrail trail = {};
+    auto plot = [&](int32_t x, int32_t y) {
         GCStepPattern(gc);
-        if (gc->patternOn)
+        if (!gc->patternOn || pen.empty())
+            return;
+        if (large)
             GCTrailBlock(&trail, GCPenBlock(pen, x, y), [&](const GCArea &p) { fillBlock(t, p); });
-    });
+        else
+            plotBlock(t, pen, x, y);
+    };
+    if (large)
+        GCWalkThickLine(gc, a.x, a.y, b.x, b.y, pen, plot);
+    else
+        GCWalkLineReaching(gc, a.x, a.y, b.x, b.y, plot);
 }
 
 void backgroundRow(GC *gc, const GCLineArgs &l)
@@ -305,9 +316,7 @@ void fillRect(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     GPoint a = {x1, y1}, b = {x2, y2};
     ClipPointAgainstRect(&a, &gc->clip);
     ClipPointAgainstRect(&b, &gc->clip);
-    const int64_t left = a.x < b.x ? a.x : b.x, right = a.x < b.x ? b.x : a.x;
-    fillBlock(targetOf(gc, bytes), left - pen.left, int64_t(a.y) - pen.up, right + pen.right,
-              int64_t(b.y) + pen.down);
+    fillBetween(targetOf(gc, bytes), pen, a, b); // a.y <= b.y: clamping keeps y1 <= y2
 }
 
 // grCircle's disc, for a pen of one pixel without a pattern and a disc inside
@@ -684,40 +693,42 @@ void BmpInstallFastPaths(GC *gc)
     GCInstallMethods(gc, methods);
 }
 
-// Row `row` of the bitmap of glyph k of a text row.
-inline uint8_t glyphBits(const GCTextRow &row, int64_t k)
+// Row `row` of the bitmap of the glyph of character `code`.
+inline uint8_t glyphBits(const GCTextRow &row, char code)
 {
     const GFont &font = *row.font;
-    const uint8_t code = uint8_t(row.text[k]);
-    const uint8_t glyph = font.charMap ? font.charMap[code] : code;
+    const uint8_t c = uint8_t(code);
+    const uint8_t glyph = font.charMap ? font.charMap[c] : c;
     return font.bitmap[size_t(glyph) * size_t(font.bytesPerGlyph) + row.row];
 }
 
 // Cells from..to of a text row (all in the target), glyph by glyph: set bits
-// in fg, clear ones in bg when the row fills.
-void writeRowCells(const GCTextRow &row, const Target &t, int32_t w, int64_t from, int64_t to,
+// in fg, clear ones in bg when the row fills. The row's coordinates fit in 32
+// bits, so do its cell numbers less one (from and to), and the cells between
+// them lie in the target: 32-bit steps throughout.
+void writeRowCells(const GCTextRow &row, const Target &t, uint32_t w, uint32_t from, uint32_t to,
                    uint8_t fg, uint8_t bg)
 {
-    const int64_t step = row.dy == 0 ? 1 : -t.stride;
-    // Cell `from` lies in the target, and so do the cells up to `to`: steps
-    // from it fit native words.
-    uint8_t *const start = t.buffer + (row.y * t.stride + row.x + from * step);
-    const ptrdiff_t stride = ptrdiff_t(step);
-    for (int64_t k = from / w; k * w <= to; ++k) {
-        const int64_t first = k * w > from ? k * w : from;
-        const int64_t last = (k + 1) * w - 1 < to ? (k + 1) * w - 1 : to;
+    const bool along = row.dy == 0;
+    const ptrdiff_t stride = along ? 1 : -ptrdiff_t(t.stride);
+    const int32_t x = int32_t(along ? row.x + from : row.x);
+    const int32_t y = int32_t(along ? row.y : row.y - from);
+    uint8_t *cell = t.buffer + ptrdiff_t(y) * ptrdiff_t(t.stride) + x; // cell from
+    const uint32_t kFirst = from / w, kLast = to / w;
+    for (uint32_t k = kFirst; k <= kLast; ++k) {
         // The glyph's columns c0 .. c1, as bits from bit 7 down.
-        const int32_t c0 = int32_t(first - k * w), c1 = int32_t(last - k * w);
+        const int32_t c0 = k == kFirst ? int32_t(from - k * w) : 0;
+        const int32_t c1 = k == kLast ? int32_t(to - k * w) : int32_t(w) - 1;
         const uint32_t columns = (0xFFu >> c0) & (0xFF00u >> (c1 + 1));
-        const uint32_t bits = glyphBits(row, row.first + k) & columns;
-        uint8_t *const cell = start + ptrdiff_t(first - from) * stride; // column c0
+        const uint32_t bits = glyphBits(row, row.text[row.first + k]) & columns;
         if (row.fill) {
             for (int32_t c = c0; c <= c1; ++c)
                 cell[(c - c0) * stride] = (bits & (0x80u >> c)) ? fg : bg;
-            continue;
+        } else {
+            for (uint32_t left = bits; left; left &= ~(0x80u >> (__builtin_clz(left) - 24)))
+                cell[(__builtin_clz(left) - 24 - c0) * stride] = fg;
         }
-        for (uint32_t left = bits; left; left &= ~(0x80u >> (__builtin_clz(left) - 24)))
-            cell[(__builtin_clz(left) - 24 - c0) * stride] = fg;
+        cell += (c1 - c0 + 1) * stride;
     }
 }
 
@@ -730,34 +741,37 @@ int32_t BmpDrawTextRow(GC *gc, const GCTextRow &row)
         return 0;
     const GFont &font = *row.font;
     const int32_t w = font.width < 8 ? font.width : 8;
-    const int64_t cells = (row.last - row.first + 1) * w;
-    if (cells <= 0 || w <= 0)
+    if (row.last < row.first || w <= 0)
         return 1;
     const Target t = targetOf(gc, row.foreground);
     // The cells i in [from, to] lie in the target: the row's fixed coordinate
-    // inside it, the moving one between its edges.
-    int64_t from = 0, to = -1;
+    // inside it, the moving one between its edges. Coordinates and the last
+    // cell's number fit in 32 bits, and so do the differences taken here.
+    const uint32_t last = uint32_t(row.last - row.first) * uint32_t(w) + uint32_t(w - 1);
+    const int32_t x = int32_t(row.x), y = int32_t(row.y);
+    const int32_t left = int32_t(t.left), top = int32_t(t.top);
+    const int32_t right = int32_t(t.right), bottom = int32_t(t.bottom);
+    uint32_t from = 1, to = 0;
     if (row.dy == 0) {
-        if (row.y >= t.top && row.y <= t.bottom) {
-            from = t.left - row.x > 0 ? t.left - row.x : 0;
-            to = t.right - row.x < cells - 1 ? t.right - row.x : cells - 1;
+        if (y >= top && y <= bottom && x <= right) {
+            from = x < left ? uint32_t(left) - uint32_t(x) : 0;
+            to = uint32_t(right) - uint32_t(x);
         }
-    } else if (row.x >= t.left && row.x <= t.right) {
-        from = row.y - t.bottom > 0 ? row.y - t.bottom : 0;
-        to = row.y - t.top < cells - 1 ? row.y - t.top : cells - 1;
+    } else if (x >= left && x <= right && y >= top) {
+        from = y > bottom ? uint32_t(y) - uint32_t(bottom) : 0;
+        to = uint32_t(y) - uint32_t(top);
     }
+    to = to < last ? to : last;
     if (t.buffer && from <= to)
-        writeRowCells(row, t, w, from, to, uint8_t(row.foreground), uint8_t(gc->bgBytes));
+        writeRowCells(row, t, uint32_t(w), from, to, uint8_t(row.foreground), uint8_t(gc->bgBytes));
     // Cells off the target step the pattern too: any cell drawn or painted sets patternOn.
     if (row.fill) {
         gc->patternOn = 1;
         return 1;
     }
     const uint8_t mask = uint8_t(0xFF00u >> w);
-    for (int64_t k = row.first; k <= row.last; ++k) {
-        const uint8_t code = uint8_t(row.text[k]);
-        const uint8_t glyph = font.charMap ? font.charMap[code] : code;
-        if (font.bitmap[size_t(glyph) * size_t(font.bytesPerGlyph) + row.row] & mask) {
+    for (const char *c = row.text + row.first, *end = row.text + row.last; c <= end; ++c) {
+        if (glyphBits(row, *c) & mask) {
             gc->patternOn = 1;
             break;
         }

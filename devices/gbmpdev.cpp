@@ -60,19 +60,15 @@ bool composePath(OpenRequest *req, const char *baseName)
     return false;
 }
 
+// The open without parameters: 800 x 600 pixels, BMP, "srgp.bmp".
+const GBmpOpenParams kDefaultOpen = {"srgp", 800, 600, 0};
+
 // Size, format and file name of an open; false when the request is refused.
 bool readParams(const GBmpOpenParams *params, OpenRequest *req)
 {
     *req = OpenRequest{};
-    if (!params) {
-        req->width = 800;
-        req->height = 600;
-        req->pngOutput = 0;
-        req->scale = 1;
-        req->backdrop = 0xFFFFFF;
-        std::strcpy(req->path, "srgp.bmp");
-        return true;
-    }
+    if (!params)
+        params = &kDefaultOpen;
     if (!params->baseName || !validSize(params->width, params->height)) {
         vekSetLastError(EINVAL);
         return false;

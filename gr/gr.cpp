@@ -22,6 +22,20 @@ uint32_t *paletteOf(GC *gc)
     return own ? own : g_grPalette;
 }
 
+// draw(gc, a, b, c, d) with ROP_FILL added to the raster operation for it.
+void drawFilled(GC *gc, void (*draw)(GC *, int32_t, int32_t, int32_t, int32_t), int32_t a,
+                int32_t b, int32_t c, int32_t d)
+{
+    const uint32_t previous = GSetRasterOp(gc, GGetRasterOp(gc) | ROP_FILL);
+    draw(gc, a, b, c, d);
+    GSetRasterOp(gc, previous);
+}
+
+void drawCircle(GC *gc, int32_t cx, int32_t cy, int32_t radius, int32_t)
+{
+    GDrawCircleCoord(gc, cx, cy, radius);
+}
+
 } // namespace
 
 void grUseOwnPalette(GC *gc)
@@ -69,17 +83,16 @@ VEKG_API int32_t grClose(GC *gc)
     return status;
 }
 
-VEKG_API void grSetColorEntry(GC *gc, uint32_t index, int32_t red, int32_t green, int32_t blue)
-{
-    if (index < kPaletteSize)
-        paletteOf(gc)[index] = SetColorRGB(red, green, blue);
-}
-
 VEKG_API void grSetAlphaEntry(GC *gc, uint32_t index, int32_t red, int32_t green, int32_t blue,
                               int32_t alpha)
 {
     if (index < kPaletteSize)
         paletteOf(gc)[index] = SetColorRGBA(red, green, blue, alpha);
+}
+
+VEKG_API void grSetColorEntry(GC *gc, uint32_t index, int32_t red, int32_t green, int32_t blue)
+{
+    grSetAlphaEntry(gc, index, red, green, blue, 255); // SetColorRGB's opaque alpha
 }
 
 VEKG_API void grSetColor(GC *gc, uint32_t index)
@@ -122,9 +135,7 @@ VEKG_API void grRect(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 
 VEKG_API void grFillRect(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
-    const uint32_t previous = GSetRasterOp(gc, GGetRasterOp(gc) | ROP_FILL);
-    GDrawRectCoord(gc, x1, y1, x2, y2);
-    GSetRasterOp(gc, previous);
+    drawFilled(gc, GDrawRectCoord, x1, y1, x2, y2);
 }
 
 VEKG_API void grText(GC *gc, int32_t x, int32_t y, const char *text)
@@ -144,9 +155,7 @@ VEKG_API void grSetTextDirection(GC *gc, int32_t direction)
 
 VEKG_API void grCircle(GC *gc, int32_t cx, int32_t cy, int32_t radius)
 {
-    const uint32_t previous = GSetRasterOp(gc, GGetRasterOp(gc) | ROP_FILL);
-    GDrawCircleCoord(gc, cx, cy, radius);
-    GSetRasterOp(gc, previous);
+    drawFilled(gc, drawCircle, cx, cy, radius, 0);
 }
 
 VEKG_API void grCircumference(GC *gc, int32_t cx, int32_t cy, int32_t radius)

@@ -572,8 +572,7 @@ int32_t FileSinkOpen(FileSink *out, const char *path)
     resetOutput(out);
     struct stat target;
     if (!resolveTarget(out, path, &target)) {
-        SavedErrno keep;
-        resetOutput(out);
+        FileSinkDiscard(out);
         return -1;
     }
     rememberTarget(out, target);
@@ -581,10 +580,11 @@ int32_t FileSinkOpen(FileSink *out, const char *path)
     int fd = openOutputFd(out);
     FILE *file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!file) {
-        SavedErrno keep;
-        closeFd(fd);
-        removeNamedTemp(out);
-        resetOutput(out);
+        {
+            SavedErrno keep;
+            closeFd(fd);
+        }
+        FileSinkDiscard(out);
         return -1;
     }
     out->file = file;
@@ -593,23 +593,21 @@ int32_t FileSinkOpen(FileSink *out, const char *path)
 
 int32_t FileSinkFinish(FileSink *out, bool written)
 {
+    // A picture not written completely is never published: the discard closes
+    // its file. A published one's file is closed already; the discard then
+    // removes what is left (a temporary the rename did not take) and keeps errno.
     bool ok = false;
     if (written) {
         ok = publish(out, out->file);
-    } else {
-        SavedErrno writeError; // a picture not written completely is never published
-        closeFile(out, out->file);
+        out->file = nullptr;
     }
-    out->file = nullptr;
-    SavedErrno keep;
-    removeNamedTemp(out);
-    resetOutput(out);
+    FileSinkDiscard(out);
     return ok ? 0 : -1;
 }
 
 void FileSinkDiscard(FileSink *out)
 {
-    SavedErrno keep;
+    SavedErrno keep; // the failure's errno, whatever the clean-up leaves
     if (out->file)
         closeFile(out, out->file);
     out->file = nullptr;
