@@ -286,6 +286,8 @@ TEST_F(DeviceFaults, PictureSwitchesFailThatPictureAlone)
         {"disk full midway", 40, nullptr, nullptr, ENOSPC},
         {"failing fsync", -1, failWithEio, nullptr, EIO},
         {"failing close", -1, nullptr, closeFailingWithEio, EIO},
+        // The clean-up after the failure keeps its reason, though its close fails too.
+        {"disk full, then a failing close", 0, nullptr, closeFailingWithEio, ENOSPC},
     };
     for (const Format &f : kFormats) {
         for (const Case &c : cases) {
