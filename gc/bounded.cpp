@@ -133,14 +133,15 @@ void GCAdvancePattern(GC *gc, uint64_t steps)
 namespace
 {
 
-// GCRepeatLine with draw() drawing the line once.
-template <typename Draw> void repeatLine(GC *gc, uint64_t repeats, uint64_t points, Draw draw)
+// GCRepeatLine with draw(context) drawing the line once. One copy for every
+// caller: a draw is a whole line, so the indirect call costs nothing.
+void repeatLine(GC *gc, uint64_t repeats, uint64_t points, void (*draw)(void *), void *context)
 {
     if (repeats == 0)
         return;
     const uint32_t *pattern = gc->pattern;
     if (!pattern || pattern[0] == 0) {
-        draw(); // every repeat draws the same points
+        draw(context); // every repeat draws the same points
         GCAdvancePattern(gc, (repeats - 1) * points);
         return;
     }
@@ -166,7 +167,7 @@ template <typename Draw> void repeatLine(GC *gc, uint64_t repeats, uint64_t poin
             continue;
         }
         const bool whole = gc->patternCount >= points && gc->patternOn;
-        draw();
+        draw(context);
         --repeats;
         ++seen;
         if (whole) {
@@ -179,9 +180,27 @@ template <typename Draw> void repeatLine(GC *gc, uint64_t repeats, uint64_t poin
 
 } // namespace
 
+namespace
+{
+
+struct LineCall {
+    GC *gc;
+    GCLineFn line;
+    const GCLineArgs *args;
+};
+
+void drawLineCall(void *context)
+{
+    const LineCall *c = static_cast<const LineCall *>(context);
+    c->line(c->gc, *c->args);
+}
+
+} // namespace
+
 void GCRepeatLine(GC *gc, uint64_t repeats, uint64_t points, GCLineFn line, const GCLineArgs &args)
 {
-    repeatLine(gc, repeats, points, [&] { line(gc, args); });
+    LineCall call = {gc, line, &args};
+    repeatLine(gc, repeats, points, drawLineCall, &call);
 }
 
 namespace
@@ -197,13 +216,26 @@ void clampedRow(const GRect &clip, int32_t x1, int32_t x2, int64_t *from, int64_
     *to = a.x < b.x ? b.x : a.x;
 }
 
-struct RowRun {
-    int64_t first, last; // rows first..last of the fill, in order
-};
-
 void drawRow(GC *gc, GCLineFn line, int32_t x1, int64_t y, int32_t x2)
 {
     line(gc, GCLineArgs{x1, int32_t(y), x2, int32_t(y)});
+}
+
+// One row of a fill: through its column cover, or through the line.
+struct FillRow {
+    GC *gc;
+    GCLineFn line;
+    GCColumnCover *cover; // null: the line
+    int32_t x1, x2, y;
+};
+
+void drawFillRow(void *context)
+{
+    const FillRow *f = static_cast<const FillRow *>(context);
+    if (f->cover)
+        f->cover->row(f->x1, f->x2, f->y);
+    else
+        drawRow(f->gc, f->line, f->x1, f->y, f->x2);
 }
 
 bool offsetsWithin(int64_t start, int32_t sign, int64_t lo, int64_t hi, uint64_t limit,
@@ -329,7 +361,7 @@ void GCColumnCover::row(int32_t x1, int32_t x2, int64_t y)
 void GCRepeatDraw(GC *gc, uint64_t repeats, uint64_t points, void (*draw)(void *context),
                   void *context)
 {
-    repeatLine(gc, repeats, points, [&] { draw(context); });
+    repeatLine(gc, repeats, points, draw, context);
 }
 
 void GCFillRows(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GCLineFn line,
@@ -354,52 +386,41 @@ void GCFillRows(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GCLineFn
     const uint64_t points = uint64_t(to - from) + 1;
     GCArea area;
     const bool reachable = GCPointArea(gc, &area) && from <= area.right && to >= area.left;
-    auto rowReaches = [&](int64_t y) { return reachable && y >= area.top && y <= area.bottom; };
     GCColumnCover cover = {};
     const bool covering = block && gc->pattern && GCPenIsLarge(GCPenOf(gc)) && reachable &&
                           cover.begin(gc, block, true);
-    auto drawOne = [&](int64_t y) {
-        if (covering)
-            cover.row(x1, x2, y);
-        else
-            drawRow(gc, line, x1, y, x2);
-    };
-
-    // Rows above the clip all clamp to its top row, rows below it to its bottom row.
+    FillRow fill = {gc, line, covering ? &cover : nullptr, x1, x2, 0};
+    // Rows above the clip all clamp to its top row, rows below it to its
+    // bottom row: each step takes the rows y..last that draw one row alike.
     const int64_t top = clip.top, bottom = clip.bottom;
-    const RowRun above = {y1, y2 < top - 1 ? y2 : top - 1};
-    const RowRun inside = {y1 > top ? y1 : top, y2 < bottom ? y2 : bottom};
-    const RowRun below = {y1 > bottom + 1 ? y1 : bottom + 1, y2};
-    auto repeatClamped = [&](const RowRun &run, int32_t y) {
-        if (run.first > run.last)
-            return;
-        const uint64_t repeats = uint64_t(run.last - run.first) + 1;
-        if (rowReaches(y))
-            repeatLine(gc, repeats, points, [&] { drawOne(y); });
-        else
-            GCAdvancePattern(gc, repeats * points);
-    };
-    repeatClamped(above, clip.top);
-    for (int64_t y = inside.first; y <= inside.last; ++y) {
-        if (rowReaches(y) && covering && cover.holdsAllRows(y)) {
+    const int64_t insideLast = y2 < bottom ? y2 : bottom;
+    for (int64_t y = y1; y <= y2;) {
+        const int64_t row = y < top ? top : (y > bottom ? bottom : y);
+        const bool reaches = reachable && row >= area.top && row <= area.bottom;
+        int64_t last = y;
+        if (y < top) {
+            last = y2 < top - 1 ? y2 : top - 1;
+        } else if (y > bottom) {
+            last = y2;
+        } else if (reaches && covering && cover.holdsAllRows(y)) {
             // These rows all paint every row of the area: repeats of one row.
-            int64_t last = cover.lastRowHoldingAll();
-            last = last < inside.last ? last : inside.last;
-            repeatLine(gc, uint64_t(last - y) + 1, points, [&] { drawOne(y); });
-            y = last;
-            continue;
+            last = cover.lastRowHoldingAll();
+            last = last < insideLast ? last : insideLast;
+        } else if (!reaches) {
+            // Up to the next row that reaches the surface, or the last inside.
+            const int64_t next = reachable && y < area.top ? area.top : insideLast + 1;
+            last = (next < insideLast + 1 ? next : insideLast + 1) - 1;
         }
-        if (rowReaches(y)) {
-            drawOne(y);
-            continue;
-        }
-        // Skip to the next row that reaches the surface, or past the last.
-        int64_t next = reachable && y < area.top ? area.top : inside.last + 1;
-        next = next < inside.last + 1 ? next : inside.last + 1;
-        GCAdvancePattern(gc, uint64_t(next - y) * points);
-        y = next - 1;
+        const uint64_t repeats = uint64_t(last - y) + 1;
+        fill.y = int32_t(row);
+        if (!reaches)
+            GCAdvancePattern(gc, repeats * points);
+        else if (repeats == 1)
+            drawFillRow(&fill);
+        else
+            repeatLine(gc, repeats, points, drawFillRow, &fill);
+        y = last + 1;
     }
-    repeatClamped(below, clip.bottom);
     cover.end();
 }
 
