@@ -221,57 +221,52 @@ uint64_t isqrt(uint64_t n)
     return root;
 }
 
-// Steps for a coordinate u moving up (or down) by at most one per step to
-// enter lo..hi, counted modulo 2^32 as the coordinates wrap.
-uint64_t stepsUp(int32_t u, int64_t lo, int64_t hi)
-{
-    if (lo > hi)
-        return UINT64_MAX;
-    return u >= lo && u <= hi ? 0 : uint32_t(uint32_t(int32_t(lo)) - uint32_t(u));
-}
-
-uint64_t stepsDown(int32_t u, int64_t lo, int64_t hi)
-{
-    if (lo > hi)
-        return UINT64_MAX;
-    return u >= lo && u <= hi ? 0 : uint32_t(uint32_t(u) - uint32_t(int32_t(hi)));
-}
-
 struct Range {
-    int64_t lo, hi; // within the 32-bit coordinates; empty when lo > hi
+    int32_t lo, hi; // empty when lo > hi
 };
 
 Range within32(int64_t lo, int64_t hi)
 {
-    return {lo > INT32_MIN ? lo : INT32_MIN, hi < INT32_MAX ? hi : INT32_MAX};
+    return {int32_t(lo > INT32_MIN ? lo : INT32_MIN), int32_t(hi < INT32_MAX ? hi : INT32_MAX)};
 }
 
-uint64_t maxOf(uint64_t a, uint64_t b)
+// Steps for a coordinate u moving up (or down) by at most one per step to
+// enter r, counted modulo 2^32 as the coordinates wrap; for an empty r more
+// steps than any walk has.
+uint32_t stepsToEnter(int32_t u, bool up, const Range &r)
 {
-    return a > b ? a : b;
+    if (r.lo > r.hi)
+        return UINT32_MAX;
+    if (u >= r.lo && u <= r.hi)
+        return 0;
+    return up ? uint32_t(r.lo) - uint32_t(u) : uint32_t(u) - uint32_t(r.hi);
+}
+
+// The fewest steps before c + x or c - x enters r, and before c + y or c - y
+// does: x grows by one a step, y shrinks by at most one.
+void fewestSteps(int32_t c, int32_t x, int32_t y, const Range &r, uint32_t fewest[2])
+{
+    for (int i = 0; i < 4; ++i) {
+        const bool ofX = i < 2, minus = i & 1;
+        const uint32_t steps = stepsToEnter(offset(c, ofX ? x : y, minus), ofX != minus, r);
+        uint32_t &f = fewest[i / 2];
+        f = !minus || steps < f ? steps : f;
+    }
 }
 
 // A lower bound on the steps from (x, y) on before any of the eight points
-// can reach the area: x moves by one per step, y by at most one.
-uint64_t unreachableSteps(int32_t cx, int32_t cy, int32_t x, int32_t y, const Range &h,
+// can reach the area. Octants 0 to 3 pair the columns cx +- x with the rows
+// cy +- y, octants 4 to 7 the columns cx +- y with the rows cy +- x; over
+// such pairs the least of the larger is the larger of the least.
+uint32_t unreachableSteps(int32_t cx, int32_t cy, int32_t x, int32_t y, const Range &h,
                           const Range &v)
 {
-    const int32_t px = add(cx, x), mx = sub(cx, x), py = add(cy, y), my = sub(cy, y);
-    const int32_t pyx = add(cx, y), myx = sub(cx, y), pxy = add(cy, x), mxy = sub(cy, x);
-    const uint64_t bounds[8] = {
-        maxOf(stepsUp(px, h.lo, h.hi), stepsDown(py, v.lo, v.hi)),
-        maxOf(stepsDown(mx, h.lo, h.hi), stepsDown(py, v.lo, v.hi)),
-        maxOf(stepsUp(px, h.lo, h.hi), stepsUp(my, v.lo, v.hi)),
-        maxOf(stepsDown(mx, h.lo, h.hi), stepsUp(my, v.lo, v.hi)),
-        maxOf(stepsDown(pyx, h.lo, h.hi), stepsDown(mxy, v.lo, v.hi)),
-        maxOf(stepsUp(myx, h.lo, h.hi), stepsDown(mxy, v.lo, v.hi)),
-        maxOf(stepsDown(pyx, h.lo, h.hi), stepsUp(pxy, v.lo, v.hi)),
-        maxOf(stepsUp(myx, h.lo, h.hi), stepsUp(pxy, v.lo, v.hi)),
-    };
-    uint64_t least = UINT64_MAX;
-    for (uint64_t b : bounds)
-        least = b < least ? b : least;
-    return least;
+    uint32_t columns[2], rows[2];
+    fewestSteps(cx, x, y, h, columns);
+    fewestSteps(cy, x, y, v, rows);
+    const uint32_t first = columns[0] > rows[1] ? columns[0] : rows[1];
+    const uint32_t last = columns[1] > rows[0] ? columns[1] : rows[0];
+    return first < last ? first : last;
 }
 
 // The walk's last x: the first at which x >= y.
@@ -397,23 +392,20 @@ uint64_t keptStepsOfRow(const WalkState &w, int32_t r, int32_t u, int dir, int32
 }
 
 // Steps after the current one for which the four rows of plotRows, clamped
-// into the clip as the line walk clamps them, stay the same.
+// into the clip as the line walk clamps them, stay the same: their ends
+// cx +- x, cx +- y and their rows cy +- x, cy +- y (x grows, y shrinks).
 uint64_t keptStepsOfRows(const WalkState &w, int32_t r, int32_t cx, int32_t cy, const GRect &c)
 {
-    const int32_t x = int32_t(w.x), y = w.y;
-    const uint64_t kept[8] = {
-        keptMoves(add(cx, x), 1, c.left, c.right),
-        keptMoves(sub(cx, x), -1, c.left, c.right),
-        keptMoves(sub(cy, x), -1, c.top, c.bottom),
-        keptMoves(add(cy, x), 1, c.top, c.bottom),
-        keptStepsOfRow(w, r, add(cy, y), -1, c.top, c.bottom),
-        keptStepsOfRow(w, r, sub(cy, y), 1, c.top, c.bottom),
-        keptStepsOfRow(w, r, add(cx, y), -1, c.left, c.right),
-        keptStepsOfRow(w, r, sub(cx, y), 1, c.left, c.right),
-    };
     uint64_t least = UINT64_MAX;
-    for (uint64_t k : kept)
-        least = k < least ? k : least;
+    for (int i = 0; i < 8; ++i) {
+        const bool ofX = i < 4, minus = i & 1, rows = i & 2;
+        const int32_t u = offset(rows ? cy : cx, ofX ? int32_t(w.x) : w.y, minus);
+        const int32_t lo = rows ? c.top : c.left, hi = rows ? c.bottom : c.right;
+        const int dir = minus == ofX ? -1 : 1;
+        const uint64_t kept =
+            ofX ? keptMoves(u, dir, lo, hi) : keptStepsOfRow(w, r, u, dir, lo, hi);
+        least = kept < least ? kept : least;
+    }
     return least;
 }
 
@@ -438,12 +430,12 @@ uint64_t rowPoints(int32_t xa, int32_t xb, int32_t row, const GRect &c, const GC
 uint64_t rowsPoints(const WalkState &w, int32_t cx, int32_t cy, const GRect &c, const GCArea *area,
                     bool *reaches)
 {
-    const int32_t x = int32_t(w.x), y = w.y;
+    uint64_t points = 0;
     *reaches = false;
-    return rowPoints(add(cx, x), sub(cx, x), add(cy, y), c, area, reaches) +
-           rowPoints(add(cx, x), sub(cx, x), sub(cy, y), c, area, reaches) +
-           rowPoints(add(cx, y), sub(cx, y), sub(cy, x), c, area, reaches) +
-           rowPoints(add(cx, y), sub(cx, y), add(cy, x), c, area, reaches);
+    forEachRow(cx, cy, int32_t(w.x), w.y, [&](int, int32_t x1, int32_t x2, int32_t row) {
+        points += rowPoints(x1, x2, row, c, area, reaches);
+    });
+    return points;
 }
 
 bool discCanSkip(GC *gc, int32_t r)
