@@ -325,34 +325,54 @@ WalkState walkStateAt(int32_t r, int64_t x)
     return w;
 }
 
-// The walk with the outline's plot, jumping over the steps whose points
-// cannot reach the surface and advancing the pattern by their eight points each.
-void walkOutlineSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r, OutlinePlot &plot)
+// What a walk does at a position w: draws it, or passes over the steps from
+// it on; returns the steps taken, from 1 to left (the steps to the walk's end).
+using WalkVisit = uint64_t (*)(void *context, const WalkState &w, uint64_t left);
+
+// The walk of GCWalkCircle, jumping over the steps a visit takes at once: while
+// x < y as GCWalkCircle walks, or when skipping up to the walk's last column
+// as the closed form finds it. One copy for the outline and the disc.
+void walkCircle(int32_t r, bool skipping, WalkVisit visit, void *context)
 {
-    GCArea area;
-    const bool any = GCPointArea(gc, &area);
-    const Range h = any ? within32(area.left, area.right) : Range{1, 0};
-    const Range v = any ? within32(area.top, area.bottom) : Range{1, 0};
-    const int64_t last = lastColumn(r);
+    const int64_t last = skipping ? lastColumn(r) : INT32_MAX;
     WalkState w = {0, r, 1 - int64_t(r), 5 - 2 * int64_t(r)};
     while (w.x <= last) {
-        if (plot.done()) {
-            GCAdvancePattern(gc, 8 * (uint64_t(last - w.x) + 1));
-            return;
-        }
-        const uint64_t skip = unreachableSteps(cx, cy, int32_t(w.x), w.y, h, v);
-        if (skip == 0) {
-            plot(int32_t(w.x), w.y);
+        const uint64_t n = visit(context, w, uint64_t(last - w.x) + 1);
+        if (n == 1) {
+            if (!skipping && w.x >= w.y)
+                return;
             stepWalk(w);
             continue;
         }
-        const uint64_t left = uint64_t(last - w.x) + 1;
-        const uint64_t n = skip < left ? skip : left;
-        GCAdvancePattern(gc, 8 * n);
         if (w.x + int64_t(n) > last)
             return;
         w = walkStateAt(r, w.x + int64_t(n));
     }
+}
+
+struct OutlineWalk {
+    GC *gc;
+    int32_t cx, cy;
+    OutlinePlot *plot;
+    bool skipping;
+    Range h, v; // where a point can reach the surface
+};
+
+// The outline's plot, or when skipping a jump over the steps whose points
+// cannot reach the surface, the pattern advanced by their eight points each.
+uint64_t visitOutline(void *context, const WalkState &w, uint64_t left)
+{
+    OutlineWalk &o = *static_cast<OutlineWalk *>(context);
+    uint64_t n = 0;
+    if (o.skipping)
+        n = o.plot->done() ? left : unreachableSteps(o.cx, o.cy, int32_t(w.x), w.y, o.h, o.v);
+    if (n == 0) {
+        (*o.plot)(int32_t(w.x), w.y);
+        return 1;
+    }
+    n = n < left ? n : left;
+    GCAdvancePattern(o.gc, 8 * n);
+    return n;
 }
 
 // Moves of one in direction dir that keep the clamp of u into lo..hi (the
@@ -445,45 +465,45 @@ bool discCanSkip(GC *gc, int32_t r)
            c.left <= c.right && c.top <= c.bottom;
 }
 
-// The walk with the disc's rows: steps whose four clamped rows repeat are
+struct DiscWalk {
+    GC *gc;
+    int32_t cx, cy, r;
+    RowsPlot *rows;
+    bool skipping;
+    GRect clip;
+    const GCArea *reach; // where a row's points can reach the surface; null: nowhere
+};
+
+// The disc's rows, or when skipping: steps whose four clamped rows repeat
 // drawn as one repeated group (pattern phase computed), or only counted when
 // none of the rows can reach the surface.
-void walkDiscSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r, RowsPlot &rows)
+uint64_t visitDisc(void *context, const WalkState &w, uint64_t left)
 {
-    const GRect clip = gc->clip;
-    GCArea area;
-    const GCArea *reach = GCPointArea(gc, &area) ? &area : nullptr;
-    const int64_t last = lastColumn(r);
-    WalkState w = {0, r, 1 - int64_t(r), 5 - 2 * int64_t(r)};
-    while (w.x <= last) {
-        const uint64_t kept = keptStepsOfRows(w, r, cx, cy, clip);
-        if (kept == 0) {
-            rows(int32_t(w.x), w.y);
-            stepWalk(w);
-            continue;
-        }
-        bool reaches = false;
-        const uint64_t points = rowsPoints(w, cx, cy, clip, reach, &reaches);
-        uint64_t repeats = uint64_t(last - w.x) + 1;
-        repeats = kept < repeats - 1 ? kept + 1 : repeats;
-        const uint64_t most = (uint64_t(1) << 62) / points; // repeats * points in 64 bits
-        repeats = repeats < most ? repeats : most;
-        if (reaches)
-            rows.repeat(repeats, points, int32_t(w.x), w.y);
-        else
-            GCAdvancePattern(gc, repeats * points);
-        if (w.x + int64_t(repeats) > last)
-            return;
-        w = walkStateAt(r, w.x + int64_t(repeats));
+    DiscWalk &d = *static_cast<DiscWalk *>(context);
+    const uint64_t kept = d.skipping ? keptStepsOfRows(w, d.r, d.cx, d.cy, d.clip) : 0;
+    if (kept == 0) {
+        (*d.rows)(int32_t(w.x), w.y);
+        return 1;
     }
+    bool reaches = false;
+    const uint64_t points = rowsPoints(w, d.cx, d.cy, d.clip, d.reach, &reaches);
+    uint64_t repeats = kept < left - 1 ? kept + 1 : left;
+    const uint64_t most = (uint64_t(1) << 62) / points; // repeats * points in 64 bits
+    repeats = repeats < most ? repeats : most;
+    if (reaches)
+        d.rows->repeat(repeats, points, int32_t(w.x), w.y);
+    else
+        GCAdvancePattern(d.gc, repeats * points);
+    return repeats;
 }
 
 void fillDisc(GC *gc, int32_t cx, int32_t cy, int32_t r, RowsPlot &rows)
 {
-    if (discCanSkip(gc, r))
-        walkDiscSkipping(gc, cx, cy, r, rows);
-    else
-        GCWalkCircle(r, rows);
+    GCArea area;
+    DiscWalk d = {gc, cx, cy, r, &rows, discCanSkip(gc, r), gc->clip, nullptr};
+    if (d.skipping && GCPointArea(gc, &area))
+        d.reach = &area;
+    walkCircle(r, d.skipping, visitDisc, &d);
 }
 
 // The disc's rows in a large pen: solid ones as blocks, dashed ones through
@@ -506,10 +526,13 @@ void fillThickDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
 
 void drawOutline(GC *gc, int32_t cx, int32_t cy, int32_t r, OutlinePlot &outline)
 {
-    if (outlineCanSkip(gc, r))
-        walkOutlineSkipping(gc, cx, cy, r, outline);
-    else
-        GCWalkCircle(r, outline);
+    OutlineWalk o = {gc, cx, cy, &outline, outlineCanSkip(gc, r), {1, 0}, {1, 0}};
+    GCArea area;
+    if (o.skipping && GCPointArea(gc, &area)) {
+        o.h = within32(area.left, area.right);
+        o.v = within32(area.top, area.bottom);
+    }
+    walkCircle(r, o.skipping, visitOutline, &o);
 }
 
 } // namespace
