@@ -229,6 +229,23 @@ struct FillRow {
     int32_t x1, x2, y;
 };
 
+// Rows first..last of the clip rectangle; empty when first > last.
+struct RowSpan {
+    int32_t first, last;
+    bool has(int32_t y) const
+    {
+        return y >= first && y <= last;
+    }
+};
+
+// The rows lo..hi within the clip's rows.
+RowSpan rowsWithin(int64_t lo, int64_t hi, const GRect &clip)
+{
+    lo = lo > clip.top ? lo : clip.top;
+    hi = hi < clip.bottom ? hi : clip.bottom;
+    return lo <= hi ? RowSpan{int32_t(lo), int32_t(hi)} : RowSpan{1, 0};
+}
+
 void drawFillRow(void *context)
 {
     const FillRow *f = static_cast<const FillRow *>(context);
@@ -238,8 +255,9 @@ void drawFillRow(void *context)
         drawRow(f->gc, f->line, f->x1, f->y, f->x2);
 }
 
-bool offsetsWithin(int64_t start, int32_t sign, int64_t lo, int64_t hi, uint64_t limit,
-                   uint64_t *from, uint64_t *to);
+// Out of line: the walk's search and the column cover share one copy.
+[[gnu::noinline]] bool offsetsWithin(int64_t start, int32_t sign, int64_t lo, int64_t hi,
+                                     uint64_t limit, uint64_t *from, uint64_t *to);
 
 } // namespace
 
@@ -392,33 +410,38 @@ void GCFillRows(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GCLineFn
     FillRow fill = {gc, line, covering ? &cover : nullptr, x1, x2, 0};
     // Rows above the clip all clamp to its top row, rows below it to its
     // bottom row: each step takes the rows y..last that draw one row alike.
-    const int64_t top = clip.top, bottom = clip.bottom;
-    const int64_t insideLast = y2 < bottom ? y2 : bottom;
-    for (int64_t y = y1; y <= y2;) {
-        const int64_t row = y < top ? top : (y > bottom ? bottom : y);
-        const bool reaches = reachable && row >= area.top && row <= area.bottom;
-        int64_t last = y;
+    const int32_t top = clip.top, bottom = clip.bottom;
+    const int32_t insideLast = y2 < bottom ? y2 : bottom;
+    const RowSpan reach = reachable ? rowsWithin(area.top, area.bottom, clip) : RowSpan{1, 0};
+    const RowSpan hold =
+        covering ? rowsWithin(cover.firstRowHoldingAll(), cover.lastRowHoldingAll(), clip)
+                 : RowSpan{1, 0};
+    for (int32_t y = y1;;) {
+        const int32_t row = y < top ? top : (y > bottom ? bottom : y);
+        const bool reaches = reach.has(row);
+        int32_t last = y;
         if (y < top) {
             last = y2 < top - 1 ? y2 : top - 1;
         } else if (y > bottom) {
             last = y2;
-        } else if (reaches && covering && cover.holdsAllRows(y)) {
+        } else if (reaches && hold.has(y)) {
             // These rows all paint every row of the area: repeats of one row.
-            last = cover.lastRowHoldingAll();
-            last = last < insideLast ? last : insideLast;
+            last = hold.last < insideLast ? hold.last : insideLast;
         } else if (!reaches) {
             // Up to the next row that reaches the surface, or the last inside.
-            const int64_t next = reachable && y < area.top ? area.top : insideLast + 1;
-            last = (next < insideLast + 1 ? next : insideLast + 1) - 1;
+            const bool before = reach.first <= reach.last && y < reach.first;
+            last = before && reach.first - 1 < insideLast ? reach.first - 1 : insideLast;
         }
-        const uint64_t repeats = uint64_t(last - y) + 1;
-        fill.y = int32_t(row);
+        const uint64_t repeats = uint64_t(uint32_t(last) - uint32_t(y)) + 1;
+        fill.y = row;
         if (!reaches)
             GCAdvancePattern(gc, repeats * points);
         else if (repeats == 1)
             drawFillRow(&fill);
         else
             repeatLine(gc, repeats, points, drawFillRow, &fill);
+        if (last == y2)
+            break;
         y = last + 1;
     }
     cover.end();

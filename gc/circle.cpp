@@ -204,7 +204,9 @@ bool beginCovers(GC *gc, int32_t cx, int32_t cy, int32_t r, GCColumnCover (&cove
 // Radii up to this walk every step: the skip test would cost more than it saves.
 constexpr int32_t kSkipFromRadius = 64;
 
-uint64_t isqrt(uint64_t n)
+// The floor of the square root of n. Out of line: the row and the column
+// searches share one copy.
+[[gnu::noinline]] uint64_t isqrt(uint64_t n)
 {
     uint64_t root = 0, bit = uint64_t(1) << 62;
     while (bit > n)

@@ -317,11 +317,10 @@ struct GCColumnCover {
     // The row from x1 to x2 at y, clamped as the line walk clamps it, with
     // the pattern stepped for every point.
     void row(int32_t x1, int32_t x2, int64_t y);
-    // Whether the block of row y holds every row of the pixel area, and the
-    // last such row from the top.
-    bool holdsAllRows(int64_t y) const
+    // The rows y whose block holds every row of the pixel area.
+    int64_t firstRowHoldingAll() const
     {
-        return y - pen.up <= pixels.top && y + pen.down >= pixels.bottom;
+        return pixels.bottom - pen.down;
     }
     int64_t lastRowHoldingAll() const
     {
