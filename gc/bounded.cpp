@@ -287,30 +287,29 @@ void GCColumnCover::end()
     edge = nullptr;
 }
 
-void GCColumnCover::paint(int64_t c0, int64_t c1, int64_t top, int64_t bottom)
+void GCColumnCover::paint(int32_t c0, int32_t c1, int32_t top, int32_t bottom)
 {
     const int32_t on = gc->patternOn;
     gc->patternOn = 1; // for the pixel slot
-    c0 = c0 > pixels.left ? c0 : pixels.left;
-    c1 = c1 < pixels.right ? c1 : pixels.right;
+    const int32_t left = int32_t(pixels.left);
     // The rows of column x not yet written: past its edge, within top..bottom.
-    auto fromOf = [&](int64_t x) {
-        const int64_t past = int64_t(edge[x - pixels.left]) + 1;
+    auto fromOf = [&](int32_t x) {
+        const int32_t past = edge[x - left] + 1;
         return past > top ? past : top;
     };
-    auto toOf = [&](int64_t x) {
-        const int64_t past = int64_t(edge[x - pixels.left]) - 1;
+    auto toOf = [&](int32_t x) {
+        const int32_t past = edge[x - left] - 1;
         return past < bottom ? past : bottom;
     };
-    for (int64_t x = c0; x <= c1;) {
-        const int64_t from = downwards ? fromOf(x) : top, to = downwards ? bottom : toOf(x);
-        int64_t last = x;
+    for (int32_t x = c0; x <= c1;) {
+        const int32_t from = downwards ? fromOf(x) : top, to = downwards ? bottom : toOf(x);
+        int32_t last = x;
         while (last < c1 && (downwards ? fromOf(last + 1) == from : toOf(last + 1) == to))
             ++last;
         if (from <= to) {
             block(gc, pixels, GCArea{x, from, last, to});
-            for (int64_t k = x; k <= last; ++k)
-                edge[k - pixels.left] = int32_t(downwards ? to : from);
+            for (int32_t k = x; k <= last; ++k)
+                edge[k - left] = downwards ? to : from;
         }
         x = last + 1;
     }
@@ -335,16 +334,21 @@ void GCColumnCover::row(int32_t x1, int32_t x2, int64_t y)
     // The points whose block holds every column of the area.
     const bool core = offsetsWithin(a.x, sign, pixels.right - pen.right, pixels.left + pen.left,
                                     last, &coreFrom, &coreTo);
+    // Every block met here reaches the pixel area: its rows and columns are
+    // cut to it.
+    const int32_t rowTop = int32_t(top), rowBottom = int32_t(bottom);
     bool pending = false;
-    int64_t p0 = 0, p1 = 0;
-    auto cover = [&](int64_t c0, int64_t c1) {
+    int32_t p0 = 0, p1 = 0;
+    auto cover = [&](int64_t lo, int64_t hi) {
+        const int32_t c0 = int32_t(lo > pixels.left ? lo : pixels.left);
+        const int32_t c1 = int32_t(hi < pixels.right ? hi : pixels.right);
         if (pending && c0 <= p1 + 1 && c1 >= p0 - 1) {
             p0 = c0 < p0 ? c0 : p0;
             p1 = c1 > p1 ? c1 : p1;
             return;
         }
         if (pending)
-            paint(p0, p1, top, bottom);
+            paint(p0, p1, rowTop, rowBottom);
         pending = true;
         p0 = c0;
         p1 = c1;
@@ -373,7 +377,7 @@ void GCColumnCover::row(int32_t x1, int32_t x2, int64_t y)
     }
     GCAdvancePattern(gc, rest);
     if (pending)
-        paint(p0, p1, top, bottom);
+        paint(p0, p1, rowTop, rowBottom);
 }
 
 void GCRepeatDraw(GC *gc, uint64_t repeats, uint64_t points, void (*draw)(void *context),

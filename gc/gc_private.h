@@ -328,7 +328,8 @@ struct GCColumnCover {
     }
 
   private:
-    void paint(int64_t c0, int64_t c1, int64_t top, int64_t bottom);
+    // Columns c0..c1 and rows top..bottom, all within the pixel area.
+    void paint(int32_t c0, int32_t c1, int32_t top, int32_t bottom);
 };
 
 // The fill's rows y1..y2 from x1 to x2 through line, skipping rows that
