@@ -379,16 +379,16 @@ uint64_t visitOutline(void *context, const WalkState &w, uint64_t left)
 
 // Moves of one in direction dir that keep the clamp of u into lo..hi (the
 // coordinates wrap at the ends of the 32-bit range).
-uint64_t keptMoves(int32_t u, int dir, int32_t lo, int32_t hi)
+uint32_t keptMoves(int32_t u, int dir, int32_t lo, int32_t hi)
 {
     if (dir > 0) {
         if (u >= hi)
-            return uint64_t(int64_t(INT32_MAX) - u);
-        return u < lo ? uint64_t(int64_t(lo) - u) : 0;
+            return uint32_t(INT32_MAX) - uint32_t(u);
+        return u < lo ? uint32_t(lo) - uint32_t(u) : 0;
     }
     if (u <= lo)
-        return uint64_t(int64_t(u) - INT32_MIN);
-    return u > hi ? uint64_t(int64_t(u) - hi) : 0;
+        return uint32_t(u) - uint32_t(INT32_MIN);
+    return u > hi ? uint32_t(u) - uint32_t(hi) : 0;
 }
 
 // The first column at which the walk's y is at most t (the closed form's
@@ -431,7 +431,7 @@ uint64_t keptStepsOfRows(const WalkState &w, int32_t r, int32_t cx, int32_t cy, 
     return least;
 }
 
-int64_t clampTo(int64_t v, int64_t lo, int64_t hi)
+int32_t clampTo(int32_t v, int32_t lo, int32_t hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
 }
@@ -441,12 +441,12 @@ int64_t clampTo(int64_t v, int64_t lo, int64_t hi)
 uint64_t rowPoints(int32_t xa, int32_t xb, int32_t row, const GRect &c, const GCArea *area,
                    bool *reaches)
 {
-    const int64_t a = clampTo(xa, c.left, c.right), b = clampTo(xb, c.left, c.right);
-    const int64_t y = clampTo(row, c.top, c.bottom);
-    const int64_t from = a < b ? a : b, to = a < b ? b : a;
+    const int32_t a = clampTo(xa, c.left, c.right), b = clampTo(xb, c.left, c.right);
+    const int32_t y = clampTo(row, c.top, c.bottom);
+    const int32_t from = a < b ? a : b, to = a < b ? b : a;
     *reaches = *reaches || (area && y >= area->top && y <= area->bottom && from <= area->right &&
                             to >= area->left);
-    return uint64_t(to - from) + 1;
+    return uint64_t(uint32_t(to) - uint32_t(from)) + 1;
 }
 
 uint64_t rowsPoints(const WalkState &w, int32_t cx, int32_t cy, const GRect &c, const GCArea *area,
