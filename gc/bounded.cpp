@@ -133,8 +133,8 @@ void GCAdvancePattern(GC *gc, uint64_t steps)
 namespace
 {
 
-// GCRepeatLine with draw(context) drawing the line once. One copy for every
-// caller: a draw is a whole line, so the indirect call costs nothing.
+// GCRepeatDraw, for the fill's rows too: a draw is a whole line, so the
+// indirect call costs nothing.
 void repeatLine(GC *gc, uint64_t repeats, uint64_t points, void (*draw)(void *), void *context)
 {
     if (repeats == 0)
@@ -179,29 +179,6 @@ void repeatLine(GC *gc, uint64_t repeats, uint64_t points, void (*draw)(void *),
 }
 
 } // namespace
-
-namespace
-{
-
-struct LineCall {
-    GC *gc;
-    GCLineFn line;
-    const GCLineArgs *args;
-};
-
-void drawLineCall(void *context)
-{
-    const LineCall *c = static_cast<const LineCall *>(context);
-    c->line(c->gc, *c->args);
-}
-
-} // namespace
-
-void GCRepeatLine(GC *gc, uint64_t repeats, uint64_t points, GCLineFn line, const GCLineArgs &args)
-{
-    LineCall call = {gc, line, &args};
-    repeatLine(gc, repeats, points, drawLineCall, &call);
-}
 
 namespace
 {

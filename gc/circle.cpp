@@ -48,18 +48,6 @@ inline void forEachRow(int32_t cx, int32_t cy, int32_t x, int32_t y, Row row)
     }
 }
 
-void plotOctants(GC *gc, int32_t cx, int32_t cy, int32_t x, int32_t y)
-{
-    forEachOctant(cx, cy, x, y, [gc](int, int32_t px, int32_t py) { GDrawPointCoord(gc, px, py); });
-}
-
-void plotRows(GC *gc, int32_t cx, int32_t cy, int32_t x, int32_t y)
-{
-    forEachRow(cx, cy, x, y, [gc](int, int32_t x1, int32_t x2, int32_t row) {
-        GDrawLineCoord(gc, x1, row, x2, row);
-    });
-}
-
 // ---- Large pens: each octant, and each quarter of a disc's rows, is a chain
 // of overlapping blocks that adds only what is new (GCTrailBlock) ----
 
@@ -109,7 +97,7 @@ struct ThickPen {
     }
 };
 
-// The eight points of a walk position: plotOctants, or its large-pen form.
+// The eight points of a walk position: points, or their large-pen form.
 struct OutlinePlot {
     GC *gc;
     int32_t cx, cy;
@@ -121,7 +109,8 @@ struct OutlinePlot {
     void operator()(int32_t x, int32_t y)
     {
         if (!thick) {
-            plotOctants(gc, cx, cy, x, y);
+            forEachOctant(cx, cy, x, y,
+                          [this](int, int32_t px, int32_t py) { GDrawPointCoord(gc, px, py); });
             return;
         }
         ThickPen *pen = thick;
@@ -130,13 +119,8 @@ struct OutlinePlot {
     }
 };
 
-void drawRowsOf(GC *gc, const GCLineArgs &a)
-{
-    plotRows(gc, a.x1, a.y1, a.x2, a.y2);
-}
-
-// The four rows of a walk position (plotRows, or its solid large-pen form),
-// and the same rows repeated.
+// The four rows of a walk position (lines, or in a large pen solid blocks or
+// dashed rows of a column cover), and the same rows repeated.
 struct RowsPlot {
     GC *gc;
     int32_t cx, cy;
@@ -144,18 +128,14 @@ struct RowsPlot {
     GCColumnCover *covers; // dashed rows in a large pen, one cover per quarter
     void operator()(int32_t x, int32_t y)
     {
-        if (thick) {
-            ThickPen *pen = thick;
-            forEachRow(cx, cy, x, y, [pen](int k, int32_t x1, int32_t x2, int32_t row) {
-                pen->row(k, x1, x2, row);
-            });
-        } else if (covers) {
-            GCColumnCover *c = covers;
-            forEachRow(cx, cy, x, y,
-                       [c](int k, int32_t x1, int32_t x2, int32_t row) { c[k].row(x1, x2, row); });
-        } else {
-            plotRows(gc, cx, cy, x, y);
-        }
+        forEachRow(cx, cy, x, y, [this](int k, int32_t x1, int32_t x2, int32_t row) {
+            if (thick)
+                thick->row(k, x1, x2, row);
+            else if (covers)
+                covers[k].row(x1, x2, row);
+            else
+                GDrawLineCoord(gc, x1, row, x2, row);
+        });
     }
     struct At {
         RowsPlot *rows;
@@ -171,11 +151,9 @@ struct RowsPlot {
         if (thick) {
             (*this)(x, y); // solid: every repeat draws the same pixels
             GCAdvancePattern(gc, (repeats - 1) * points);
-        } else if (covers) {
+        } else {
             At at = {this, x, y};
             GCRepeatDraw(gc, repeats, points, drawAt, &at);
-        } else {
-            GCRepeatLine(gc, repeats, points, drawRowsOf, GCLineArgs{cx, cy, x, y});
         }
     }
 };

@@ -288,13 +288,12 @@ struct GCLineArgs {
     int32_t x1, y1, x2, y2;
 };
 using GCLineFn = void (*)(GC *gc, const GCLineArgs &line);
-// Draws the same line, of `points` walk points, `repeats` times in a row:
-// the pixels and pattern state of all repeats, in time bounded by the pattern.
-void GCRepeatLine(GC *gc, uint64_t repeats, uint64_t points, GCLineFn line, const GCLineArgs &args);
 // Writes block (cut to the pixel area pixels) in the colour of the fill.
 using GCBlockFn = void (*)(GC *gc, const GCArea &pixels, const GCArea &block);
 
-// GCRepeatLine with draw(context) drawing the line once.
+// Draws the same line, of `points` walk points, `repeats` times in a row
+// (draw(context) draws it once): the pixels and pattern state of all repeats,
+// in time bounded by the pattern.
 void GCRepeatDraw(GC *gc, uint64_t repeats, uint64_t points, void (*draw)(void *context),
                   void *context);
 
