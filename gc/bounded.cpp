@@ -459,7 +459,8 @@ struct Walk {
     bool steep;                      // y is the major axis
 };
 
-Walk walkOf(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+// Out of line: the state at a step and the steps in an area share one copy.
+[[gnu::noinline]] Walk walkOf(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     const uint64_t columns = uint64_t(x2 < x1 ? int64_t(x1) - x2 : int64_t(x2) - x1) + 1;
     const uint64_t rows = uint64_t(y2 < y1 ? int64_t(y1) - y2 : int64_t(y2) - y1) + 1;
