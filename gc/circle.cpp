@@ -391,7 +391,7 @@ uint64_t keptStepsOfRow(const WalkState &w, int32_t r, int32_t u, int dir, int32
     return change > w.x + 1 ? uint64_t(change - w.x - 1) : 0;
 }
 
-// Steps after the current one for which the four rows of plotRows, clamped
+// Steps after the current one for which the four rows of a position, clamped
 // into the clip as the line walk clamps them, stay the same: their ends
 // cx +- x, cx +- y and their rows cy +- x, cy +- y (x grows, y shrinks).
 uint64_t keptStepsOfRows(const WalkState &w, int32_t r, int32_t cx, int32_t cy, const GRect &c)
