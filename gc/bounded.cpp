@@ -82,10 +82,14 @@ void GCDrawBlockPixels(GC *gc, const GCArea &area, const GCArea &b)
     const int64_t right = b.right < area.right ? b.right : area.right;
     const int64_t top = b.top > area.top ? b.top : area.top;
     const int64_t bottom = b.bottom < area.bottom ? b.bottom : area.bottom;
+    if (left > right || top > bottom)
+        return;
     const GDrawCoordFn drawPixel = gcSlot<GDrawCoordFn>(gc, GSLOT_DRAW_PIXEL_COORD);
-    for (int64_t col = left; col <= right; ++col)
-        for (int64_t row = top; row <= bottom; ++row)
-            drawPixel(gc, int32_t(col), int32_t(row));
+    // Cut to the (pixel) area, the block lies on the surface: 32 bits hold it,
+    // also one past its last column and row.
+    for (int32_t col = int32_t(left); col <= int32_t(right); ++col)
+        for (int32_t row = int32_t(top); row <= int32_t(bottom); ++row)
+            drawPixel(gc, col, row);
 }
 
 uint64_t GCStepsToNextOn(const GC *gc)
