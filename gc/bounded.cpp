@@ -82,10 +82,14 @@ void GCDrawBlockPixels(GC *gc, const GCArea &area, const GCArea &b)
     const int64_t right = b.right < area.right ? b.right : area.right;
     const int64_t top = b.top > area.top ? b.top : area.top;
     const int64_t bottom = b.bottom < area.bottom ? b.bottom : area.bottom;
+    if (left > right || top > bottom)
+        return;
     const GDrawCoordFn drawPixel = gcSlot<GDrawCoordFn>(gc, GSLOT_DRAW_PIXEL_COORD);
-    for (int64_t col = left; col <= right; ++col)
-        for (int64_t row = top; row <= bottom; ++row)
-            drawPixel(gc, int32_t(col), int32_t(row));
+    // Cut to the (pixel) area, the block lies on the surface: 32 bits hold it,
+    // also one past its last column and row.
+    for (int32_t col = int32_t(left); col <= int32_t(right); ++col)
+        for (int32_t row = int32_t(top); row <= int32_t(bottom); ++row)
+            drawPixel(gc, col, row);
 }
 
 uint64_t GCStepsToNextOn(const GC *gc)
@@ -133,14 +137,15 @@ void GCAdvancePattern(GC *gc, uint64_t steps)
 namespace
 {
 
-// GCRepeatLine with draw() drawing the line once.
-template <typename Draw> void repeatLine(GC *gc, uint64_t repeats, uint64_t points, Draw draw)
+// GCRepeatDraw, for the fill's rows too: a draw is a whole line, so the
+// indirect call costs nothing.
+void repeatLine(GC *gc, uint64_t repeats, uint64_t points, void (*draw)(void *), void *context)
 {
     if (repeats == 0)
         return;
     const uint32_t *pattern = gc->pattern;
     if (!pattern || pattern[0] == 0) {
-        draw(); // every repeat draws the same points
+        draw(context); // every repeat draws the same points
         GCAdvancePattern(gc, (repeats - 1) * points);
         return;
     }
@@ -166,7 +171,7 @@ template <typename Draw> void repeatLine(GC *gc, uint64_t repeats, uint64_t poin
             continue;
         }
         const bool whole = gc->patternCount >= points && gc->patternOn;
-        draw();
+        draw(context);
         --repeats;
         ++seen;
         if (whole) {
@@ -178,11 +183,6 @@ template <typename Draw> void repeatLine(GC *gc, uint64_t repeats, uint64_t poin
 }
 
 } // namespace
-
-void GCRepeatLine(GC *gc, uint64_t repeats, uint64_t points, GCLineFn line, const GCLineArgs &args)
-{
-    repeatLine(gc, repeats, points, [&] { line(gc, args); });
-}
 
 namespace
 {
@@ -197,17 +197,48 @@ void clampedRow(const GRect &clip, int32_t x1, int32_t x2, int64_t *from, int64_
     *to = a.x < b.x ? b.x : a.x;
 }
 
-struct RowRun {
-    int64_t first, last; // rows first..last of the fill, in order
-};
-
 void drawRow(GC *gc, GCLineFn line, int32_t x1, int64_t y, int32_t x2)
 {
     line(gc, GCLineArgs{x1, int32_t(y), x2, int32_t(y)});
 }
 
-bool offsetsWithin(int64_t start, int32_t sign, int64_t lo, int64_t hi, uint64_t limit,
-                   uint64_t *from, uint64_t *to);
+// One row of a fill: through its column cover, or through the line.
+struct FillRow {
+    GC *gc;
+    GCLineFn line;
+    GCColumnCover *cover; // null: the line
+    int32_t x1, x2, y;
+};
+
+// Rows first..last of the clip rectangle; empty when first > last.
+struct RowSpan {
+    int32_t first, last;
+    bool has(int32_t y) const
+    {
+        return y >= first && y <= last;
+    }
+};
+
+// The rows lo..hi within the clip's rows.
+RowSpan rowsWithin(int64_t lo, int64_t hi, const GRect &clip)
+{
+    lo = lo > clip.top ? lo : clip.top;
+    hi = hi < clip.bottom ? hi : clip.bottom;
+    return lo <= hi ? RowSpan{int32_t(lo), int32_t(hi)} : RowSpan{1, 0};
+}
+
+void drawFillRow(void *context)
+{
+    const FillRow *f = static_cast<const FillRow *>(context);
+    if (f->cover)
+        f->cover->row(f->x1, f->x2, f->y);
+    else
+        drawRow(f->gc, f->line, f->x1, f->y, f->x2);
+}
+
+// Out of line: the walk's search and the column cover share one copy.
+[[gnu::noinline]] bool offsetsWithin(int64_t start, int32_t sign, int64_t lo, int64_t hi,
+                                     uint64_t limit, uint64_t *from, uint64_t *to);
 
 } // namespace
 
@@ -237,30 +268,29 @@ void GCColumnCover::end()
     edge = nullptr;
 }
 
-void GCColumnCover::paint(int64_t c0, int64_t c1, int64_t top, int64_t bottom)
+void GCColumnCover::paint(int32_t c0, int32_t c1, int32_t top, int32_t bottom)
 {
     const int32_t on = gc->patternOn;
     gc->patternOn = 1; // for the pixel slot
-    c0 = c0 > pixels.left ? c0 : pixels.left;
-    c1 = c1 < pixels.right ? c1 : pixels.right;
+    const int32_t left = int32_t(pixels.left);
     // The rows of column x not yet written: past its edge, within top..bottom.
-    auto fromOf = [&](int64_t x) {
-        const int64_t past = int64_t(edge[x - pixels.left]) + 1;
+    auto fromOf = [&](int32_t x) {
+        const int32_t past = edge[x - left] + 1;
         return past > top ? past : top;
     };
-    auto toOf = [&](int64_t x) {
-        const int64_t past = int64_t(edge[x - pixels.left]) - 1;
+    auto toOf = [&](int32_t x) {
+        const int32_t past = edge[x - left] - 1;
         return past < bottom ? past : bottom;
     };
-    for (int64_t x = c0; x <= c1;) {
-        const int64_t from = downwards ? fromOf(x) : top, to = downwards ? bottom : toOf(x);
-        int64_t last = x;
+    for (int32_t x = c0; x <= c1;) {
+        const int32_t from = downwards ? fromOf(x) : top, to = downwards ? bottom : toOf(x);
+        int32_t last = x;
         while (last < c1 && (downwards ? fromOf(last + 1) == from : toOf(last + 1) == to))
             ++last;
         if (from <= to) {
             block(gc, pixels, GCArea{x, from, last, to});
-            for (int64_t k = x; k <= last; ++k)
-                edge[k - pixels.left] = int32_t(downwards ? to : from);
+            for (int32_t k = x; k <= last; ++k)
+                edge[k - left] = downwards ? to : from;
         }
         x = last + 1;
     }
@@ -285,16 +315,21 @@ void GCColumnCover::row(int32_t x1, int32_t x2, int64_t y)
     // The points whose block holds every column of the area.
     const bool core = offsetsWithin(a.x, sign, pixels.right - pen.right, pixels.left + pen.left,
                                     last, &coreFrom, &coreTo);
+    // Every block met here reaches the pixel area: its rows and columns are
+    // cut to it.
+    const int32_t rowTop = int32_t(top), rowBottom = int32_t(bottom);
     bool pending = false;
-    int64_t p0 = 0, p1 = 0;
-    auto cover = [&](int64_t c0, int64_t c1) {
+    int32_t p0 = 0, p1 = 0;
+    auto cover = [&](int64_t lo, int64_t hi) {
+        const int32_t c0 = int32_t(lo > pixels.left ? lo : pixels.left);
+        const int32_t c1 = int32_t(hi < pixels.right ? hi : pixels.right);
         if (pending && c0 <= p1 + 1 && c1 >= p0 - 1) {
             p0 = c0 < p0 ? c0 : p0;
             p1 = c1 > p1 ? c1 : p1;
             return;
         }
         if (pending)
-            paint(p0, p1, top, bottom);
+            paint(p0, p1, rowTop, rowBottom);
         pending = true;
         p0 = c0;
         p1 = c1;
@@ -323,13 +358,13 @@ void GCColumnCover::row(int32_t x1, int32_t x2, int64_t y)
     }
     GCAdvancePattern(gc, rest);
     if (pending)
-        paint(p0, p1, top, bottom);
+        paint(p0, p1, rowTop, rowBottom);
 }
 
 void GCRepeatDraw(GC *gc, uint64_t repeats, uint64_t points, void (*draw)(void *context),
                   void *context)
 {
-    repeatLine(gc, repeats, points, [&] { draw(context); });
+    repeatLine(gc, repeats, points, draw, context);
 }
 
 void GCFillRows(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GCLineFn line,
@@ -354,52 +389,46 @@ void GCFillRows(GC *gc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, GCLineFn
     const uint64_t points = uint64_t(to - from) + 1;
     GCArea area;
     const bool reachable = GCPointArea(gc, &area) && from <= area.right && to >= area.left;
-    auto rowReaches = [&](int64_t y) { return reachable && y >= area.top && y <= area.bottom; };
     GCColumnCover cover = {};
     const bool covering = block && gc->pattern && GCPenIsLarge(GCPenOf(gc)) && reachable &&
                           cover.begin(gc, block, true);
-    auto drawOne = [&](int64_t y) {
-        if (covering)
-            cover.row(x1, x2, y);
-        else
-            drawRow(gc, line, x1, y, x2);
-    };
-
-    // Rows above the clip all clamp to its top row, rows below it to its bottom row.
-    const int64_t top = clip.top, bottom = clip.bottom;
-    const RowRun above = {y1, y2 < top - 1 ? y2 : top - 1};
-    const RowRun inside = {y1 > top ? y1 : top, y2 < bottom ? y2 : bottom};
-    const RowRun below = {y1 > bottom + 1 ? y1 : bottom + 1, y2};
-    auto repeatClamped = [&](const RowRun &run, int32_t y) {
-        if (run.first > run.last)
-            return;
-        const uint64_t repeats = uint64_t(run.last - run.first) + 1;
-        if (rowReaches(y))
-            repeatLine(gc, repeats, points, [&] { drawOne(y); });
-        else
-            GCAdvancePattern(gc, repeats * points);
-    };
-    repeatClamped(above, clip.top);
-    for (int64_t y = inside.first; y <= inside.last; ++y) {
-        if (rowReaches(y) && covering && cover.holdsAllRows(y)) {
+    FillRow fill = {gc, line, covering ? &cover : nullptr, x1, x2, 0};
+    // Rows above the clip all clamp to its top row, rows below it to its
+    // bottom row: each step takes the rows y..last that draw one row alike.
+    const int32_t top = clip.top, bottom = clip.bottom;
+    const int32_t insideLast = y2 < bottom ? y2 : bottom;
+    const RowSpan reach = reachable ? rowsWithin(area.top, area.bottom, clip) : RowSpan{1, 0};
+    const RowSpan hold =
+        covering ? rowsWithin(cover.firstRowHoldingAll(), cover.lastRowHoldingAll(), clip)
+                 : RowSpan{1, 0};
+    for (int32_t y = y1;;) {
+        const int32_t row = y < top ? top : (y > bottom ? bottom : y);
+        const bool reaches = reach.has(row);
+        int32_t last = y;
+        if (y < top) {
+            last = y2 < top - 1 ? y2 : top - 1;
+        } else if (y > bottom) {
+            last = y2;
+        } else if (reaches && hold.has(y)) {
             // These rows all paint every row of the area: repeats of one row.
-            int64_t last = cover.lastRowHoldingAll();
-            last = last < inside.last ? last : inside.last;
-            repeatLine(gc, uint64_t(last - y) + 1, points, [&] { drawOne(y); });
-            y = last;
-            continue;
+            last = hold.last < insideLast ? hold.last : insideLast;
+        } else if (!reaches) {
+            // Up to the next row that reaches the surface, or the last inside.
+            const bool before = reach.first <= reach.last && y < reach.first;
+            last = before && reach.first - 1 < insideLast ? reach.first - 1 : insideLast;
         }
-        if (rowReaches(y)) {
-            drawOne(y);
-            continue;
-        }
-        // Skip to the next row that reaches the surface, or past the last.
-        int64_t next = reachable && y < area.top ? area.top : inside.last + 1;
-        next = next < inside.last + 1 ? next : inside.last + 1;
-        GCAdvancePattern(gc, uint64_t(next - y) * points);
-        y = next - 1;
+        const uint64_t repeats = uint64_t(uint32_t(last) - uint32_t(y)) + 1;
+        fill.y = row;
+        if (!reaches)
+            GCAdvancePattern(gc, repeats * points);
+        else if (repeats == 1)
+            drawFillRow(&fill);
+        else
+            repeatLine(gc, repeats, points, drawFillRow, &fill);
+        if (last == y2)
+            break;
+        y = last + 1;
     }
-    repeatClamped(below, clip.bottom);
     cover.end();
 }
 
@@ -434,7 +463,8 @@ struct Walk {
     bool steep;                      // y is the major axis
 };
 
-Walk walkOf(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
+// Out of line: the state at a step and the steps in an area share one copy.
+[[gnu::noinline]] Walk walkOf(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
 {
     const uint64_t columns = uint64_t(x2 < x1 ? int64_t(x1) - x2 : int64_t(x2) - x1) + 1;
     const uint64_t rows = uint64_t(y2 < y1 ? int64_t(y1) - y2 : int64_t(y2) - y1) + 1;

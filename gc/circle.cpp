@@ -48,18 +48,6 @@ inline void forEachRow(int32_t cx, int32_t cy, int32_t x, int32_t y, Row row)
     }
 }
 
-void plotOctants(GC *gc, int32_t cx, int32_t cy, int32_t x, int32_t y)
-{
-    forEachOctant(cx, cy, x, y, [gc](int, int32_t px, int32_t py) { GDrawPointCoord(gc, px, py); });
-}
-
-void plotRows(GC *gc, int32_t cx, int32_t cy, int32_t x, int32_t y)
-{
-    forEachRow(cx, cy, x, y, [gc](int, int32_t x1, int32_t x2, int32_t row) {
-        GDrawLineCoord(gc, x1, row, x2, row);
-    });
-}
-
 // ---- Large pens: each octant, and each quarter of a disc's rows, is a chain
 // of overlapping blocks that adds only what is new (GCTrailBlock) ----
 
@@ -109,7 +97,7 @@ struct ThickPen {
     }
 };
 
-// The eight points of a walk position: plotOctants, or its large-pen form.
+// The eight points of a walk position: points, or their large-pen form.
 struct OutlinePlot {
     GC *gc;
     int32_t cx, cy;
@@ -121,7 +109,8 @@ struct OutlinePlot {
     void operator()(int32_t x, int32_t y)
     {
         if (!thick) {
-            plotOctants(gc, cx, cy, x, y);
+            forEachOctant(cx, cy, x, y,
+                          [this](int, int32_t px, int32_t py) { GDrawPointCoord(gc, px, py); });
             return;
         }
         ThickPen *pen = thick;
@@ -130,13 +119,8 @@ struct OutlinePlot {
     }
 };
 
-void drawRowsOf(GC *gc, const GCLineArgs &a)
-{
-    plotRows(gc, a.x1, a.y1, a.x2, a.y2);
-}
-
-// The four rows of a walk position (plotRows, or its solid large-pen form),
-// and the same rows repeated.
+// The four rows of a walk position (lines, or in a large pen solid blocks or
+// dashed rows of a column cover), and the same rows repeated.
 struct RowsPlot {
     GC *gc;
     int32_t cx, cy;
@@ -144,18 +128,14 @@ struct RowsPlot {
     GCColumnCover *covers; // dashed rows in a large pen, one cover per quarter
     void operator()(int32_t x, int32_t y)
     {
-        if (thick) {
-            ThickPen *pen = thick;
-            forEachRow(cx, cy, x, y, [pen](int k, int32_t x1, int32_t x2, int32_t row) {
-                pen->row(k, x1, x2, row);
-            });
-        } else if (covers) {
-            GCColumnCover *c = covers;
-            forEachRow(cx, cy, x, y,
-                       [c](int k, int32_t x1, int32_t x2, int32_t row) { c[k].row(x1, x2, row); });
-        } else {
-            plotRows(gc, cx, cy, x, y);
-        }
+        forEachRow(cx, cy, x, y, [this](int k, int32_t x1, int32_t x2, int32_t row) {
+            if (thick)
+                thick->row(k, x1, x2, row);
+            else if (covers)
+                covers[k].row(x1, x2, row);
+            else
+                GDrawLineCoord(gc, x1, row, x2, row);
+        });
     }
     struct At {
         RowsPlot *rows;
@@ -171,11 +151,9 @@ struct RowsPlot {
         if (thick) {
             (*this)(x, y); // solid: every repeat draws the same pixels
             GCAdvancePattern(gc, (repeats - 1) * points);
-        } else if (covers) {
+        } else {
             At at = {this, x, y};
             GCRepeatDraw(gc, repeats, points, drawAt, &at);
-        } else {
-            GCRepeatLine(gc, repeats, points, drawRowsOf, GCLineArgs{cx, cy, x, y});
         }
     }
 };
@@ -204,7 +182,9 @@ bool beginCovers(GC *gc, int32_t cx, int32_t cy, int32_t r, GCColumnCover (&cove
 // Radii up to this walk every step: the skip test would cost more than it saves.
 constexpr int32_t kSkipFromRadius = 64;
 
-uint64_t isqrt(uint64_t n)
+// The floor of the square root of n. Out of line: the row and the column
+// searches share one copy.
+[[gnu::noinline]] uint64_t isqrt(uint64_t n)
 {
     uint64_t root = 0, bit = uint64_t(1) << 62;
     while (bit > n)
@@ -221,57 +201,52 @@ uint64_t isqrt(uint64_t n)
     return root;
 }
 
-// Steps for a coordinate u moving up (or down) by at most one per step to
-// enter lo..hi, counted modulo 2^32 as the coordinates wrap.
-uint64_t stepsUp(int32_t u, int64_t lo, int64_t hi)
-{
-    if (lo > hi)
-        return UINT64_MAX;
-    return u >= lo && u <= hi ? 0 : uint32_t(uint32_t(int32_t(lo)) - uint32_t(u));
-}
-
-uint64_t stepsDown(int32_t u, int64_t lo, int64_t hi)
-{
-    if (lo > hi)
-        return UINT64_MAX;
-    return u >= lo && u <= hi ? 0 : uint32_t(uint32_t(u) - uint32_t(int32_t(hi)));
-}
-
 struct Range {
-    int64_t lo, hi; // within the 32-bit coordinates; empty when lo > hi
+    int32_t lo, hi; // empty when lo > hi
 };
 
 Range within32(int64_t lo, int64_t hi)
 {
-    return {lo > INT32_MIN ? lo : INT32_MIN, hi < INT32_MAX ? hi : INT32_MAX};
+    return {int32_t(lo > INT32_MIN ? lo : INT32_MIN), int32_t(hi < INT32_MAX ? hi : INT32_MAX)};
 }
 
-uint64_t maxOf(uint64_t a, uint64_t b)
+// Steps for a coordinate u moving up (or down) by at most one per step to
+// enter r, counted modulo 2^32 as the coordinates wrap; for an empty r more
+// steps than any walk has.
+uint32_t stepsToEnter(int32_t u, bool up, const Range &r)
 {
-    return a > b ? a : b;
+    if (r.lo > r.hi)
+        return UINT32_MAX;
+    if (u >= r.lo && u <= r.hi)
+        return 0;
+    return up ? uint32_t(r.lo) - uint32_t(u) : uint32_t(u) - uint32_t(r.hi);
+}
+
+// The fewest steps before c + x or c - x enters r, and before c + y or c - y
+// does: x grows by one a step, y shrinks by at most one.
+void fewestSteps(int32_t c, int32_t x, int32_t y, const Range &r, uint32_t fewest[2])
+{
+    for (int i = 0; i < 4; ++i) {
+        const bool ofX = i < 2, minus = i & 1;
+        const uint32_t steps = stepsToEnter(offset(c, ofX ? x : y, minus), ofX != minus, r);
+        uint32_t &f = fewest[i / 2];
+        f = !minus || steps < f ? steps : f;
+    }
 }
 
 // A lower bound on the steps from (x, y) on before any of the eight points
-// can reach the area: x moves by one per step, y by at most one.
-uint64_t unreachableSteps(int32_t cx, int32_t cy, int32_t x, int32_t y, const Range &h,
+// can reach the area. Octants 0 to 3 pair the columns cx +- x with the rows
+// cy +- y, octants 4 to 7 the columns cx +- y with the rows cy +- x; over
+// such pairs the least of the larger is the larger of the least.
+uint32_t unreachableSteps(int32_t cx, int32_t cy, int32_t x, int32_t y, const Range &h,
                           const Range &v)
 {
-    const int32_t px = add(cx, x), mx = sub(cx, x), py = add(cy, y), my = sub(cy, y);
-    const int32_t pyx = add(cx, y), myx = sub(cx, y), pxy = add(cy, x), mxy = sub(cy, x);
-    const uint64_t bounds[8] = {
-        maxOf(stepsUp(px, h.lo, h.hi), stepsDown(py, v.lo, v.hi)),
-        maxOf(stepsDown(mx, h.lo, h.hi), stepsDown(py, v.lo, v.hi)),
-        maxOf(stepsUp(px, h.lo, h.hi), stepsUp(my, v.lo, v.hi)),
-        maxOf(stepsDown(mx, h.lo, h.hi), stepsUp(my, v.lo, v.hi)),
-        maxOf(stepsDown(pyx, h.lo, h.hi), stepsDown(mxy, v.lo, v.hi)),
-        maxOf(stepsUp(myx, h.lo, h.hi), stepsDown(mxy, v.lo, v.hi)),
-        maxOf(stepsDown(pyx, h.lo, h.hi), stepsUp(pxy, v.lo, v.hi)),
-        maxOf(stepsUp(myx, h.lo, h.hi), stepsUp(pxy, v.lo, v.hi)),
-    };
-    uint64_t least = UINT64_MAX;
-    for (uint64_t b : bounds)
-        least = b < least ? b : least;
-    return least;
+    uint32_t columns[2], rows[2];
+    fewestSteps(cx, x, y, h, columns);
+    fewestSteps(cy, x, y, v, rows);
+    const uint32_t first = columns[0] > rows[1] ? columns[0] : rows[1];
+    const uint32_t last = columns[1] > rows[0] ? columns[1] : rows[0];
+    return first < last ? first : last;
 }
 
 // The walk's last x: the first at which x >= y.
@@ -330,48 +305,68 @@ WalkState walkStateAt(int32_t r, int64_t x)
     return w;
 }
 
-// The walk with the outline's plot, jumping over the steps whose points
-// cannot reach the surface and advancing the pattern by their eight points each.
-void walkOutlineSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r, OutlinePlot &plot)
+// What a walk does at a position w: draws it, or passes over the steps from
+// it on; returns the steps taken, from 1 to left (the steps to the walk's end).
+using WalkVisit = uint64_t (*)(void *context, const WalkState &w, uint64_t left);
+
+// The walk of GCWalkCircle, jumping over the steps a visit takes at once: while
+// x < y as GCWalkCircle walks, or when skipping up to the walk's last column
+// as the closed form finds it. One copy for the outline and the disc.
+void walkCircle(int32_t r, bool skipping, WalkVisit visit, void *context)
 {
-    GCArea area;
-    const bool any = GCPointArea(gc, &area);
-    const Range h = any ? within32(area.left, area.right) : Range{1, 0};
-    const Range v = any ? within32(area.top, area.bottom) : Range{1, 0};
-    const int64_t last = lastColumn(r);
+    const int64_t last = skipping ? lastColumn(r) : INT32_MAX;
     WalkState w = {0, r, 1 - int64_t(r), 5 - 2 * int64_t(r)};
     while (w.x <= last) {
-        if (plot.done()) {
-            GCAdvancePattern(gc, 8 * (uint64_t(last - w.x) + 1));
-            return;
-        }
-        const uint64_t skip = unreachableSteps(cx, cy, int32_t(w.x), w.y, h, v);
-        if (skip == 0) {
-            plot(int32_t(w.x), w.y);
+        const uint64_t n = visit(context, w, uint64_t(last - w.x) + 1);
+        if (n == 1) {
+            if (!skipping && w.x >= w.y)
+                return;
             stepWalk(w);
             continue;
         }
-        const uint64_t left = uint64_t(last - w.x) + 1;
-        const uint64_t n = skip < left ? skip : left;
-        GCAdvancePattern(gc, 8 * n);
         if (w.x + int64_t(n) > last)
             return;
         w = walkStateAt(r, w.x + int64_t(n));
     }
 }
 
+struct OutlineWalk {
+    GC *gc;
+    int32_t cx, cy;
+    OutlinePlot *plot;
+    bool skipping;
+    Range h, v; // where a point can reach the surface
+};
+
+// The outline's plot, or when skipping a jump over the steps whose points
+// cannot reach the surface, the pattern advanced by their eight points each.
+uint64_t visitOutline(void *context, const WalkState &w, uint64_t left)
+{
+    OutlineWalk &o = *static_cast<OutlineWalk *>(context);
+    uint64_t n = 0;
+    if (o.skipping)
+        n = o.plot->done() ? left : unreachableSteps(o.cx, o.cy, int32_t(w.x), w.y, o.h, o.v);
+    if (n == 0) {
+        (*o.plot)(int32_t(w.x), w.y);
+        return 1;
+    }
+    n = n < left ? n : left;
+    GCAdvancePattern(o.gc, 8 * n);
+    return n;
+}
+
 // Moves of one in direction dir that keep the clamp of u into lo..hi (the
 // coordinates wrap at the ends of the 32-bit range).
-uint64_t keptMoves(int32_t u, int dir, int32_t lo, int32_t hi)
+uint32_t keptMoves(int32_t u, int dir, int32_t lo, int32_t hi)
 {
     if (dir > 0) {
         if (u >= hi)
-            return uint64_t(int64_t(INT32_MAX) - u);
-        return u < lo ? uint64_t(int64_t(lo) - u) : 0;
+            return uint32_t(INT32_MAX) - uint32_t(u);
+        return u < lo ? uint32_t(lo) - uint32_t(u) : 0;
     }
     if (u <= lo)
-        return uint64_t(int64_t(u) - INT32_MIN);
-    return u > hi ? uint64_t(int64_t(u) - hi) : 0;
+        return uint32_t(u) - uint32_t(INT32_MIN);
+    return u > hi ? uint32_t(u) - uint32_t(hi) : 0;
 }
 
 // The first column at which the walk's y is at most t (the closed form's
@@ -396,28 +391,25 @@ uint64_t keptStepsOfRow(const WalkState &w, int32_t r, int32_t u, int dir, int32
     return change > w.x + 1 ? uint64_t(change - w.x - 1) : 0;
 }
 
-// Steps after the current one for which the four rows of plotRows, clamped
-// into the clip as the line walk clamps them, stay the same.
+// Steps after the current one for which the four rows of a position, clamped
+// into the clip as the line walk clamps them, stay the same: their ends
+// cx +- x, cx +- y and their rows cy +- x, cy +- y (x grows, y shrinks).
 uint64_t keptStepsOfRows(const WalkState &w, int32_t r, int32_t cx, int32_t cy, const GRect &c)
 {
-    const int32_t x = int32_t(w.x), y = w.y;
-    const uint64_t kept[8] = {
-        keptMoves(add(cx, x), 1, c.left, c.right),
-        keptMoves(sub(cx, x), -1, c.left, c.right),
-        keptMoves(sub(cy, x), -1, c.top, c.bottom),
-        keptMoves(add(cy, x), 1, c.top, c.bottom),
-        keptStepsOfRow(w, r, add(cy, y), -1, c.top, c.bottom),
-        keptStepsOfRow(w, r, sub(cy, y), 1, c.top, c.bottom),
-        keptStepsOfRow(w, r, add(cx, y), -1, c.left, c.right),
-        keptStepsOfRow(w, r, sub(cx, y), 1, c.left, c.right),
-    };
     uint64_t least = UINT64_MAX;
-    for (uint64_t k : kept)
-        least = k < least ? k : least;
+    for (int i = 0; i < 8; ++i) {
+        const bool ofX = i < 4, minus = i & 1, rows = i & 2;
+        const int32_t u = offset(rows ? cy : cx, ofX ? int32_t(w.x) : w.y, minus);
+        const int32_t lo = rows ? c.top : c.left, hi = rows ? c.bottom : c.right;
+        const int dir = minus == ofX ? -1 : 1;
+        const uint64_t kept =
+            ofX ? keptMoves(u, dir, lo, hi) : keptStepsOfRow(w, r, u, dir, lo, hi);
+        least = kept < least ? kept : least;
+    }
     return least;
 }
 
-int64_t clampTo(int64_t v, int64_t lo, int64_t hi)
+int32_t clampTo(int32_t v, int32_t lo, int32_t hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
 }
@@ -427,23 +419,23 @@ int64_t clampTo(int64_t v, int64_t lo, int64_t hi)
 uint64_t rowPoints(int32_t xa, int32_t xb, int32_t row, const GRect &c, const GCArea *area,
                    bool *reaches)
 {
-    const int64_t a = clampTo(xa, c.left, c.right), b = clampTo(xb, c.left, c.right);
-    const int64_t y = clampTo(row, c.top, c.bottom);
-    const int64_t from = a < b ? a : b, to = a < b ? b : a;
+    const int32_t a = clampTo(xa, c.left, c.right), b = clampTo(xb, c.left, c.right);
+    const int32_t y = clampTo(row, c.top, c.bottom);
+    const int32_t from = a < b ? a : b, to = a < b ? b : a;
     *reaches = *reaches || (area && y >= area->top && y <= area->bottom && from <= area->right &&
                             to >= area->left);
-    return uint64_t(to - from) + 1;
+    return uint64_t(uint32_t(to) - uint32_t(from)) + 1;
 }
 
 uint64_t rowsPoints(const WalkState &w, int32_t cx, int32_t cy, const GRect &c, const GCArea *area,
                     bool *reaches)
 {
-    const int32_t x = int32_t(w.x), y = w.y;
+    uint64_t points = 0;
     *reaches = false;
-    return rowPoints(add(cx, x), sub(cx, x), add(cy, y), c, area, reaches) +
-           rowPoints(add(cx, x), sub(cx, x), sub(cy, y), c, area, reaches) +
-           rowPoints(add(cx, y), sub(cx, y), sub(cy, x), c, area, reaches) +
-           rowPoints(add(cx, y), sub(cx, y), add(cy, x), c, area, reaches);
+    forEachRow(cx, cy, int32_t(w.x), w.y, [&](int, int32_t x1, int32_t x2, int32_t row) {
+        points += rowPoints(x1, x2, row, c, area, reaches);
+    });
+    return points;
 }
 
 bool discCanSkip(GC *gc, int32_t r)
@@ -453,45 +445,45 @@ bool discCanSkip(GC *gc, int32_t r)
            c.left <= c.right && c.top <= c.bottom;
 }
 
-// The walk with the disc's rows: steps whose four clamped rows repeat are
+struct DiscWalk {
+    GC *gc;
+    int32_t cx, cy, r;
+    RowsPlot *rows;
+    bool skipping;
+    GRect clip;
+    const GCArea *reach; // where a row's points can reach the surface; null: nowhere
+};
+
+// The disc's rows, or when skipping: steps whose four clamped rows repeat
 // drawn as one repeated group (pattern phase computed), or only counted when
 // none of the rows can reach the surface.
-void walkDiscSkipping(GC *gc, int32_t cx, int32_t cy, int32_t r, RowsPlot &rows)
+uint64_t visitDisc(void *context, const WalkState &w, uint64_t left)
 {
-    const GRect clip = gc->clip;
-    GCArea area;
-    const GCArea *reach = GCPointArea(gc, &area) ? &area : nullptr;
-    const int64_t last = lastColumn(r);
-    WalkState w = {0, r, 1 - int64_t(r), 5 - 2 * int64_t(r)};
-    while (w.x <= last) {
-        const uint64_t kept = keptStepsOfRows(w, r, cx, cy, clip);
-        if (kept == 0) {
-            rows(int32_t(w.x), w.y);
-            stepWalk(w);
-            continue;
-        }
-        bool reaches = false;
-        const uint64_t points = rowsPoints(w, cx, cy, clip, reach, &reaches);
-        uint64_t repeats = uint64_t(last - w.x) + 1;
-        repeats = kept < repeats - 1 ? kept + 1 : repeats;
-        const uint64_t most = (uint64_t(1) << 62) / points; // repeats * points in 64 bits
-        repeats = repeats < most ? repeats : most;
-        if (reaches)
-            rows.repeat(repeats, points, int32_t(w.x), w.y);
-        else
-            GCAdvancePattern(gc, repeats * points);
-        if (w.x + int64_t(repeats) > last)
-            return;
-        w = walkStateAt(r, w.x + int64_t(repeats));
+    DiscWalk &d = *static_cast<DiscWalk *>(context);
+    const uint64_t kept = d.skipping ? keptStepsOfRows(w, d.r, d.cx, d.cy, d.clip) : 0;
+    if (kept == 0) {
+        (*d.rows)(int32_t(w.x), w.y);
+        return 1;
     }
+    bool reaches = false;
+    const uint64_t points = rowsPoints(w, d.cx, d.cy, d.clip, d.reach, &reaches);
+    uint64_t repeats = kept < left - 1 ? kept + 1 : left;
+    const uint64_t most = (uint64_t(1) << 62) / points; // repeats * points in 64 bits
+    repeats = repeats < most ? repeats : most;
+    if (reaches)
+        d.rows->repeat(repeats, points, int32_t(w.x), w.y);
+    else
+        GCAdvancePattern(d.gc, repeats * points);
+    return repeats;
 }
 
 void fillDisc(GC *gc, int32_t cx, int32_t cy, int32_t r, RowsPlot &rows)
 {
-    if (discCanSkip(gc, r))
-        walkDiscSkipping(gc, cx, cy, r, rows);
-    else
-        GCWalkCircle(r, rows);
+    GCArea area;
+    DiscWalk d = {gc, cx, cy, r, &rows, discCanSkip(gc, r), gc->clip, nullptr};
+    if (d.skipping && GCPointArea(gc, &area))
+        d.reach = &area;
+    walkCircle(r, d.skipping, visitDisc, &d);
 }
 
 // The disc's rows in a large pen: solid ones as blocks, dashed ones through
@@ -514,10 +506,13 @@ void fillThickDisc(GC *gc, int32_t cx, int32_t cy, int32_t r)
 
 void drawOutline(GC *gc, int32_t cx, int32_t cy, int32_t r, OutlinePlot &outline)
 {
-    if (outlineCanSkip(gc, r))
-        walkOutlineSkipping(gc, cx, cy, r, outline);
-    else
-        GCWalkCircle(r, outline);
+    OutlineWalk o = {gc, cx, cy, &outline, outlineCanSkip(gc, r), {1, 0}, {1, 0}};
+    GCArea area;
+    if (o.skipping && GCPointArea(gc, &area)) {
+        o.h = within32(area.left, area.right);
+        o.v = within32(area.top, area.bottom);
+    }
+    walkCircle(r, o.skipping, visitOutline, &o);
 }
 
 } // namespace

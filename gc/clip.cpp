@@ -59,13 +59,19 @@ void GCCutArea(GCArea *area, const GRect &c)
 
 bool GCPixelArea(GC *gc, GCArea *area)
 {
-    area->left = 0;
-    area->top = 0;
-    area->right = int64_t(GGetWidth(gc)) - 1;
-    area->bottom = int64_t(GGetHeight(gc)) - 1;
-    if (gc->rasterOp & ROP_CLIP)
-        GCCutArea(area, gc->clip);
-    return area->left <= area->right && area->top <= area->bottom;
+    // In 32 bits: a surface without pixels gives an empty area at once.
+    const int32_t width = GGetWidth(gc), height = GGetHeight(gc);
+    int32_t left = 0, top = 0, right = width > 0 ? width - 1 : -1;
+    int32_t bottom = height > 0 ? height - 1 : -1;
+    if (gc->rasterOp & ROP_CLIP) {
+        const GRect &c = gc->clip;
+        left = c.left > left ? c.left : left;
+        top = c.top > top ? c.top : top;
+        right = c.right < right ? c.right : right;
+        bottom = c.bottom < bottom ? c.bottom : bottom;
+    }
+    *area = GCArea{left, top, right, bottom};
+    return left <= right && top <= bottom;
 }
 
 extern "C" {

@@ -303,13 +303,12 @@ struct GCLineArgs {
     int32_t x1, y1, x2, y2;
 };
 using GCLineFn = void (*)(GC *gc, const GCLineArgs &line);
-// Draws the same line, of `points` walk points, `repeats` times in a row:
-// the pixels and pattern state of all repeats, in time bounded by the pattern.
-void GCRepeatLine(GC *gc, uint64_t repeats, uint64_t points, GCLineFn line, const GCLineArgs &args);
 // Writes block (cut to the pixel area pixels) in the colour of the fill.
 using GCBlockFn = void (*)(GC *gc, const GCArea &pixels, const GCArea &block);
 
-// GCRepeatLine with draw(context) drawing the line once.
+// Draws the same line, of `points` walk points, `repeats` times in a row
+// (draw(context) draws it once): the pixels and pattern state of all repeats,
+// in time bounded by the pattern.
 void GCRepeatDraw(GC *gc, uint64_t repeats, uint64_t points, void (*draw)(void *context),
                   void *context);
 
@@ -332,11 +331,10 @@ struct GCColumnCover {
     // The row from x1 to x2 at y, clamped as the line walk clamps it, with
     // the pattern stepped for every point.
     void row(int32_t x1, int32_t x2, int64_t y);
-    // Whether the block of row y holds every row of the pixel area, and the
-    // last such row from the top.
-    bool holdsAllRows(int64_t y) const
+    // The rows y whose block holds every row of the pixel area.
+    int64_t firstRowHoldingAll() const
     {
-        return y - pen.up <= pixels.top && y + pen.down >= pixels.bottom;
+        return pixels.bottom - pen.down;
     }
     int64_t lastRowHoldingAll() const
     {
@@ -344,7 +342,8 @@ struct GCColumnCover {
     }
 
   private:
-    void paint(int64_t c0, int64_t c1, int64_t top, int64_t bottom);
+    // Columns c0..c1 and rows top..bottom, all within the pixel area.
+    void paint(int32_t c0, int32_t c1, int32_t top, int32_t bottom);
 };
 
 // The fill's rows y1..y2 from x1 to x2 through line, skipping rows that

@@ -88,21 +88,18 @@ VEKG_API void GCDrawPointCoord(GC *gc, int32_t x, int32_t y)
     // Bounds are 64-bit so a huge pen cannot wrap; columns and rows past the
     // coordinate range do not exist and are left out.
     const GCPen pen = GCPenOf(gc);
-    int64_t left = std::max<int64_t>(x - pen.left, INT32_MIN);
-    int64_t right = std::min<int64_t>(x + pen.right, INT32_MAX);
-    int64_t top = std::max<int64_t>(y - pen.up, INT32_MIN);
-    int64_t bottom = std::min<int64_t>(y + pen.down, INT32_MAX);
+    const int64_t left = std::max<int64_t>(x - pen.left, INT32_MIN);
+    const int64_t right = std::min<int64_t>(x + pen.right, INT32_MAX);
+    const int64_t top = std::max<int64_t>(y - pen.up, INT32_MIN);
+    const int64_t bottom = std::min<int64_t>(y + pen.down, INT32_MAX);
     if (left > right || top > bottom)
         return; // an empty block: do not count through a huge pen's other side
-    GCArea area;
     if (blockTooLarge(left, top, right, bottom) && GCSlotIsStandard(gc, GSLOT_DRAW_PIXEL_COORD)) {
         // Pixels off the area are dropped by the pixel slot or the device anyway.
-        if (!GCPixelArea(gc, &area))
-            return;
-        left = std::max(left, area.left);
-        right = std::min(right, area.right);
-        top = std::max(top, area.top);
-        bottom = std::min(bottom, area.bottom);
+        GCArea area;
+        if (GCPixelArea(gc, &area))
+            GCDrawBlockPixels(gc, area, GCArea{left, top, right, bottom});
+        return;
     }
     const GDrawCoordFn drawPixel = gcSlot<GDrawCoordFn>(gc, GSLOT_DRAW_PIXEL_COORD);
     for (int64_t col = left; col <= right; ++col)

@@ -94,15 +94,12 @@ bool fitsInt32(int64_t a, int64_t b)
     return a >= INT32_MIN && a <= INT32_MAX && b >= INT32_MIN && b <= INT32_MAX;
 }
 
-// cells along the text's axis from start to end, and across it from acrossStart to acrossEnd.
-Reach reachOf(GC *gc, int64_t cells, int64_t start, int64_t end, int64_t acrossStart,
-              int64_t acrossEnd)
+// cells in all; fits: every cell's position fits in 32 bits (does not wrap).
+Reach reachOf(GC *gc, int64_t cells, bool fits)
 {
     Reach reach = {false, true, {}};
-    if (cells < kSkipFromCells || !GCSlotIsStandard(gc, GSLOT_DRAW_POINT_COORD) ||
+    if (cells < kSkipFromCells || !fits || !GCSlotIsStandard(gc, GSLOT_DRAW_POINT_COORD) ||
         !GCSlotIsStandard(gc, GSLOT_DRAW_PIXEL_COORD))
-        return reach;
-    if (!fitsInt32(start, end) || !fitsInt32(acrossStart, acrossEnd))
         return reach;
     reach.skip = true;
     reach.any = GCPointArea(gc, &reach.area);
@@ -159,8 +156,8 @@ void drawByRows(GC *gc, const GFont &font, const GRect &box, const char *text, b
     const int64_t across = turned ? box.left : box.top;
     const int64_t start = turned ? box.bottom : box.left;
     const int64_t end = turned ? start - cells + 1 : start + cells - 1;
-    const Reach reach = reachOf(gc, cells, start, end, across, across + font.height - 1);
     const bool fits = fitsInt32(start, end) && fitsInt32(across, across + font.height - 1);
+    const Reach reach = reachOf(gc, cells, fits);
     GCTextRowFn writer = fits && n > 0 ? rowWriterOf(gc) : nullptr;
     const bool fill = gc->rasterOp & ROP_FILL;
     for (int32_t r = 0; r < font.height; ++r) {
@@ -210,7 +207,8 @@ void drawStacked(GC *gc, const GFont &font, const GRect &box, const char *text)
     const int64_t n = textLength(text), w = glyphColumns(font), h = font.height;
     const uint32_t foreground = gc->fgBytes;
     const int64_t top = int64_t(box.top) + 1;
-    const Reach reach = reachOf(gc, n * h, top, top + n * h - 1, box.left, box.left + w - 1);
+    const bool fits = fitsInt32(top, top + n * h - 1) && fitsInt32(box.left, box.left + w - 1);
+    const Reach reach = reachOf(gc, n * h, fits);
     int64_t k0 = 0, k1 = n - 1;
     if (reach.skip) {
         const GCArea &a = reach.area;
@@ -221,7 +219,6 @@ void drawStacked(GC *gc, const GFont &font, const GRect &box, const char *text)
         }
         GCAdvancePattern(gc, pointsOf(gc, font, text, 0, k0 - 1, 0, font.height - 1));
     }
-    const bool fits = fitsInt32(top, top + n * h - 1) && fitsInt32(box.left, box.left + w - 1);
     GCTextRowFn writer = fits ? rowWriterOf(gc) : nullptr;
     const bool fill = gc->rasterOp & ROP_FILL;
     for (int64_t k = k0; k <= k1; ++k) {

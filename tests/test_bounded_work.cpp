@@ -389,6 +389,27 @@ TEST(BoundedWork, SkippingPrimitivesMatchTheSlowPath)
     }
 }
 
+// A 10 x 30 pen on a 40 x 30 picture: only row 14's block holds every row of
+// the picture, and row 15 starts at another phase of the dashes, so repeating
+// row 14 in its place paints row 0 where row 15 does not reach.
+TEST(BoundedWork, DashedFillRepeatsOnlyTheRowsWhoseBlockHoldsThePicture)
+{
+    static const uint32_t kSparse[] = {1, 20, 0};
+    const Program program = [](GC *gc) {
+        GSetPattern(gc, kSparse);
+        GSetLineWidth(gc, 10);
+        GSetLineHeight(gc, 30);
+        GFillRectCoord(gc, 0, 14, 36, 20);
+    };
+    for (bool fast : {false, true}) {
+        const Result skipping = run(program, 40, 30, false, fast);
+        const Result slow = run(program, 40, 30, true, fast);
+        ASSERT_FALSE(slow.pixels.empty());
+        EXPECT_EQ(skipping.pixels, slow.pixels) << (fast ? "fast slots" : "generic slots");
+        EXPECT_EQ(skipping.pattern, slow.pattern);
+    }
+}
+
 // Whether each of the first steps of a fresh pattern draws, and its state
 // after steps calls of GCStepPattern.
 struct Dashes {
