@@ -333,8 +333,8 @@ command_footprint() {
     return $status
 }
 
-# The budgets of the stripped MIPS libvekg.so in bytes: text 168 KiB (the goal: 100 KiB), bss 4 KiB.
-TEXT_BUDGET=172032
+# The budgets of the stripped MIPS libvekg.so in bytes: text 160 KiB (the goal: 100 KiB), bss 4 KiB.
+TEXT_BUDGET=163840
 BSS_BUDGET=4096
 budgets() {
     log "Budgets of libvekg.so on MIPS"
