@@ -56,6 +56,21 @@ void boundArea(int32_t width, int32_t &height, int64_t maxArea)
         height = 1 + height % 4;
 }
 
+void dataSeries(VekData &d, int32_t *series[kDataSeries])
+{
+    int32_t *all[kDataSeries] = {d.downRate1,
+                                 d.downRate2,
+                                 d.downRefRate,
+                                 d.downFillRate,
+                                 reinterpret_cast<int32_t *>(d.downBer),
+                                 d.upRate1,
+                                 d.upRate2,
+                                 d.upRefRate,
+                                 d.upFillRate,
+                                 reinterpret_cast<int32_t *>(d.upBer)};
+    std::copy(all, all + kDataSeries, series);
+}
+
 static std::string g_dir;
 
 static void removeDir()

@@ -65,6 +65,10 @@ void boundArea(int32_t width, int32_t &height, int64_t maxArea);
 // True when the device opens a surface of this size.
 bool deviceAcceptsSize(int32_t width, int32_t height);
 
+// The ten hourly series of a data block, the error ratios' as int32_t.
+constexpr int kDataSeries = 10;
+void dataSeries(VekData &d, int32_t *series[kDataSeries]);
+
 // A private directory on tmpfs (or $TMPDIR) that the process works in.
 const std::string &fuzzDir();
 std::vector<std::string> dirEntries();

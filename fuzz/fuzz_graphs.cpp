@@ -195,16 +195,8 @@ void fillBlock(FuzzReader &in, VekData &d, EventList &events)
 {
     d.flags = in.u32();
     d.time = fuzzTime(in);
-    int32_t *series[] = {d.downRate1,
-                         d.downRate2,
-                         d.downRefRate,
-                         d.downFillRate,
-                         reinterpret_cast<int32_t *>(d.downBer),
-                         d.upRate1,
-                         d.upRate2,
-                         d.upRefRate,
-                         d.upFillRate,
-                         reinterpret_cast<int32_t *>(d.upBer)};
+    int32_t *series[kDataSeries];
+    dataSeries(d, series);
     for (int32_t *s : series)
         fillSeries(in, s);
     size_t n = in.u8() % 48;

@@ -215,16 +215,8 @@ void fillWeek(FuzzReader &in, VekData &d, std::vector<VekEvent> &events)
 {
     d.flags = in.u32();
     d.time = int32_t(in.u8() < 128 ? 1718445600u : in.u32());
-    int32_t *series[] = {d.downRate1,
-                         d.downRate2,
-                         d.downRefRate,
-                         d.downFillRate,
-                         reinterpret_cast<int32_t *>(d.downBer),
-                         d.upRate1,
-                         d.upRate2,
-                         d.upRefRate,
-                         d.upFillRate,
-                         reinterpret_cast<int32_t *>(d.upBer)};
+    int32_t *series[kDataSeries];
+    dataSeries(d, series);
     for (int32_t *s : series) {
         uint8_t kind = in.u8() % 4;
         int32_t value = fuzzValue(in);
