@@ -777,8 +777,9 @@ TEST(SafeWritesNamed, CleanUpSparesLiveWritersAndOtherTargets)
     EXPECT_FALSE(fileExists(dir.file(stale))) << "a dead writer's temporary stayed";
     EXPECT_TRUE(fileExists(dir.file(other))) << "another target's temporary was removed";
     EXPECT_TRUE(fileExists(dir.file(hidden))) << "a locked temporary was removed";
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
         EXPECT_TRUE(fileExists(dir.file(foreign))) << "another user's temporary was removed";
+    }
     close(held);
     unlink(dir.file(hidden).c_str());
     unlink(dir.file(foreign).c_str());
