@@ -13,7 +13,7 @@ DEPENDS = "libpng zlib"
 # this recipe (files/); a layer that serves them sets VEKG_SRC_URI.
 VEKG_SRC_URI ??= "file://vekg-${PV}.tar.gz"
 SRC_URI = "${VEKG_SRC_URI}"
-SRC_URI[sha256sum] = "b9d15afeacd43cd3ec43cce62380f10170343741afd3956314ef67a310598e2a"
+SRC_URI[sha256sum] = "e989f0eb2268870fb0d012549a1ec5336997c2d3eeca762eb8c402e2cb7cb13e"
 
 S = "${WORKDIR}/vekg-${PV}"
 
