@@ -23,7 +23,7 @@ void setDefaults(VekData *data)
 
 #define VEK_FIELD_END(field) uint16_t(offsetof(VekOptions, field) + sizeof(VekOptions::field))
 
-// Where each field of the record ends, in order; a threshold counts as one field.
+// Where each field before the thresholds ends, in order.
 constexpr uint16_t kFieldEnds[] = {
     VEK_FIELD_END(size),          VEK_FIELD_END(now),     VEK_FIELD_END(decimalMark),
     VEK_FIELD_END(compression),   VEK_FIELD_END(scale),   VEK_FIELD_END(theme),
@@ -32,25 +32,25 @@ constexpr uint16_t kFieldEnds[] = {
     VEK_FIELD_END(hasUpper),      VEK_FIELD_END(lower),   VEK_FIELD_END(upper),
     VEK_FIELD_END(thresholdCount)};
 
-// The bytes of a caller's record of this size that hold whole fields: a size that ends
-// inside a field (half a pointer) leaves that field at its default.
-size_t wholeFieldBytes(uint32_t size, int32_t *thresholds)
+#undef VEK_FIELD_END
+
+constexpr size_t kFirstThreshold = offsetof(VekOptions, thresholds);
+
+// The bytes of a caller's record of this size that hold whole fields (each threshold one):
+// a size that ends inside a field (half a pointer) leaves that field at its default.
+size_t wholeFieldBytes(uint32_t size)
 {
+    if (size >= kFirstThreshold)
+        return kFirstThreshold +
+               (size - kFirstThreshold) / sizeof(VekThreshold) * sizeof(VekThreshold);
     size_t bytes = 0;
     for (uint16_t end : kFieldEnds)
         bytes = end <= size ? end : bytes;
-    *thresholds = 0;
-    const size_t first = offsetof(VekOptions, thresholds);
-    while (*thresholds < VEK_MAX_THRESHOLDS &&
-           first + (*thresholds + 1) * sizeof(VekThreshold) <= size) {
-        ++*thresholds;
-        bytes = first + *thresholds * sizeof(VekThreshold);
-    }
     return bytes;
 }
 
 // An empty title or caption is none: it takes no line.
-const char *textOrNull(const char *text)
+const char *noneIfEmpty(const char *text)
 {
     return text && text[0] ? text : nullptr;
 }
@@ -63,12 +63,12 @@ bool requestOf(const VekTarget *target, const VekOptions *options, GrRequest *re
         return false;
     VekOptions o = {}; // every field's default is 0
     o.size = sizeof o;
-    int32_t thresholdsGiven = VEK_MAX_THRESHOLDS;
+    size_t known = sizeof o;
     if (options) {
         if (options->size > sizeof o || options->size < sizeof options->size)
             return false;
-        // The fields the caller knows.
-        std::memcpy(&o, options, wholeFieldBytes(options->size, &thresholdsGiven));
+        known = wholeFieldBytes(options->size); // the fields the caller knows
+        std::memcpy(&o, options, known);
     }
     if (o.decimalMark != 0 && o.decimalMark != '.' && o.decimalMark != ',')
         return false;
@@ -95,14 +95,16 @@ bool requestOf(const VekTarget *target, const VekOptions *options, GrRequest *re
     notes.legend = o.legend;
     notes.summary = o.summary;
     notes.grow = o.grow;
-    notes.title = textOrNull(o.title);
-    notes.caption = textOrNull(o.caption);
+    notes.title = noneIfEmpty(o.title);
+    notes.caption = noneIfEmpty(o.caption);
     notes.hasLower = o.hasLower;
     notes.hasUpper = o.hasUpper;
     notes.lower = o.lower;
     notes.upper = o.upper;
     // Thresholds beyond the caller's record are not there.
-    notes.thresholdCount = o.thresholdCount < thresholdsGiven ? o.thresholdCount : thresholdsGiven;
+    const int32_t given =
+        known > kFirstThreshold ? int32_t((known - kFirstThreshold) / sizeof(VekThreshold)) : 0;
+    notes.thresholdCount = o.thresholdCount < given ? o.thresholdCount : given;
     for (int32_t k = 0; k < notes.thresholdCount; ++k)
         notes.thresholds[k] = o.thresholds[k];
     return true;
