@@ -167,7 +167,7 @@ static std::string baseNameOf(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-static uint32_t le32(const std::vector<uint8_t> &b, size_t at)
+uint32_t le32(const std::vector<uint8_t> &b, size_t at)
 {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
            uint32_t(b[at + 3]) << 24;
@@ -200,14 +200,22 @@ void checkOutcome(const std::string &target, bool written, bool hadEarlier,
                   const std::vector<uint8_t> &earlier, int32_t width, int32_t height, bool png,
                   const std::string &context)
 {
+    checkFilesLeft(target, written, hadEarlier, earlier, context);
+    if (!written)
+        return;
+    if (png)
+        checkPng(target, width, height, context);
+    else
+        checkBmp(target, width, height, context);
+}
+
+void checkFilesLeft(const std::string &target, bool written, bool hadEarlier,
+                    const std::vector<uint8_t> &earlier, const std::string &context)
+{
     std::vector<std::string> entries = dirEntries();
     std::string name = baseNameOf(target);
     if (written) {
         FUZZ_CHECK(entries.size() == 1 && entries[0] == name, context + " stray or missing file");
-        if (png)
-            checkPng(target, width, height, context);
-        else
-            checkBmp(target, width, height, context);
         return;
     }
     if (hadEarlier) {

@@ -97,6 +97,12 @@ void checkCleanState(uint32_t blocksBefore, const std::string &context);
 void checkOutcome(const std::string &target, bool written, bool hadEarlier,
                   const std::vector<uint8_t> &earlier, int32_t width, int32_t height, bool png,
                   const std::string &context);
+// The files checkOutcome expects beside a run: the target alone when written, else the
+// earlier file unchanged, or nothing.
+void checkFilesLeft(const std::string &target, bool written, bool hadEarlier,
+                    const std::vector<uint8_t> &earlier, const std::string &context);
+// The little-endian 32-bit number at byte at (a BMP header's fields).
+uint32_t le32(const std::vector<uint8_t> &bytes, size_t at);
 // The bytes an earlier file at the target holds, recognisable in a failure.
 std::vector<uint8_t> earlierFileBytes();
 

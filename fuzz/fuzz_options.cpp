@@ -165,12 +165,11 @@ VekOptions effective(const VekOptions &o)
     return d;
 }
 
-// Whether the library must accept the record.
-bool optionsAccepted(const VekOptions &o)
+// Whether the library must accept a record of this declared size that it reads as d.
+bool optionsAccepted(uint32_t size, const VekOptions &d)
 {
-    if (o.size > sizeof o || o.size < sizeof o.size)
+    if (size > sizeof d || size < sizeof d.size)
         return false;
-    const VekOptions d = effective(o);
     const bool compression =
         (d.compression >= 0 && d.compression <= 2) || (d.compression >= 10 && d.compression <= 19);
     return (d.decimalMark == 0 || d.decimalMark == '.' || d.decimalMark == ',') && compression &&
@@ -263,8 +262,7 @@ void checkPicture(const std::vector<uint8_t> &bytes, const Run &run, const VekOp
     const bool taller = o.grow != 0; // any note may add lines
     if (run.png == 0) {
         FUZZ_CHECK(bytes.size() >= 54 && bytes[0] == 'B' && bytes[1] == 'M', context + " bmp");
-        uint32_t w = bytes[18] | bytes[19] << 8 | bytes[20] << 16 | uint32_t(bytes[21]) << 24;
-        uint32_t h = bytes[22] | bytes[23] << 8 | bytes[24] << 16 | uint32_t(bytes[25]) << 24;
+        const uint32_t w = le32(bytes, 18), h = le32(bytes, 22);
         FUZZ_CHECK(w == width && (taller ? h >= height : h == height), context + " bmp size");
         return;
     }
@@ -302,13 +300,11 @@ bool argumentsAccepted(const Run &run, int32_t count, uint32_t mode, const VekOp
 }
 
 int32_t draw(FuzzReader &in, const Run &run, const VekTarget *target, const VekOptions *options,
-             const VekOptions &o, bool &mustAccept, bool &mustRefuse, std::string &context)
+             const VekOptions &known, bool &mustAccept, bool &mustRefuse, std::string &context)
 {
     static const uint32_t modes[] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 3, UINT32_MAX};
     static const int32_t intervals[] = {900, 3600, 60, 1, 86400, 0, -1, INT32_MIN, INT32_MAX, 7};
     static const int32_t counts[] = {96, 1, 2, 24, 168, 400, 0, -1, INT32_MIN};
-    const VekOptions known = effective(o);
-    mustRefuse = mustRefuse || !optionsAccepted(o);
     if (run.graph == kWeek) {
         std::unique_ptr<VekData> data(new VekData());
         std::vector<VekEvent> events;
@@ -422,9 +418,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     const uint32_t blocks = liveBlocks();
     std::string context = describe(run, o);
     bool mustAccept = run.sink == kFile || run.sink == kMemory;
-    bool mustRefuse = run.sink == kNullTarget || (run.png != 0 && run.png != 1);
-    int32_t r = draw(in, run, run.sink == kNullTarget ? nullptr : &target, options, o, mustAccept,
-                     mustRefuse, context);
+    const VekOptions known = effective(o);
+    bool mustRefuse = run.sink == kNullTarget || (run.png != 0 && run.png != 1) ||
+                      !optionsAccepted(o.size, known);
+    int32_t r = draw(in, run, run.sink == kNullTarget ? nullptr : &target, options, known,
+                     mustAccept, mustRefuse, context);
     const bool faulted = run.failAt != 0 && SlabFailureDelivered();
     SlabFailAfter(0);
     context += " result " + std::to_string(r);
@@ -437,22 +435,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     else if (mustAccept && !faulted)
         FUZZ_CHECK(r == 0, context + ": valid arguments refused");
 
-    const VekOptions known = effective(o);
     if (run.sink == kMemory && r == 0)
         checkPicture(std::vector<uint8_t>(buffer.data, buffer.data + buffer.size), run, known,
                      context);
     if (run.sink == kFile) {
-        std::vector<std::string> entries = dirEntries();
-        const std::string name = file.substr(file.rfind('/') + 1);
-        if (r == 0) {
-            FUZZ_CHECK(entries.size() == 1 && entries[0] == name, context + " stray or no file");
+        checkFilesLeft(file, r == 0, run.earlier, earlier, context);
+        if (r == 0)
             checkPicture(readBytes(file), run, known, context);
-        } else if (run.earlier) {
-            FUZZ_CHECK(entries.size() == 1 && readBytes(file) == earlier,
-                       context + " earlier file lost");
-        } else {
-            FUZZ_CHECK(entries.empty(), context + " file left after a failed run");
-        }
     }
     VekBufferFree(&buffer);
     checkCleanState(blocks, context);
