@@ -13,7 +13,7 @@ DEPENDS = "libpng zlib"
 # this recipe (files/); a layer that serves them sets VEKG_SRC_URI.
 VEKG_SRC_URI ??= "file://vekg-${PV}.tar.gz"
 SRC_URI = "${VEKG_SRC_URI}"
-SRC_URI[sha256sum] = "e989f0eb2268870fb0d012549a1ec5336997c2d3eeca762eb8c402e2cb7cb13e"
+SRC_URI[sha256sum] = "8fa88e8f50a4ded3cf48016598faef9f2eaee1ed0b401e697138e8d5e12b302a"
 
 S = "${WORKDIR}/vekg-${PV}"
 
